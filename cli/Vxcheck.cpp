@@ -1,0 +1,5 @@
+#include <cstdio>
+
+#include "cli/VxcheckMain.h"
+
+int main(int argc, char** argv) { return VxcheckMain(argc, argv, stdout, stderr); }

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QListWidget>
+
+// The files of one folder that match a mask, sorted by name, with their icons. Re-reading the
+// folder never raises the selection signal; selecting a path does.
+class FileListBox : public QListWidget {
+  Q_OBJECT
+
+ public:
+  explicit FileListBox(QWidget* parent = nullptr);
+
+  QString Folder() const { return m_folder; }
+  void SetFolder(const QString& folder);
+  void SetMask(const QString& mask);
+  void Reread();
+  // Full path of the selected file; empty when nothing is selected.
+  QString SelectedPath() const;
+  // Points the list at the path's folder, re-reads it and selects the file (nothing when absent).
+  void SelectPath(const QString& path);
+
+ signals:
+  void selectionChangedByUser();
+
+ private:
+  QString m_folder;
+  QString m_mask = QStringLiteral("*");
+};

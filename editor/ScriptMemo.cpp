@@ -1,0 +1,201 @@
+#include "editor/ScriptMemo.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+namespace {
+
+std::u16string_view View(const QString& s) {
+  return {reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())};
+}
+
+// A typed character, as opposed to a key combination: Ctrl+C yields a control character that is
+// not typing, while AltGr (Ctrl+Alt) combinations are.
+bool IsTypedCharacter(const QKeyEvent* event) {
+  if (event->text().isEmpty()) return false;
+  const QChar ch = event->text().front();
+  Qt::KeyboardModifiers m = event->modifiers();
+  if ((m & Qt::ControlModifier) && !(m & Qt::AltModifier)) return false;
+  return ch.isPrint() || ch == QLatin1Char('\r') || ch == QLatin1Char('\t') ||
+         ch == QLatin1Char('\b');
+}
+
+}  // namespace
+
+ScriptMemo::ScriptMemo(QWidget* parent) : QPlainTextEdit(parent) {
+  setLineWrapMode(QPlainTextEdit::NoWrap);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QFont font(QStringLiteral("Courier New"));
+  font.setStyleHint(QFont::TypeWriter);
+  font.setPixelSize(13);
+  setFont(font);
+  RebuildFormats();
+  ResetStyles();
+  connect(document(), &QTextDocument::contentsChange, this, &ScriptMemo::OnContentsChange);
+}
+
+void ScriptMemo::RebuildFormats() {
+  const QColor windowText = palette().color(QPalette::Active, QPalette::Text);
+  for (int i = 0; i < 8; ++i) {
+    QTextCharFormat f;
+    switch (static_cast<StyleColour>(i & 3)) {
+      case StyleColour::Default:
+        break;
+      case StyleColour::Red:
+        f.setForeground(QColor(255, 0, 0));
+        break;
+      case StyleColour::Blue:
+        f.setForeground(QColor(0, 0, 255));
+        break;
+      case StyleColour::WindowText:
+        f.setForeground(windowText);
+        break;
+    }
+    f.setFontWeight((i & 4) ? QFont::Bold : QFont::Normal);
+    m_formats[static_cast<size_t>(i)] = f;
+  }
+}
+
+void ScriptMemo::changeEvent(QEvent* event) {
+  QPlainTextEdit::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) RebuildFormats();
+}
+
+int ScriptMemo::LineCount() const { return document()->isEmpty() ? 0 : document()->blockCount(); }
+
+QString ScriptMemo::LineText(int line) const { return document()->findBlockByNumber(line).text(); }
+
+QStringList ScriptMemo::Lines() const {
+  QStringList lines;
+  if (document()->isEmpty()) return lines;
+  lines.reserve(document()->blockCount());
+  for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) lines << b.text();
+  return lines;
+}
+
+void ScriptMemo::SetLines(const QStringList& lines) {
+  m_tracking = false;
+  setPlainText(lines.join(QLatin1Char('\n')));
+  m_tracking = true;
+  ResetStyles();
+}
+
+void ScriptMemo::ResetStyles() {
+  std::vector<int> lengths;
+  lengths.reserve(static_cast<size_t>(document()->blockCount()));
+  for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+    lengths.push_back(b.length() - 1);
+  }
+  m_styles.Reset(lengths);
+  m_blockCount = document()->blockCount();
+}
+
+void ScriptMemo::OnContentsChange(int position, int removed, int added) {
+  if (!m_tracking) return;
+  QTextDocument* doc = document();
+  const int lastPosition = doc->characterCount() - 1;
+  QTextBlock first = doc->findBlock(std::min(position, lastPosition));
+  QTextBlock last = doc->findBlock(std::clamp(position + added, 0, lastPosition));
+  const int newCount = last.blockNumber() - first.blockNumber() + 1;
+  const int oldCount = newCount - (doc->blockCount() - m_blockCount);
+  std::vector<int> lengths;
+  for (QTextBlock b = first;; b = b.next()) {
+    lengths.push_back(b.length() - 1);
+    if (b == last) break;
+  }
+  m_styles.Replace(first.blockNumber(), oldCount, position - first.position(), removed, added,
+                   lengths);
+  m_blockCount = doc->blockCount();
+  for (QTextBlock b = first;; b = b.next()) {
+    PushFormats(b);
+    if (b == last) break;
+  }
+}
+
+QList<QTextLayout::FormatRange> ScriptMemo::FormatRanges(int line) const {
+  QList<QTextLayout::FormatRange> ranges;
+  int column = 0;
+  for (const StyleRun& run : m_styles.Runs(line)) {
+    if (run.style != CharStyle{}) {
+      int index = static_cast<int>(run.style.colour) | (run.style.bold ? 4 : 0);
+      ranges.append({column, run.length, m_formats[static_cast<size_t>(index)]});
+    }
+    column += run.length;
+  }
+  return ranges;
+}
+
+void ScriptMemo::PushFormats(const QTextBlock& block) {
+  block.layout()->setFormats(FormatRanges(block.blockNumber()));
+  document()->markContentsDirty(block.position(), block.length());
+}
+
+void ScriptMemo::ApplyColourRule(int line, const ColourRule& rule) {
+  if (line < 0 || line >= m_styles.LineCount() || rule.kind == ColourKind::Other) return;
+  m_styles.Apply(line, rule);
+  PushFormats(document()->findBlockByNumber(line));
+}
+
+void ScriptMemo::ApplyColourRulesToAllLines() {
+  if (document()->isEmpty()) return;
+  int line = 0;
+  for (QTextBlock b = document()->begin(); b.isValid(); b = b.next(), ++line) {
+    ColourRule rule = ColourRuleForLine(View(b.text()));
+    if (rule.kind == ColourKind::Other) continue;
+    m_styles.Apply(line, rule);
+    b.layout()->setFormats(FormatRanges(line));
+  }
+  document()->markContentsDirty(0, document()->characterCount());
+}
+
+int ScriptMemo::CaretLine() const {
+  return document()->findBlock(textCursor().selectionStart()).blockNumber();
+}
+
+void ScriptMemo::MoveCaretToLine(int line) {
+  line = std::clamp(line, 0, std::max(document()->blockCount() - 1, 0));
+  QTextCursor c(document()->findBlockByNumber(line));
+  setTextCursor(c);
+}
+
+void ScriptMemo::SetSelectionLength(int length) {
+  QTextCursor c = textCursor();
+  int start = c.selectionStart();
+  c.setPosition(start);
+  c.setPosition(std::min(start + length, document()->characterCount() - 1),
+                QTextCursor::KeepAnchor);
+  setTextCursor(c);
+}
+
+void ScriptMemo::CollapseSelection() {
+  QTextCursor c = textCursor();
+  if (!c.hasSelection()) return;
+  c.setPosition(c.selectionStart());
+  setTextCursor(c);
+}
+
+void ScriptMemo::BeginUpdate() {
+  if (m_updateDepth++ == 0) viewport()->setUpdatesEnabled(false);
+}
+
+void ScriptMemo::EndUpdate() {
+  if (m_updateDepth == 0) return;
+  if (--m_updateDepth == 0) {
+    viewport()->setUpdatesEnabled(true);
+    viewport()->update();
+  }
+}
+
+void ScriptMemo::keyPressEvent(QKeyEvent* event) {
+  if (IsTypedCharacter(event)) emit characterTyped(event->text().front());
+  QPlainTextEdit::keyPressEvent(event);
+}
+
+void ScriptMemo::mousePressEvent(QMouseEvent* event) {
+  emit mousePressed(event->position().toPoint());
+  QPlainTextEdit::mousePressEvent(event);
+}

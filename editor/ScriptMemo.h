@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QTextLayout>
+#include <QStringList>
+#include <array>
+
+#include "editor/LineStyles.h"
+
+// The script editor control: a plain-text editor without wrapping whose character colours and
+// weights are kept in LineStyles and drawn through the blocks' layouts, so that colouring never
+// becomes an undo step and never clears the redo history. It offers the view operations the main
+// window works with: lines, caret line, selection, repaint suspension.
+class ScriptMemo : public QPlainTextEdit {
+  Q_OBJECT
+
+ public:
+  explicit ScriptMemo(QWidget* parent = nullptr);
+
+  // An empty document has no lines.
+  int LineCount() const;
+  QString LineText(int line) const;
+  QStringList Lines() const;
+  // Replaces the whole text in one assignment, unformatted; the undo history starts afresh.
+  void SetLines(const QStringList& lines);
+
+  int CaretLine() const;
+  // Clamps the line, empties the selection and puts the caret at the line's start.
+  void MoveCaretToLine(int line);
+  void SetSelectionLength(int length);
+  // Selection start, keeping nothing selected.
+  void CollapseSelection();
+
+  // Repainting is suspended while at least one bracket is open; leaving the outermost repaints.
+  void BeginUpdate();
+  void EndUpdate();
+  bool Updating() const { return m_updateDepth > 0; }
+
+  void ApplyColourRule(int line, const ColourRule& rule);
+  // Computes and applies ColourRuleForLine for every line, with one relayout at the end.
+  void ApplyColourRulesToAllLines();
+
+  CharStyle StyleAt(int line, int column) const { return m_styles.StyleAt(line, column); }
+
+ signals:
+  void characterTyped(QChar ch);
+  void mousePressed(QPoint position);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
+
+ private:
+  void OnContentsChange(int position, int removed, int added);
+  QList<QTextLayout::FormatRange> FormatRanges(int line) const;
+  void PushFormats(const QTextBlock& block);
+  void ResetStyles();
+  void RebuildFormats();
+
+  LineStyles m_styles;
+  std::array<QTextCharFormat, 8> m_formats;  // by colour (0-3) and bold (+4)
+  int m_updateDepth = 0;
+  int m_blockCount = 1;
+  bool m_tracking = true;
+};

@@ -1,0 +1,59 @@
+#include "editor/ScriptText.h"
+
+#include "platform/PlatformError.h"
+#include "std/CodePage1252.h"
+
+namespace {
+
+std::u16string_view View(const QString& s) {
+  return {reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())};
+}
+
+}  // namespace
+
+QString LineFromBytes(const std::string& bytes) {
+  QString line(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
+  QChar* out = line.data();
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    out[i] = QChar(Cp1252ToUnicode(static_cast<unsigned char>(bytes[i])));
+  }
+  return line;
+}
+
+QStringList LinesFromBytes(const std::vector<std::string>& lines) {
+  QStringList out;
+  out.reserve(static_cast<qsizetype>(lines.size()));
+  for (const std::string& line : lines) out << LineFromBytes(line);
+  return out;
+}
+
+std::string LineToBytesLossy(const QString& line) {
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(line.size()));
+  for (char16_t c : View(line)) {
+    std::optional<unsigned char> b = UnicodeToCp1252(c);
+    bytes.push_back(b ? static_cast<char>(*b) : '?');
+  }
+  return bytes;
+}
+
+std::vector<std::string> LinesToBytes(const QStringList& lines) {
+  std::vector<std::string> out(static_cast<size_t>(lines.size()));
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    std::optional<size_t> bad = Cp1252Encode(View(lines[i]), out[static_cast<size_t>(i)]);
+    if (bad) {
+      const QString& line = lines[i];
+      // A character outside the Basic Multilingual Plane is a surrogate pair: name all of it.
+      qsizetype at = static_cast<qsizetype>(*bad);
+      QString ch = line.mid(at, line[at].isHighSurrogate() ? 2 : 1);
+      throw PlatformError(
+          QStringLiteral("The script cannot be saved: line %1 holds the character \"%2\" "
+                         "(U+%3), which a script file (Windows-1252) cannot store.\n\n"
+                         "Nothing was written. Please replace the character and save again.")
+              .arg(i + 1)
+              .arg(ch)
+              .arg(QString::number(ch.toUcs4().value(0), 16).toUpper(), 4, QLatin1Char('0')));
+    }
+  }
+  return out;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <string>
+#include <vector>
+
+// Script lines as the editor holds them (Unicode) and as a file stores them (Windows-1252 bytes).
+
+QString LineFromBytes(const std::string& bytes);
+QStringList LinesFromBytes(const std::vector<std::string>& lines);
+
+// A line for keyword matching: characters the code page cannot hold become "?".
+std::string LineToBytesLossy(const QString& line);
+
+// The lines as bytes; throws PlatformError naming the first line (from 1) and character that the
+// code page cannot hold.
+std::vector<std::string> LinesToBytes(const QStringList& lines);

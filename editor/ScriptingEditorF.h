@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+#include <functional>
+#include <string>
+#include <vector>
+
+class FileListBox;
+class IniFile;
+class Platform;
+class Prompter;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QStatusBar;
+class QToolBar;
+class QToolButton;
+class ScriptMemo;
+class StatusLamp;
+
+// True only while a ColourLine call runs; a nested call returns at once.
+extern bool ColouringInProgress;
+// True only while the program itself selects a file in the script list.
+extern bool ListSyncing;
+
+// The main window: the script library, the one document and every command on it.
+class TScriptingEditor : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  TScriptingEditor(Prompter& prompter, Platform& platform, QWidget* parent = nullptr);
+  ~TScriptingEditor() override;
+
+  // Document state.
+  QString ScriptPath;
+  bool Changed = false;
+  std::vector<std::string> DialEntryNames;
+  QStringList ServerTypeNames;
+
+  void MarkChanged();
+  void SetChangeLamp(bool on);
+  // Saves a changed document (asking first when `ask`). Returns whether the action that asked may
+  // go on: false when a save the user wanted failed or its Save As dialog was cancelled, in which
+  // case the document stays changed. A failed write throws after leaving the state so.
+  bool SaveIfChanged(bool ask);
+  void WriteScriptFile(const QString& path);
+
+  void ColourLine(int line);
+  void ColourAllLines();
+
+  ScriptMemo* Memo() const { return Memo1; }
+  FileListBox* List() const { return fList; }
+  QString StatusText(int panel) const;
+  QString SettingsFilePath() const;
+
+ public slots:
+  void fListChange();
+  void SaveBtnClick();
+  bool RxSpeedButton1Click();
+  void RxSpeedButton4Click();
+  void RxSpeedButton6Click();
+  void GetOutClick();
+  void Copy1Click();
+  void Cut1Click();
+  void Paste1Click();
+  void SelectAll1Click();
+  void Power1Click();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void FormCreate();
+  void FormShow();
+  void FormDestroy();
+  void BuildMenus();
+  void BuildToolBar();
+  void BuildStatusBar();
+  void Memo1Change();
+  void Memo1KeyPress(QChar ch);
+  void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
+  void SetStatusText(int panel, const QString& text);
+  void ShowUnchanged();
+  void EnableContentButtons();
+  void ReselectCurrentScript();
+  void RestoreSettings();
+  void SaveSettings();
+  // Runs a command through the general error handler.
+  bool Guard(const std::function<void()>& command);
+
+  Prompter& m_prompter;
+  Platform& m_platform;
+  bool m_shownOnce = false;
+  QString m_saveDialogFileName;
+
+ public:
+  // Controls, named as on the form.
+  QWidget* MPanel1 = nullptr;
+  QToolBar* ToolBar1 = nullptr;
+  QToolButton* MPanel1Toggle = nullptr;
+  QWidget* Panel1 = nullptr;
+  QSplitter* Splitter1 = nullptr;
+  FileListBox* fList = nullptr;
+  ScriptMemo* Memo1 = nullptr;
+  QStatusBar* sBar = nullptr;
+  QLabel* sBarPanel0 = nullptr;
+  QLabel* sBarPanel1 = nullptr;
+  StatusLamp* Light = nullptr;
+  QToolButton* SaveBtn = nullptr;
+  QToolButton* GetOut = nullptr;
+  QToolButton* RxSpeedButton[12] = {};  // by number; 0 unused
+  QMenu* PopupMenu1 = nullptr;
+  QMenu* PopupMenu2 = nullptr;
+  QMenu* Power1 = nullptr;
+  QAction* AddthisscripttoExplorersSendTocontextmenu1 = nullptr;
+  QAction* RemovethisscriptfromExplorersSendTocontextmenu1 = nullptr;
+  QAction* CreateaEXEprogramforthescript1 = nullptr;
+  QAction* Save1 = nullptr;
+};

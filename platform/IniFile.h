@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <utility>
+#include <vector>
+
+// An ini file as the program's form storage writes it: "[Section]" headers and "Key=Value" lines,
+// values stored exactly as given (no quoting), sections and keys kept in their order. Saving
+// writes a temporary file and renames it over the old one.
+class IniFile {
+ public:
+  explicit IniFile(QString path);
+  const QString& Path() const { return m_path; }
+
+  // Reads the file; a missing file is an empty one.
+  void Load();
+  // Throws PlatformError when the file cannot be written.
+  void Save() const;
+
+  QString Value(const QString& section, const QString& key, const QString& fallback = {}) const;
+  bool Contains(const QString& section, const QString& key) const;
+  void SetValue(const QString& section, const QString& key, const QString& value);
+
+ private:
+  struct Section {
+    QString name;
+    std::vector<std::pair<QString, QString>> entries;
+  };
+  const Section* Find(const QString& section) const;
+
+  QString m_path;
+  std::vector<Section> m_sections;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+enum class MessageIcon { Information, Confirmation, Error };
+enum class MessageButtons { Ok, YesNo, YesCancel, YesNoCancelAll };
+enum class MessageAnswer { Ok, Yes, No, Cancel, All };
+
+struct SaveDialogRequest {
+  QString filter;         // "Description (*.ext)"
+  QString defaultSuffix;  // without the dot
+  QString folder;
+  QString fileName;
+};
+
+// The user's dialogs: message boxes and file choosers. The Qt implementation shows real dialogs;
+// tests hand the window a scripted one.
+class Prompter {
+ public:
+  virtual ~Prompter() = default;
+  // Line breaks in `text` are "\n".
+  virtual MessageAnswer Message(const QString& text, MessageIcon icon, MessageButtons buttons) = 0;
+  // The chosen full path, or nothing when cancelled. The dialog asks before overwriting the
+  // chosen name.
+  virtual std::optional<QString> SaveFileName(const SaveDialogRequest& request) = 0;
+};

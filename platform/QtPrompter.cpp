@@ -1,0 +1,66 @@
+#include "platform/QtPrompter.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+MessageAnswer QtPrompter::Message(const QString& text, MessageIcon icon, MessageButtons buttons) {
+  QMessageBox box(m_parent);
+  box.setWindowTitle(QApplication::applicationDisplayName());
+  box.setText(text);
+  switch (icon) {
+    case MessageIcon::Information:
+      box.setIcon(QMessageBox::Information);
+      break;
+    case MessageIcon::Confirmation:
+      box.setIcon(QMessageBox::Question);
+      break;
+    case MessageIcon::Error:
+      box.setIcon(QMessageBox::Critical);
+      break;
+  }
+  QAbstractButton* all = nullptr;
+  switch (buttons) {
+    case MessageButtons::Ok:
+      box.setStandardButtons(QMessageBox::Ok);
+      break;
+    case MessageButtons::YesNo:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+      break;
+    case MessageButtons::YesCancel:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
+      break;
+    case MessageButtons::YesNoCancelAll:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+      all = box.addButton(QMessageBox::tr("All"), QMessageBox::YesRole);
+      break;
+  }
+  box.exec();
+  QAbstractButton* clicked = box.clickedButton();
+  if (clicked != nullptr && clicked == all) return MessageAnswer::All;
+  switch (box.standardButton(clicked)) {
+    case QMessageBox::Yes:
+      return MessageAnswer::Yes;
+    case QMessageBox::No:
+      return MessageAnswer::No;
+    case QMessageBox::Ok:
+      return MessageAnswer::Ok;
+    default:
+      return buttons == MessageButtons::Ok ? MessageAnswer::Ok
+             : buttons == MessageButtons::YesNo ? MessageAnswer::No
+                                                : MessageAnswer::Cancel;
+  }
+}
+
+std::optional<QString> QtPrompter::SaveFileName(const SaveDialogRequest& request) {
+  QFileDialog dialog(m_parent);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setNameFilter(request.filter);
+  dialog.setDefaultSuffix(request.defaultSuffix);
+  dialog.setDirectory(request.folder);
+  if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return dialog.selectedFiles().constFirst();
+}

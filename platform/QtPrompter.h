@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "platform/Prompter.h"
+
+class QtPrompter : public Prompter {
+ public:
+  // Dialogs are centred on `parent` when it is set.
+  void SetParent(QWidget* parent) { m_parent = parent; }
+  MessageAnswer Message(const QString& text, MessageIcon icon, MessageButtons buttons) override;
+  std::optional<QString> SaveFileName(const SaveDialogRequest& request) override;
+
+ private:
+  QPointer<QWidget> m_parent;
+};

@@ -1,0 +1,130 @@
+#include "script/ScrambleText.h"
+
+#include <array>
+
+#include "std/StripQuotes.h"
+#include "std/TrimControl.h"
+
+namespace {
+
+constexpr char kFirst[] =
+    "K_/Xi\xDF@f'Ve\xE4GL\xF6^}u]!#OcE,pQ5k9B{:x\\+Z1dz<?%yPs[F~HN4US.I$*MJolD j|2Thm6\xFC"
+    "7CqR\"Wa3-n;b`trA8\xE9";
+constexpr char kSecond[] = "0>=(gYw)";
+constexpr char kThird[] = "v&";
+static_assert(sizeof(kFirst) - 1 == 90 && sizeof(kSecond) - 1 == 8 && sizeof(kThird) - 1 == 2);
+
+constexpr char kMarker = '\xFF';
+
+// Mirror of every byte: itself when the byte is in no alphabet.
+struct MirrorTable {
+  std::array<unsigned char, 256> to{};
+  std::array<bool, 256> inAlphabet{};
+  MirrorTable() {
+    for (int i = 0; i < 256; ++i) to[i] = static_cast<unsigned char>(i);
+    for (std::string_view a : {std::string_view(kFirst, 90), std::string_view(kSecond, 8),
+                               std::string_view(kThird, 2)}) {
+      for (size_t k = 0; k < a.size(); ++k) {
+        auto c = static_cast<unsigned char>(a[k]);
+        to[c] = static_cast<unsigned char>(a[a.size() - 1 - k]);
+        inAlphabet[c] = true;
+      }
+    }
+  }
+};
+
+const MirrorTable& Mirror() {
+  static const MirrorTable table;
+  return table;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+const ScrambleAlphabetSet ScrambleAlphabets = {std::string_view(kFirst, 90),
+                                               std::string_view(kSecond, 8),
+                                               std::string_view(kThird, 2)};
+
+std::string ScrambleText(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(Mirror().to[static_cast<unsigned char>(c)]);
+  return out;
+}
+
+std::string EncodeStoredValue(std::string_view plain) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(plain.size());
+  for (char c : plain) {
+    auto b = static_cast<unsigned char>(c);
+    if (Mirror().inAlphabet[b]) {
+      out.push_back(static_cast<char>(Mirror().to[b]));
+    } else {
+      out.push_back(kStoredEscape);
+      out.push_back(kHex[b >> 4]);
+      out.push_back(kHex[b & 15]);
+    }
+  }
+  return out;
+}
+
+std::string DecodeStoredValue(std::string_view stored) {
+  std::string out;
+  out.reserve(stored.size());
+  for (size_t i = 0; i < stored.size(); ++i) {
+    char c = stored[i];
+    if (c == kStoredEscape && i + 2 < stored.size() && HexValue(stored[i + 1]) >= 0 &&
+        HexValue(stored[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(HexValue(stored[i + 1]) * 16 + HexValue(stored[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(static_cast<char>(Mirror().to[static_cast<unsigned char>(c)]));
+    }
+  }
+  return out;
+}
+
+void ScramblePasswordLines(std::vector<std::string>& lines) {
+  for (std::string& line : lines) {
+    std::string_view t = TrimControl(line);
+    std::string upper = AsciiUpperCopy(t.substr(0, 17));
+    std::string_view keyword;
+    if (upper.compare(0, 8, "PASSWORD") == 0) {
+      keyword = "Password=";
+    } else if (upper.compare(0, 17, "DIALLOGINPASSWORD") == 0) {
+      keyword = "DialLoginPassword=";
+    } else {
+      continue;
+    }
+    size_t eq = t.find('=');
+    if (eq == std::string_view::npos) continue;
+    std::string value = StripQuotes(t.substr(eq + 1));
+    std::string stored;
+    stored.reserve(keyword.size() + value.size() + 4);
+    stored.append(keyword);
+    stored += '"';
+    stored += kMarker;
+    stored += EncodeStoredValue(value);
+    stored += kMarker;
+    stored += '"';
+    line = std::move(stored);
+  }
+}
+
+void UnscrambleMarkedLines(std::vector<std::string>& lines) {
+  for (std::string& line : lines) {
+    size_t a = line.find(kMarker);
+    if (a == std::string::npos) continue;
+    size_t b = line.find(kMarker, a + 1);
+    if (b == std::string::npos) continue;
+    std::string restored = line.substr(0, a);
+    restored += DecodeStoredValue(std::string_view(line).substr(a + 1, b - a - 1));
+    restored.append(line, b + 1, std::string::npos);
+    line = std::move(restored);
+  }
+}

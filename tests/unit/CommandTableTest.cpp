@@ -1,0 +1,83 @@
+#include "script/CommandTable.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "script/ClassifyLine.h"
+
+TEST(CommandTable, HoldsTheKeywordsInTestOrder) {
+  // One keyword a line, ended by "|" so that trailing blanks are visible.
+  std::ifstream fixture(VX_FIXTURES "/keywords.txt");
+  ASSERT_TRUE(fixture);
+  std::string line;
+  size_t i = 0;
+  while (std::getline(fixture, line)) {
+    ASSERT_LT(i, CommandTable.size());
+    ASSERT_FALSE(line.empty());
+    ASSERT_EQ(line.back(), '|');
+    line.pop_back();
+    EXPECT_EQ(CommandTable[i], line) << "keyword " << i + 1;
+    ++i;
+  }
+  EXPECT_EQ(i, 150u);
+}
+
+TEST(ClassifyLine, DecidesKindAndKeyword) {
+  struct Case {
+    const char* line;
+    LineKind kind;
+    const char* keyword;
+  };
+  const Case cases[] = {
+      {"connect", LineKind::Statement, "CONNECT"},
+      {"   \tConnect", LineKind::Statement, "CONNECT"},
+      {"ConnectNow", LineKind::Statement, "CONNECT"},
+      {"GET", LineKind::Unrecognised, nullptr},
+      {"GET ", LineKind::Unrecognised, nullptr},  // the trailing blank is trimmed
+      {"get \"a\" \"b\"", LineKind::Statement, "GET "},
+      {"GETTREENEW \"x\" \"y\"", LineKind::Statement, "GETTREENEW"},
+      {"GETTREE \"x\" \"y\"", LineKind::Statement, "GETTREE "},
+      {"GETIFNEWER \"a\" \"b\"", LineKind::Statement, "GETIFNEWER "},
+      {"SENDEMAIL", LineKind::Statement, "SENDEMAIL"},
+      {"IF REMOTE-EXISTS(\"x\") THEN", LineKind::Statement, "IF "},
+      {"REMOTE-EXISTS(\"x\")", LineKind::Statement, "REMOTE-EXISTS("},
+      {"DIALENTRY=\"Office\"", LineKind::Statement, "DIALENTRY="},
+      {"DIALLOGINPASSWORD=x", LineKind::Statement, "DIALLOGINPASSWORD="},
+      {"DIALUP", LineKind::Statement, "DIAL"},
+      {"ZIPPASSWORD \"x\"", LineKind::Statement, "ZIPPASSWORD "},
+      {"ZIPPASSWORD=x", LineKind::Statement, "ZIP"},
+      {"INPUT v \"Text\"", LineKind::Statement, "INPUT "},
+      {"INPUTREAD x", LineKind::Statement, "INPUTREAD "},
+      {";HOST=x", LineKind::Comment, nullptr},
+      {"  :CONNECT", LineKind::Label, nullptr},
+      {"PASSWORD =\"x\"", LineKind::Unrecognised, nullptr},
+      {"", LineKind::Blank, nullptr},
+      {" \t \x01 ", LineKind::Blank, nullptr},
+      {"HOST \"x\"", LineKind::Unrecognised, nullptr},
+      {"\xE4GET", LineKind::Unrecognised, nullptr},
+  };
+  for (const Case& c : cases) {
+    LineClass got = ClassifyLine(c.line);
+    EXPECT_EQ(got.kind, c.kind) << c.line;
+    if (c.keyword) {
+      ASSERT_GE(got.command, 0) << c.line;
+      EXPECT_EQ(CommandTable[static_cast<size_t>(got.command)], c.keyword) << c.line;
+    } else {
+      EXPECT_EQ(got.command, -1) << c.line;
+    }
+  }
+}
+
+TEST(ClassifyLine, EveryKeywordRecognisesItselfInAnyCase) {
+  for (size_t i = 0; i < CommandTable.size(); ++i) {
+    std::string line(CommandTable[i]);
+    for (char& c : line) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    line += "x";  // keeps a trailing blank inside the line
+    LineClass got = ClassifyLine("  " + line);
+    ASSERT_EQ(got.kind, LineKind::Statement) << line;
+    // No earlier keyword is a prefix of a later one, so each keyword wins its own line.
+    EXPECT_EQ(got.command, static_cast<int>(i)) << line;
+  }
+}

@@ -1,0 +1,23 @@
+#include "editor/ScriptText.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/PlatformError.h"
+
+TEST(ScriptText, LinesRoundTripThroughTheCodePage) {
+  std::vector<std::string> bytes = {"Host=\"ftp\"", "\x80 \xFF \x81", ""};
+  QStringList lines = LinesFromBytes(bytes);
+  EXPECT_EQ(lines[1], QString::fromUtf16(u"\u20AC \u00FF \u0081"));
+  EXPECT_EQ(LinesToBytes(lines), bytes);
+}
+
+TEST(ScriptText, RefusesACharacterTheCodePageCannotHoldNamingTheLine) {
+  try {
+    LinesToBytes({QStringLiteral("ok"), QStringLiteral("ok"), QString::fromUtf16(u"a\u4E2Db")});
+    FAIL() << "no error";
+  } catch (const PlatformError& e) {
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("line 3"))) << e.what();
+    EXPECT_TRUE(e.Message().contains(QStringLiteral("U+4E2D"))) << e.what();
+  }
+  EXPECT_EQ(LineToBytesLossy(QString::fromUtf16(u"a\u4E2D")), "a?");
+}

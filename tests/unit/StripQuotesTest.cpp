@@ -1,0 +1,11 @@
+#include "std/StripQuotes.h"
+
+#include <gtest/gtest.h>
+
+TEST(StripQuotes, TrimsThenRemovesOneQuoteAtEachEnd) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"  \"Office\"  ", "Office"}, {"\"\"Office\"\"", "\"Office\""}, {"\"Office", "Office"},
+      {"Office\"", "Office"},       {"\"", ""},                       {"", ""},
+      {" \" a b \" ", " a b "},     {"\t\"x\"\r", "x"}};
+  for (const auto& [in, out] : cases) EXPECT_EQ(StripQuotes(in), out) << in;
+}
