@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <deque>
+
+#include "platform/Prompter.h"
+
+// Answers dialogs from queues and records every message. An unexpected question is answered No
+// (or Cancel) and an unexpected save dialog is cancelled; tests check `messages` for what was
+// asked.
+class FakePrompter : public Prompter {
+ public:
+  struct Shown {
+    QString text;
+    MessageIcon icon;
+    MessageButtons buttons;
+  };
+  QList<Shown> messages;
+  std::deque<MessageAnswer> answers;
+  std::deque<std::optional<QString>> saveNames;
+  QList<SaveDialogRequest> saveRequests;
+
+  MessageAnswer Message(const QString& text, MessageIcon icon, MessageButtons buttons) override {
+    messages.append({text, icon, buttons});
+    if (!answers.empty()) {
+      MessageAnswer a = answers.front();
+      answers.pop_front();
+      return a;
+    }
+    return buttons == MessageButtons::Ok ? MessageAnswer::Ok
+           : buttons == MessageButtons::YesNo ? MessageAnswer::No
+                                              : MessageAnswer::Cancel;
+  }
+
+  std::optional<QString> SaveFileName(const SaveDialogRequest& request) override {
+    saveRequests.append(request);
+    if (saveNames.empty()) return std::nullopt;
+    std::optional<QString> name = saveNames.front();
+    saveNames.pop_front();
+    return name;
+  }
+};
