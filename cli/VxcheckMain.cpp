@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/MappedFile.h"
 #include "script/CheckScriptSyntax.h"
 #include "script/ScriptFile.h"
 
@@ -68,25 +69,19 @@ void Report(FILE* out, const std::string& file, size_t lineIndex, std::string_vi
 }
 
 // True when the file has a faulty line.
-bool CheckFile(const std::string& file, const std::string& bytes, const Options& options,
+bool CheckFile(const std::string& file, std::string_view bytes, const Options& options,
                FILE* out) {
-  std::vector<std::string_view> lines = SplitScriptLines(bytes);
-  if (!options.all) {
-    SyntaxCheckResult r = CheckScriptSyntax(lines, options.dialEntries);
-    if (r.SyntaxErrorFound) {
-      Report(out, file, static_cast<size_t>(r.SyntaxErrorLine), lines[r.SyntaxErrorLine],
-             r.SyntaxErrorText);
-    }
-    return r.SyntaxErrorFound;
-  }
   bool faulty = false;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    LineVerdict v = CheckScriptLine(lines[i], options.dialEntries);
+  size_t index = 0;
+  ForEachScriptLine(bytes, [&](std::string_view line) {
+    LineVerdict v = CheckScriptLine(line, options.dialEntries);
     if (v.faulty) {
-      Report(out, file, i, lines[i], v.text);
+      Report(out, file, index, line, v.text);
       faulty = true;
     }
-  }
+    ++index;
+    return options.all || !faulty;
+  });
   return faulty;
 }
 
@@ -98,15 +93,13 @@ int VxcheckMain(int argc, const char* const* argv, FILE* out, FILE* err) {
   bool anyFaulty = false;
   bool anyUnreadable = false;
   for (const std::string& file : options.files) {
-    std::string bytes;
     try {
-      bytes = ReadFileBytes(file);
+      MappedFile mapped(file);
+      anyFaulty = CheckFile(file, mapped.Bytes(), options, out) || anyFaulty;
     } catch (const std::exception& e) {
       std::fprintf(err, "Vxcheck: %s\n", e.what());
       anyUnreadable = true;
-      continue;
     }
-    anyFaulty = CheckFile(file, bytes, options, out) || anyFaulty;
   }
   std::fflush(out);
   if (anyUnreadable) return 2;

@@ -68,6 +68,7 @@ void LineStyles::Replace(int firstLine, int oldLineCount, int offset, int remove
   for (size_t j = 0; j < newLengths.size(); ++j) {
     int length = newLengths[j];
     lines[j].length = length;
+    lines[j].stale = true;
     // The change's bookkeeping and the document's may differ by a line end at the very end of the
     // text; characters that are not there are unformatted.
     int have = static_cast<int>(std::min(now.size() - std::min(at, now.size()), static_cast<size_t>(length)));
@@ -100,4 +101,5 @@ void LineStyles::Apply(int line, const ColourRule& rule) {
     }
   }
   l.runs = Compress(codes.data(), l.length);
+  l.stale = true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "script/ColourRule.h"
@@ -43,10 +44,14 @@ class LineStyles {
   // Applies a line's colouring spans; columns are clamped to the line.
   void Apply(int line, const ColourRule& rule);
 
+  // Whether the line's formatting changed since it was last drawn; clears the mark.
+  bool TakeStale(int line) { return std::exchange(m_lines[static_cast<size_t>(line)].stale, false); }
+
  private:
   struct Line {
     int length = 0;
     std::vector<StyleRun> runs;
+    bool stale = false;
   };
   static void Expand(const Line& line, std::vector<uint8_t>& out);
   static std::vector<StyleRun> Compress(const uint8_t* codes, int length);

@@ -77,12 +77,7 @@ QStringList ScriptMemo::Lines() const {
   return lines;
 }
 
-void ScriptMemo::SetLines(const QStringList& lines) {
-  m_tracking = false;
-  setPlainText(lines.join(QLatin1Char('\n')));
-  m_tracking = true;
-  ResetStyles();
-}
+void ScriptMemo::SetLines(const QStringList& lines) { SetText(lines.join(QLatin1Char('\n'))); }
 
 void ScriptMemo::ResetStyles() {
   std::vector<int> lengths;
@@ -130,6 +125,7 @@ QList<QTextLayout::FormatRange> ScriptMemo::FormatRanges(int line) const {
 }
 
 void ScriptMemo::PushFormats(const QTextBlock& block) {
+  m_styles.TakeStale(block.blockNumber());
   block.layout()->setFormats(FormatRanges(block.blockNumber()));
   document()->markContentsDirty(block.position(), block.length());
 }
@@ -145,11 +141,32 @@ void ScriptMemo::ApplyColourRulesToAllLines() {
   int line = 0;
   for (QTextBlock b = document()->begin(); b.isValid(); b = b.next(), ++line) {
     ColourRule rule = ColourRuleForLine(View(b.text()));
-    if (rule.kind == ColourKind::Other) continue;
-    m_styles.Apply(line, rule);
-    b.layout()->setFormats(FormatRanges(line));
+    if (rule.kind != ColourKind::Other) m_styles.Apply(line, rule);
   }
-  document()->markContentsDirty(0, document()->characterCount());
+  // Laying out every block again costs as much as loading the text; the formatting reaches a
+  // block's layout when the block is first drawn.
+  if (!Updating()) PushVisibleFormats();
+}
+
+void ScriptMemo::PushVisibleFormats() {
+  const int height = viewport()->height();
+  const QPointF offset = contentOffset();
+  for (QTextBlock b = firstVisibleBlock(); b.isValid(); b = b.next()) {
+    if (blockBoundingGeometry(b).translated(offset).top() > height) break;
+    if (m_styles.TakeStale(b.blockNumber())) PushFormats(b);
+  }
+}
+
+void ScriptMemo::paintEvent(QPaintEvent* event) {
+  PushVisibleFormats();
+  QPlainTextEdit::paintEvent(event);
+}
+
+void ScriptMemo::SetText(const QString& text) {
+  m_tracking = false;
+  setPlainText(text);
+  m_tracking = true;
+  ResetStyles();
 }
 
 int ScriptMemo::CaretLine() const {

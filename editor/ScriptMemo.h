@@ -23,6 +23,8 @@ class ScriptMemo : public QPlainTextEdit {
   QStringList Lines() const;
   // Replaces the whole text in one assignment, unformatted; the undo history starts afresh.
   void SetLines(const QStringList& lines);
+  // The same, from the lines joined by "\n".
+  void SetText(const QString& text);
 
   int CaretLine() const;
   // Clamps the line, empties the selection and puts the caret at the line's start.
@@ -49,12 +51,14 @@ class ScriptMemo : public QPlainTextEdit {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
 
  private:
   void OnContentsChange(int position, int removed, int added);
   QList<QTextLayout::FormatRange> FormatRanges(int line) const;
   void PushFormats(const QTextBlock& block);
+  void PushVisibleFormats();
   void ResetStyles();
   void RebuildFormats();
 

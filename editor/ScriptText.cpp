@@ -27,6 +27,18 @@ QStringList LinesFromBytes(const std::vector<std::string>& lines) {
   return out;
 }
 
+QString TextFromBytes(const std::vector<std::string>& lines) {
+  size_t size = lines.empty() ? 0 : lines.size() - 1;
+  for (const std::string& line : lines) size += line.size();
+  QString text(static_cast<qsizetype>(size), Qt::Uninitialized);
+  QChar* out = text.data();
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) *out++ = QLatin1Char('\n');
+    for (char b : lines[i]) *out++ = QChar(Cp1252ToUnicode(static_cast<unsigned char>(b)));
+  }
+  return text;
+}
+
 std::string LineToBytesLossy(const QString& line) {
   std::string bytes;
   bytes.reserve(static_cast<size_t>(line.size()));

@@ -9,6 +9,8 @@
 
 QString LineFromBytes(const std::string& bytes);
 QStringList LinesFromBytes(const std::vector<std::string>& lines);
+// The lines joined by "\n", as the editor takes a whole text.
+QString TextFromBytes(const std::vector<std::string>& lines);
 
 // A line for keyword matching: characters the code page cannot hold become "?".
 std::string LineToBytesLossy(const QString& line);

@@ -479,7 +479,7 @@ void TScriptingEditor::fListChange() {
       } reattach{this};
       std::vector<std::string> lines = SplitScriptBytes(ReadFileBytes(path.toStdString()));
       UnscrambleMarkedLines(lines);
-      Memo1->SetLines(LinesFromBytes(lines));
+      Memo1->SetText(TextFromBytes(lines));
       ScriptPath = path;
     }
     fList->Reread();

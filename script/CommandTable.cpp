@@ -1,6 +1,9 @@
 #include "script/CommandTable.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 const std::array<std::string_view, kCommandCount> CommandTable = {
@@ -157,13 +160,30 @@ const std::array<std::string_view, kCommandCount> CommandTable = {
 
 namespace {
 
-// Keyword indices grouped by their first character, each group in table order, so a line is
-// compared only with the keywords that can match it.
+// Each keyword as three zero-padded 8-byte words with a mask of its length, grouped by first
+// character in table order: a line is compared with the few keywords that can match it, a word
+// at a time.
+struct Packed {
+  uint64_t word[3];
+  uint64_t mask[3];
+  int index;
+};
+
+void Pack(std::string_view text, uint64_t (&word)[3]) {
+  char buffer[24] = {};
+  std::memcpy(buffer, text.data(), std::min(text.size(), sizeof buffer));
+  std::memcpy(word, buffer, sizeof buffer);
+}
+
 struct FirstCharIndex {
-  std::array<std::vector<int>, 256> byFirst;
+  std::array<std::vector<Packed>, 256> byFirst;
   FirstCharIndex() {
     for (size_t i = 0; i < CommandTable.size(); ++i) {
-      byFirst[static_cast<unsigned char>(CommandTable[i][0])].push_back(static_cast<int>(i));
+      Packed p{};
+      Pack(CommandTable[i], p.word);
+      Pack(std::string(CommandTable[i].size(), '\xFF'), p.mask);
+      p.index = static_cast<int>(i);
+      byFirst[static_cast<unsigned char>(CommandTable[i][0])].push_back(p);
     }
   }
 };
@@ -177,11 +197,13 @@ const FirstCharIndex& Index() {
 
 int MatchCommand(std::string_view upperTrimmed) {
   if (upperTrimmed.empty()) return -1;
-  for (int i : Index().byFirst[static_cast<unsigned char>(upperTrimmed[0])]) {
-    std::string_view k = CommandTable[static_cast<size_t>(i)];
-    if (upperTrimmed.size() >= k.size() &&
-        std::memcmp(upperTrimmed.data(), k.data(), k.size()) == 0) {
-      return i;
+  uint64_t key[3];
+  Pack(upperTrimmed, key);
+  for (const Packed& p : Index().byFirst[static_cast<unsigned char>(upperTrimmed[0])]) {
+    // A line shorter than the keyword has zero padding where the keyword has characters.
+    if ((key[0] & p.mask[0]) == p.word[0] && (key[1] & p.mask[1]) == p.word[1] &&
+        (key[2] & p.mask[2]) == p.word[2]) {
+      return p.index;
     }
   }
   return -1;

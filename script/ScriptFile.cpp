@@ -9,25 +9,11 @@
 #include <stdexcept>
 
 std::vector<std::string_view> SplitScriptLines(std::string_view bytes) {
-  if (const void* nul = std::memchr(bytes.data(), '\0', bytes.size())) {
-    bytes = bytes.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - bytes.data()));
-  }
   std::vector<std::string_view> lines;
-  const char* p = bytes.data();
-  const char* end = p + bytes.size();
-  const char* nextLf = nullptr;  // the next LF at or after p, or end; found once per LF
-  while (p < end) {
-    if (nextLf == nullptr || nextLf < p) {
-      const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
-      nextLf = lf ? static_cast<const char*>(lf) : end;
-    }
-    const void* cr = std::memchr(p, '\r', static_cast<size_t>(nextLf - p));
-    const char* stop = cr ? static_cast<const char*>(cr) : nextLf;
-    lines.emplace_back(p, static_cast<size_t>(stop - p));
-    if (stop == end) break;
-    p = stop + 1;
-    if (*stop == '\r' && p < end && *p == '\n') ++p;
-  }
+  ForEachScriptLine(bytes, [&lines](std::string_view line) {
+    lines.push_back(line);
+    return true;
+  });
   return lines;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -7,6 +8,10 @@
 // A script file's bytes as lines: CR LF, a lone CR and a lone LF each end a line, a final line
 // end yields no extra empty line, and a NUL byte ends the text.
 std::vector<std::string_view> SplitScriptLines(std::string_view bytes);
+
+// Calls `f` with each line, in order, without collecting them; stops when `f` returns false.
+template <typename F>
+void ForEachScriptLine(std::string_view bytes, F&& f);
 std::vector<std::string> SplitScriptBytes(std::string_view bytes);
 
 // Every line followed by CR LF, the last included.
@@ -14,3 +19,25 @@ std::string JoinScriptLines(const std::vector<std::string>& lines);
 
 // The whole file as bytes; throws std::runtime_error naming the file and the system's reason.
 std::string ReadFileBytes(const std::string& path);
+
+template <typename F>
+void ForEachScriptLine(std::string_view bytes, F&& f) {
+  if (const void* nul = std::memchr(bytes.data(), '\0', bytes.size())) {
+    bytes = bytes.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - bytes.data()));
+  }
+  const char* p = bytes.data();
+  const char* end = p + bytes.size();
+  const char* nextLf = nullptr;  // the next LF at or after p, or end; found once per LF
+  while (p < end) {
+    if (nextLf == nullptr || nextLf < p) {
+      const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
+      nextLf = lf ? static_cast<const char*>(lf) : end;
+    }
+    const void* cr = std::memchr(p, '\r', static_cast<size_t>(nextLf - p));
+    const char* stop = cr ? static_cast<const char*>(cr) : nextLf;
+    if (!f(std::string_view(p, static_cast<size_t>(stop - p)))) break;
+    if (stop == end) break;
+    p = stop + 1;
+    if (*stop == '\r' && p < end && *p == '\n') ++p;
+  }
+}

@@ -18,7 +18,7 @@ class FakePrompter : public Prompter {
   };
   QList<Shown> messages;
   std::deque<MessageAnswer> answers;
-  std::deque<std::optional<QString>> saveNames;
+  std::deque<QString> saveNames;  // a null string cancels the dialog
   QList<SaveDialogRequest> saveRequests;
 
   MessageAnswer Message(const QString& text, MessageIcon icon, MessageButtons buttons) override {
@@ -36,8 +36,9 @@ class FakePrompter : public Prompter {
   std::optional<QString> SaveFileName(const SaveDialogRequest& request) override {
     saveRequests.append(request);
     if (saveNames.empty()) return std::nullopt;
-    std::optional<QString> name = saveNames.front();
+    QString name = saveNames.front();
     saveNames.pop_front();
+    if (name.isNull()) return std::nullopt;
     return name;
   }
 };

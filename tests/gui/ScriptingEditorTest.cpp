@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
@@ -134,6 +136,14 @@ class ScriptingEditorTest : public QObject {
     QCOMPARE(Memo()->StyleAt(4, 5), kPlainText);
     QCOMPARE(Memo()->textCursor().position(), 0);
     QCOMPARE(m_w->fList->SelectedPath(), ScriptFile(QStringLiteral("a.ftp")));
+    // What is drawn: the visible blocks' layouts carry the colours once painted.
+    Memo()->viewport()->repaint();
+    const auto formats = Memo()->document()->findBlockByNumber(1).layout()->formats();
+    QCOMPARE(formats.size(), 2);
+    QCOMPARE(formats[0].start, 3);
+    QCOMPARE(formats[0].length, 3);
+    QCOMPARE(formats[0].format.foreground().color(), QColor(0, 0, 255));
+    QCOMPARE(formats[0].format.fontWeight(), int(QFont::Bold));
     // Loading is not an edit: nothing to undo.
     QVERIFY(!Memo()->document()->isUndoAvailable());
   }
