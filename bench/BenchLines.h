@@ -19,7 +19,8 @@ inline std::vector<std::string> BenchScriptLines(size_t count) {
     std::string indent(i % 4, i % 8 < 4 ? ' ' : '\t');
     std::string line = indent + keyword;
     if (line.back() != ' ') line += ' ';
-    line += "\"/remote/folder/file" + std::to_string(i) + ".txt\" \"local" + std::to_string(i) + "\"";
+    line +=
+        "\"/remote/folder/file" + std::to_string(i) + ".txt\" \"local" + std::to_string(i) + "\"";
     lines.push_back(std::move(line));
   }
   return lines;

@@ -21,7 +21,8 @@ MappedFile::MappedFile(const std::string& path) {
     throw std::runtime_error("cannot read " + path + ": " + std::strerror(error));
   }
   if (S_ISREG(st.st_mode) && st.st_size > 0) {
-    void* data = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    void* data = ::mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ,
+                        MAP_PRIVATE | MAP_POPULATE, fd, 0);
     if (data != MAP_FAILED) {
       ::madvise(data, static_cast<size_t>(st.st_size), MADV_SEQUENTIAL);
       m_data = data;

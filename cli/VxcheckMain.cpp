@@ -69,8 +69,7 @@ void Report(FILE* out, const std::string& file, size_t lineIndex, std::string_vi
 }
 
 // True when the file has a faulty line.
-bool CheckFile(const std::string& file, std::string_view bytes, const Options& options,
-               FILE* out) {
+bool CheckFile(const std::string& file, std::string_view bytes, const Options& options, FILE* out) {
   bool faulty = false;
   size_t index = 0;
   ForEachScriptLine(bytes, [&](std::string_view line) {

@@ -27,8 +27,8 @@ void FileListBox::Reread() {
   clear();
   if (m_folder.isEmpty()) return;
   static const QFileIconProvider icons;
-  const QFileInfoList files =
-      QDir(m_folder).entryInfoList({m_mask}, QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+  const QFileInfoList files = QDir(m_folder).entryInfoList({m_mask}, QDir::Files | QDir::Hidden,
+                                                           QDir::Name | QDir::IgnoreCase);
   for (const QFileInfo& file : files) {
     auto* item = new QListWidgetItem(icons.icon(file), file.fileName(), this);
     if (file.absoluteFilePath() == selected) setCurrentItem(item);

@@ -7,7 +7,9 @@ namespace {
 // One byte per character while a change is worked out: colour in bits 0-1, bold in bit 2.
 constexpr uint8_t kLineEnd = 0x80;
 
-uint8_t Code(CharStyle s) { return static_cast<uint8_t>(static_cast<uint8_t>(s.colour) | (s.bold ? 4 : 0)); }
+uint8_t Code(CharStyle s) {
+  return static_cast<uint8_t>(static_cast<uint8_t>(s.colour) | (s.bold ? 4 : 0));
+}
 CharStyle Style(uint8_t code) { return {static_cast<StyleColour>(code & 3), (code & 4) != 0}; }
 
 }  // namespace
@@ -27,7 +29,8 @@ void LineStyles::Reset(const std::vector<int>& lineLengths) {
 
 void LineStyles::Expand(const Line& line, std::vector<uint8_t>& out) {
   size_t start = out.size();
-  for (const StyleRun& run : line.runs) out.insert(out.end(), static_cast<size_t>(run.length), Code(run.style));
+  for (const StyleRun& run : line.runs)
+    out.insert(out.end(), static_cast<size_t>(run.length), Code(run.style));
   out.resize(start + static_cast<size_t>(line.length), 0);
 }
 
@@ -71,7 +74,8 @@ void LineStyles::Replace(int firstLine, int oldLineCount, int offset, int remove
     lines[j].stale = true;
     // The change's bookkeeping and the document's may differ by a line end at the very end of the
     // text; characters that are not there are unformatted.
-    int have = static_cast<int>(std::min(now.size() - std::min(at, now.size()), static_cast<size_t>(length)));
+    int have = static_cast<int>(
+        std::min(now.size() - std::min(at, now.size()), static_cast<size_t>(length)));
     if (have > 0) lines[j].runs = Compress(now.data() + at, have);
     at += static_cast<size_t>(length) + 1;
   }
@@ -80,7 +84,8 @@ void LineStyles::Replace(int firstLine, int oldLineCount, int offset, int remove
     std::move(lines.begin(), lines.end(), first);
   } else {
     first = m_lines.erase(first, first + oldLineCount);
-    m_lines.insert(first, std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+    m_lines.insert(first, std::make_move_iterator(lines.begin()),
+                   std::make_move_iterator(lines.end()));
   }
 }
 

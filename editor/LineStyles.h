@@ -29,7 +29,9 @@ class LineStyles {
   int LineCount() const { return static_cast<int>(m_lines.size()); }
   int Length(int line) const { return m_lines[static_cast<size_t>(line)].length; }
   // Runs from column 0; characters past them have the default style.
-  const std::vector<StyleRun>& Runs(int line) const { return m_lines[static_cast<size_t>(line)].runs; }
+  const std::vector<StyleRun>& Runs(int line) const {
+    return m_lines[static_cast<size_t>(line)].runs;
+  }
   CharStyle StyleAt(int line, int column) const;
 
   // Every line unformatted.
@@ -45,7 +47,9 @@ class LineStyles {
   void Apply(int line, const ColourRule& rule);
 
   // Whether the line's formatting changed since it was last drawn; clears the mark.
-  bool TakeStale(int line) { return std::exchange(m_lines[static_cast<size_t>(line)].stale, false); }
+  bool TakeStale(int line) {
+    return std::exchange(m_lines[static_cast<size_t>(line)].stale, false);
+  }
 
  private:
   struct Line {

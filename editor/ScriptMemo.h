@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QPlainTextEdit>
-#include <QTextLayout>
 #include <QStringList>
+#include <QTextLayout>
 #include <array>
 
 #include "editor/LineStyles.h"

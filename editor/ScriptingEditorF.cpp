@@ -158,9 +158,12 @@ void TScriptingEditor::BuildToolBar() {
 
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-  PopupMenu1->addAction(QStringLiteral("&Empty document"))->setObjectName(QStringLiteral("Emptydocument1"));
-  PopupMenu1->addAction(QStringLiteral("Scripting &Wizard"))->setObjectName(QStringLiteral("ScriptingWizard2"));
-  PopupMenu1->addAction(QStringLiteral("&Default settings"))->setObjectName(QStringLiteral("Defaultsettings1"));
+  PopupMenu1->addAction(QStringLiteral("&Empty document"))
+      ->setObjectName(QStringLiteral("Emptydocument1"));
+  PopupMenu1->addAction(QStringLiteral("Scripting &Wizard"))
+      ->setObjectName(QStringLiteral("ScriptingWizard2"));
+  PopupMenu1->addAction(QStringLiteral("&Default settings"))
+      ->setObjectName(QStringLiteral("Defaultsettings1"));
   PopupMenu1->addSeparator();
   PopupMenu1->addAction(QStringLiteral("&Create a Send-To menu item Script..."))
       ->setObjectName(QStringLiteral("CreateaSendTomenuitemScript1"));
@@ -240,8 +243,8 @@ void TScriptingEditor::BuildMenus() {
   QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
   tools->setObjectName(QStringLiteral("Tools1"));
   item(tools, "Performtheselectedscript1", QStringLiteral("&Perform the selected script..."));
-  item(tools, "Syntaxchecktheselectedscript1", QStringLiteral("&Syntax check the selected script..."),
-       [this] { RxSpeedButton6Click(); });
+  item(tools, "Syntaxchecktheselectedscript1",
+       QStringLiteral("&Syntax check the selected script..."), [this] { RxSpeedButton6Click(); });
   tools->addSeparator();
   item(tools, "ApplyVornextoWindowsRegistry1",
        QStringLiteral("&Apply Vornex to Windows Registry..."));
@@ -306,13 +309,12 @@ bool TScriptingEditor::Guard(const std::function<void()>& command) {
 void TScriptingEditor::FormCreate() {
   const QString folder = m_platform.ProgramFolder() + QStringLiteral("Scripts");
   QDir().mkpath(folder);  // a failure leaves the list empty
-  ServerTypeNames = {QStringLiteral("Auto"),        QStringLiteral("UNIX"),
-                     QStringLiteral("NT/Dos"),      QStringLiteral("OS2"),
-                     QStringLiteral("VMSMultinet"), QStringLiteral("VMSUCX"),
-                     QStringLiteral("MVS"),         QStringLiteral("Mac"),
-                     QStringLiteral("QVT"),         QStringLiteral("NCSA"),
-                     QStringLiteral("VM"),          QStringLiteral("VMVPS"),
-                     QStringLiteral("HP3000")};
+  ServerTypeNames = {
+      QStringLiteral("Auto"),  QStringLiteral("UNIX"),        QStringLiteral("NT/Dos"),
+      QStringLiteral("OS2"),   QStringLiteral("VMSMultinet"), QStringLiteral("VMSUCX"),
+      QStringLiteral("MVS"),   QStringLiteral("Mac"),         QStringLiteral("QVT"),
+      QStringLiteral("NCSA"),  QStringLiteral("VM"),          QStringLiteral("VMVPS"),
+      QStringLiteral("HP3000")};
   DialEntryNames.clear();
   for (const QString& name : m_platform.DialEntryNames()) {
     DialEntryNames.push_back(LineToBytesLossy(name));
@@ -397,10 +399,10 @@ bool TScriptingEditor::SaveIfChanged(bool ask) {
     ShowUnchanged();
     return true;
   }
-  if (ask && m_prompter.Message(QStringLiteral("The file has changed...\n\nDo you want to save the "
-                                               "changed file?"),
-                                MessageIcon::Confirmation,
-                                MessageButtons::YesNo) != MessageAnswer::Yes) {
+  if (ask &&
+      m_prompter.Message(QStringLiteral("The file has changed...\n\nDo you want to save the "
+                                        "changed file?"),
+                         MessageIcon::Confirmation, MessageButtons::YesNo) != MessageAnswer::Yes) {
     ShowUnchanged();  // No discards the edits
     return true;
   }

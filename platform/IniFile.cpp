@@ -36,7 +36,8 @@ void IniFile::Save() const {
   }
   for (const Section& s : m_sections) {
     file.write("[" + s.name.toUtf8() + "]\n");
-    for (const auto& [key, value] : s.entries) file.write(key.toUtf8() + "=" + value.toUtf8() + "\n");
+    for (const auto& [key, value] : s.entries)
+      file.write(key.toUtf8() + "=" + value.toUtf8() + "\n");
     file.write("\n");
   }
   if (!file.commit()) {

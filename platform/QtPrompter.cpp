@@ -47,7 +47,7 @@ MessageAnswer QtPrompter::Message(const QString& text, MessageIcon icon, Message
     case QMessageBox::Ok:
       return MessageAnswer::Ok;
     default:
-      return buttons == MessageButtons::Ok ? MessageAnswer::Ok
+      return buttons == MessageButtons::Ok      ? MessageAnswer::Ok
              : buttons == MessageButtons::YesNo ? MessageAnswer::No
                                                 : MessageAnswer::Cancel;
   }

@@ -20,8 +20,8 @@ bool ParseFourInts(const QString& text, int (&out)[4]) {
 }
 
 void WritePlacement(IniFile& ini, const QString& section, const QWidget& window) {
-  const QRect normal = window.isMaximized() || window.isMinimized() ? window.normalGeometry()
-                                                                    : window.geometry();
+  const QRect normal =
+      window.isMaximized() || window.isMinimized() ? window.normalGeometry() : window.geometry();
   int showCmd = window.isMaximized() ? 3 : window.isMinimized() ? 2 : 1;
   ini.SetValue(section, QStringLiteral("Flags"), QStringLiteral("0"));
   ini.SetValue(section, QStringLiteral("ShowCmd"), QString::number(showCmd));

@@ -46,9 +46,8 @@ int HexValue(char c) {
 
 }  // namespace
 
-const ScrambleAlphabetSet ScrambleAlphabets = {std::string_view(kFirst, 90),
-                                               std::string_view(kSecond, 8),
-                                               std::string_view(kThird, 2)};
+const ScrambleAlphabetSet ScrambleAlphabets = {
+    std::string_view(kFirst, 90), std::string_view(kSecond, 8), std::string_view(kThird, 2)};
 
 std::string ScrambleText(std::string_view text) {
   std::string out(text);

@@ -28,7 +28,7 @@ class FakePrompter : public Prompter {
       answers.pop_front();
       return a;
     }
-    return buttons == MessageButtons::Ok ? MessageAnswer::Ok
+    return buttons == MessageButtons::Ok      ? MessageAnswer::Ok
            : buttons == MessageButtons::YesNo ? MessageAnswer::No
                                               : MessageAnswer::Cancel;
   }

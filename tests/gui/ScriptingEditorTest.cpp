@@ -7,9 +7,9 @@
 #include <QMenu>
 #include <QSplitter>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
-#include <QTest>
 #include <QToolButton>
 #include <memory>
 
@@ -101,7 +101,8 @@ class ScriptingEditorTest : public QObject {
     QCOMPARE(m_w->StatusText(1), QStringLiteral("..."));
     QVERIFY(!m_w->Light->IsOn());
     QVERIFY(!m_w->SaveBtn->isEnabled());
-    for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}) QVERIFY2(Enabled(n), qPrintable(QString::number(n)));
+    for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11})
+      QVERIFY2(Enabled(n), qPrintable(QString::number(n)));
     QCOMPARE(m_w->Splitter1->sizes().value(0), 106);
     QCOMPARE(Memo()->font().family(), QStringLiteral("Courier New"));
     QCOMPARE(Memo()->font().pixelSize(), 13);
@@ -116,14 +117,15 @@ class ScriptingEditorTest : public QObject {
 
   void loadsUnscramblesAndColours() {
     AddScript(QStringLiteral("b.ftp"), "x\r\n");
-    AddScript(QStringLiteral("a.ftp"),
-              QByteArray("; upload\r\n   get a b\r\nPassword=\"\xFF") +
-                  QByteArray::fromStdString(std::string("\x7F" "41")) + "\xFF\"\rbogus\n:Done  \r\n");
+    AddScript(QStringLiteral("a.ftp"), QByteArray("; upload\r\n   get a b\r\nPassword=\"\xFF") +
+                                           QByteArray::fromStdString(std::string("\x7F"
+                                                                                 "41")) +
+                                           "\xFF\"\rbogus\n:Done  \r\n");
     QCOMPARE(m_w->fList->item(0)->text(), QStringLiteral("a.ftp"));
     Select(QStringLiteral("a.ftp"));
     QCOMPARE(Memo()->Lines(), (QStringList{QStringLiteral("; upload"), QStringLiteral("   get a b"),
-                                           QStringLiteral("Password=\"A\""), QStringLiteral("bogus"),
-                                           QStringLiteral(":Done  ")}));
+                                           QStringLiteral("Password=\"A\""),
+                                           QStringLiteral("bogus"), QStringLiteral(":Done  ")}));
     QCOMPARE(m_w->ScriptPath, ScriptFile(QStringLiteral("a.ftp")));
     QCOMPARE(m_w->StatusText(0), ScriptFile(QStringLiteral("a.ftp")));
     QVERIFY(!m_w->Changed);
@@ -390,8 +392,8 @@ class ScriptingEditorTest : public QObject {
   }
 
   void syntaxCheckSelectsAndReportsTheFirstFaultyLine() {
-    Memo()->SetLines({QStringLiteral("connect"), QStringLiteral("  HOST \"x\""),
-                      QStringLiteral("bogus")});
+    Memo()->SetLines(
+        {QStringLiteral("connect"), QStringLiteral("  HOST \"x\""), QStringLiteral("bogus")});
     m_w->RxSpeedButton6Click();
     QCOMPARE(m_prompter.messages.value(0).text,
              QStringLiteral("Errors occured in this line:\n\n  HOST \"x\"\n\nPlease correct and "

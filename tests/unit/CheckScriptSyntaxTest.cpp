@@ -1,12 +1,12 @@
-#include "script/CheckScriptSyntax.h"
-
 #include <gtest/gtest.h>
+
+#include "script/CheckScriptSyntax.h"
 
 using Lines = std::vector<std::string>;
 
 TEST(CheckScriptSyntax, PassesCommentsLabelsBlanksAndStatements) {
-  Lines script = {"; a comment", ":Done", "", "   \t", "connectx", "Host=\"ftp\"", "DIAL",
-                  "DIALLOGINUSER=\"x\""};
+  Lines script = {"; a comment", ":Done",        "",     "   \t",
+                  "connectx",    "Host=\"ftp\"", "DIAL", "DIALLOGINUSER=\"x\""};
   SyntaxCheckResult r = CheckScriptSyntax(script, {});
   EXPECT_FALSE(r.SyntaxErrorFound);
   EXPECT_FALSE(CheckScriptSyntax(Lines{}, {}).SyntaxErrorFound);
@@ -29,10 +29,10 @@ TEST(CheckScriptSyntax, LooksUpDialEntryNamesExactly) {
     bool faulty;
   };
   const Case cases[] = {
-      {"DialEntry=\"\"", true},          {"DIALENTRY= \"Office\"", false},
-      {"DIALENTRY=\"office\"", true},    {"dialentry=Office", false},
+      {"DialEntry=\"\"", true},           {"DIALENTRY= \"Office\"", false},
+      {"DIALENTRY=\"office\"", true},     {"dialentry=Office", false},
       {"DIALENTRY=\"Home Line\"", false}, {"  DIALENTRY=\"Office\"  ", false},
-      {"DIALENTRY=\"Office", false},     {"DIALENTRY=\"\"Office\"\"", true},
+      {"DIALENTRY=\"Office", false},      {"DIALENTRY=\"\"Office\"\"", true},
   };
   for (const Case& c : cases) {
     SyntaxCheckResult r = CheckScriptSyntax(Lines{"connect", c.line}, entries);

@@ -1,6 +1,6 @@
-#include "std/CodePage1252.h"
-
 #include <gtest/gtest.h>
+
+#include "std/CodePage1252.h"
 
 TEST(CodePage1252, EveryByteSurvivesDecodeAndEncode) {
   std::string all;

@@ -1,6 +1,6 @@
-#include "script/ColourRule.h"
-
 #include <gtest/gtest.h>
+
+#include "script/ColourRule.h"
 
 namespace {
 

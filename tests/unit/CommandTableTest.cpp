@@ -1,11 +1,10 @@
-#include "script/CommandTable.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <string>
 
 #include "script/ClassifyLine.h"
+#include "script/CommandTable.h"
 
 TEST(CommandTable, HoldsTheKeywordsInTestOrder) {
   // One keyword a line, ended by "|" so that trailing blanks are visible.

@@ -1,11 +1,10 @@
-#include "platform/IniFile.h"
-
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "platform/IniFile.h"
 #include "platform/PlatformError.h"
 
 TEST(IniFile, WritesValuesVerbatimAndKeepsOtherSections) {
@@ -21,7 +20,8 @@ TEST(IniFile, WritesValuesVerbatimAndKeepsOtherSections) {
   }
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  EXPECT_EQ(file.readAll(), QByteArray("[Other]\nKey=v\n\n[ScriptMainScreen]\nNormPos=1,2,3,4\n\n"));
+  EXPECT_EQ(file.readAll(),
+            QByteArray("[Other]\nKey=v\n\n[ScriptMainScreen]\nNormPos=1,2,3,4\n\n"));
   IniFile again(path);
   again.Load();
   EXPECT_EQ(again.Value(QStringLiteral("scriptmainscreen"), QStringLiteral("normpos")),

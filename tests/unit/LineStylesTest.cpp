@@ -1,6 +1,6 @@
-#include "editor/LineStyles.h"
-
 #include <gtest/gtest.h>
+
+#include "editor/LineStyles.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "script/ScrambleText.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include "script/ScrambleText.h"
 
 namespace {
 
@@ -82,11 +82,19 @@ TEST(ScramblePasswordLines, NormalisesPasswordLines) {
 
 TEST(UnscrambleMarkedLines, RestoresOnlyTheFirstMarkedSegment) {
   const std::string x = ScrambleText("x"), y = ScrambleText("y");
-  std::vector<std::string> lines = {"one \xFF marker", "A\xFF" + x + "\xFF" "B\xFF" + y + "\xFF" "C",
+  std::vector<std::string> lines = {"one \xFF marker",
+                                    "A\xFF" + x +
+                                        "\xFF"
+                                        "B\xFF" +
+                                        y +
+                                        "\xFF"
+                                        "C",
                                     "no markers", "\xFF\xFF"};
   UnscrambleMarkedLines(lines);
   EXPECT_EQ(lines[0], "one \xFF marker");
-  EXPECT_EQ(lines[1], "AxB\xFF" + y + "\xFF" "C");
+  EXPECT_EQ(lines[1], "AxB\xFF" + y +
+                          "\xFF"
+                          "C");
   EXPECT_EQ(lines[2], "no markers");
   EXPECT_EQ(lines[3], "");
 }

@@ -1,9 +1,9 @@
-#include "script/ScriptFile.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+
+#include "script/ScriptFile.h"
 
 using Lines = std::vector<std::string>;
 

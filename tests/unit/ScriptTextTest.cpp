@@ -1,7 +1,6 @@
-#include "editor/ScriptText.h"
-
 #include <gtest/gtest.h>
 
+#include "editor/ScriptText.h"
 #include "platform/PlatformError.h"
 
 TEST(ScriptText, LinesRoundTripThroughTheCodePage) {

@@ -1,11 +1,11 @@
-#include "cli/VxcheckMain.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "cli/VxcheckMain.h"
 
 namespace {
 
