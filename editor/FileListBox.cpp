@@ -43,6 +43,7 @@ QString FileListBox::SelectedPath() const {
 
 void FileListBox::SelectPath(const QString& path) {
   if (path.isEmpty()) {
+    Reread();
     clearSelection();
     return;
   }

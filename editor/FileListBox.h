@@ -16,7 +16,8 @@ class FileListBox : public QListWidget {
   void Reread();
   // Full path of the selected file; empty when nothing is selected.
   QString SelectedPath() const;
-  // Points the list at the path's folder, re-reads it and selects the file (nothing when absent).
+  // Points the list at the path's folder, re-reads it and selects the file (nothing when absent
+  // or empty; an empty path re-reads the current folder).
   void SelectPath(const QString& path);
 
  signals:

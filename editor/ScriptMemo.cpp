@@ -209,7 +209,27 @@ void ScriptMemo::EndUpdate() {
 
 void ScriptMemo::keyPressEvent(QKeyEvent* event) {
   if (IsTypedCharacter(event)) emit characterTyped(event->text().front());
+  const int before = document()->revision();
   QPlainTextEdit::keyPressEvent(event);
+  if (document()->revision() != before) emit textEditedByUser();
+}
+
+void ScriptMemo::dropEvent(QDropEvent* event) {
+  const int before = document()->revision();
+  QPlainTextEdit::dropEvent(event);
+  if (document()->revision() != before) emit textEditedByUser();
+}
+
+void ScriptMemo::CutToClipboard() {
+  const int before = document()->revision();
+  cut();
+  if (document()->revision() != before) emit textEditedByUser();
+}
+
+void ScriptMemo::PasteFromClipboard() {
+  const int before = document()->revision();
+  paste();
+  if (document()->revision() != before) emit textEditedByUser();
 }
 
 void ScriptMemo::mousePressEvent(QMouseEvent* event) {

@@ -33,6 +33,10 @@ class ScriptMemo : public QPlainTextEdit {
   // Selection start, keeping nothing selected.
   void CollapseSelection();
 
+  // Clipboard commands that report a change of the text.
+  void CutToClipboard();
+  void PasteFromClipboard();
+
   // Repainting is suspended while at least one bracket is open; leaving the outermost repaints.
   void BeginUpdate();
   void EndUpdate();
@@ -46,11 +50,15 @@ class ScriptMemo : public QPlainTextEdit {
 
  signals:
   void characterTyped(QChar ch);
+  // The user changed the text with a key (pasting, cutting, undoing, redoing among them), by
+  // dropping text or through the clipboard commands.
+  void textEditedByUser();
   void mousePressed(QPoint position);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
 

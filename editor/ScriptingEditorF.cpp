@@ -99,6 +99,9 @@ TScriptingEditor::TScriptingEditor(Prompter& prompter, Platform& platform, QWidg
   connect(fList, &FileListBox::selectionChangedByUser, this, &TScriptingEditor::fListChange);
   connect(Memo1, &QPlainTextEdit::textChanged, this, &TScriptingEditor::Memo1Change);
   connect(Memo1, &ScriptMemo::characterTyped, this, &TScriptingEditor::Memo1KeyPress);
+  // Pasting, cutting, undoing and redoing change the script as typing does; a document whose
+  // text changed must not close without the question.
+  connect(Memo1, &ScriptMemo::textEditedByUser, this, &TScriptingEditor::MarkChanged);
   qApp->installEventFilter(this);
 
   FormCreate();
@@ -484,8 +487,7 @@ void TScriptingEditor::fListChange() {
       Memo1->SetText(TextFromBytes(lines));
       ScriptPath = path;
     }
-    fList->Reread();
-    ReselectCurrentScript();
+    ReselectCurrentScript();  // re-reads the list's folder
     ShowUnchanged();
     SaveBtn->setEnabled(false);
     Save1->setEnabled(false);
@@ -498,8 +500,7 @@ void TScriptingEditor::fListChange() {
 void TScriptingEditor::SaveBtnClick() {
   if (!SaveIfChanged(false)) return;  // the document stays changed
   ShowUnchanged();
-  fList->Reread();
-  ReselectCurrentScript();
+  ReselectCurrentScript();  // re-reads the list's folder
   SaveBtn->setEnabled(false);
   Save1->setEnabled(false);
 }
@@ -527,8 +528,7 @@ bool TScriptingEditor::RxSpeedButton1Click() {
   ShowUnchanged();
   SaveBtn->setEnabled(false);
   Save1->setEnabled(false);
-  fList->Reread();
-  ReselectCurrentScript();
+  ReselectCurrentScript();  // re-reads the list's folder
   return true;
 }
 
@@ -628,8 +628,8 @@ void TScriptingEditor::closeEvent(QCloseEvent* event) {
 }
 
 void TScriptingEditor::Copy1Click() { Memo1->copy(); }
-void TScriptingEditor::Cut1Click() { Memo1->cut(); }
-void TScriptingEditor::Paste1Click() { Memo1->paste(); }
+void TScriptingEditor::Cut1Click() { Memo1->CutToClipboard(); }
+void TScriptingEditor::Paste1Click() { Memo1->PasteFromClipboard(); }
 void TScriptingEditor::SelectAll1Click() { Memo1->selectAll(); }
 
 void TScriptingEditor::Power1Click() {

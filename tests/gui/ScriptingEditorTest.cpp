@@ -166,8 +166,7 @@ class ScriptingEditorTest : public QObject {
     QTest::keyClick(Memo(), Qt::Key_Down);
     QTest::keyClick(Memo(), Qt::Key_F5);
     QVERIFY(!m_w->Changed);
-    QApplication::clipboard()->setText(QStringLiteral("x"));
-    m_w->Paste1Click();
+    m_w->Copy1Click();
     QVERIFY(!m_w->Changed);
     QTest::keyClick(Memo(), Qt::Key_Escape);
     QVERIFY(m_w->Changed);
@@ -185,6 +184,30 @@ class ScriptingEditorTest : public QObject {
     m_w->SaveBtnClick();
     QTest::keyClick(m_w->fList, Qt::Key_Delete);  // the window sees keys before its controls
     QVERIFY(m_w->Changed);
+  }
+
+  void pastingCuttingAndUndoingMarkTheScriptChanged() {
+    AddScript(QStringLiteral("a.ftp"), "connect\r\n");
+    Select(QStringLiteral("a.ftp"));
+    QApplication::clipboard()->setText(QStringLiteral("x"));
+    m_w->Paste1Click();
+    QCOMPARE(Memo()->LineText(0), QStringLiteral("xconnect"));
+    QVERIFY(m_w->Changed);
+    m_w->SaveBtnClick();
+    QTest::keyClick(Memo(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Memo()->LineText(0), QStringLiteral("connect"));
+    QVERIFY(m_w->Changed);
+    m_w->SaveBtnClick();
+    QTest::keyClick(Memo(), Qt::Key_V, Qt::ControlModifier);
+    QVERIFY(m_w->Changed);
+    m_w->SaveBtnClick();
+    m_w->SelectAll1Click();
+    m_w->Cut1Click();
+    QCOMPARE(Memo()->LineCount(), 0);
+    QVERIFY(m_w->Changed);
+    m_w->SaveBtnClick();
+    m_w->Cut1Click();  // nothing selected, nothing changes
+    QVERIFY(!m_w->Changed);
   }
 
   void colouringFollowsTheCaretLineAndNeverEntersTheUndoHistory() {
