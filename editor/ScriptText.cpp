@@ -11,22 +11,6 @@ std::u16string_view View(const QString& s) {
 
 }  // namespace
 
-QString LineFromBytes(const std::string& bytes) {
-  QString line(static_cast<qsizetype>(bytes.size()), Qt::Uninitialized);
-  QChar* out = line.data();
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    out[i] = QChar(Cp1252ToUnicode(static_cast<unsigned char>(bytes[i])));
-  }
-  return line;
-}
-
-QStringList LinesFromBytes(const std::vector<std::string>& lines) {
-  QStringList out;
-  out.reserve(static_cast<qsizetype>(lines.size()));
-  for (const std::string& line : lines) out << LineFromBytes(line);
-  return out;
-}
-
 QString TextFromBytes(const std::vector<std::string>& lines) {
   size_t size = lines.empty() ? 0 : lines.size() - 1;
   for (const std::string& line : lines) size += line.size();

@@ -7,8 +7,6 @@
 
 // Script lines as the editor holds them (Unicode) and as a file stores them (Windows-1252 bytes).
 
-QString LineFromBytes(const std::string& bytes);
-QStringList LinesFromBytes(const std::vector<std::string>& lines);
 // The lines joined by "\n", as the editor takes a whole text.
 QString TextFromBytes(const std::vector<std::string>& lines);
 

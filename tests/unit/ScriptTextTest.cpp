@@ -5,7 +5,7 @@
 
 TEST(ScriptText, LinesRoundTripThroughTheCodePage) {
   std::vector<std::string> bytes = {"Host=\"ftp\"", "\x80 \xFF \x81", ""};
-  QStringList lines = LinesFromBytes(bytes);
+  QStringList lines = TextFromBytes(bytes).split(QLatin1Char('\n'));
   EXPECT_EQ(lines[1], QString::fromUtf16(u"\u20AC \u00FF \u0081"));
   EXPECT_EQ(LinesToBytes(lines), bytes);
 }
