@@ -1,6 +1,7 @@
 #include <QApplication>
 
 #include "editor/ScriptingEditorF.h"
+#include "integration/RunAndLog.h"
 #include "platform/LinuxPlatform.h"
 #include "platform/QtPrompter.h"
 
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
   LinuxPlatform platform;
   TScriptingEditor editor(prompter, platform);
   prompter.SetParent(&editor);
+  InstallRunCommands(editor, platform, prompter);
   editor.show();
   return QApplication::exec();
 }

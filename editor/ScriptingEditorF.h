@@ -52,6 +52,8 @@ class TScriptingEditor : public QMainWindow {
   ScriptMemo* Memo() const { return Memo1; }
   FileListBox* List() const { return fList; }
   QString StatusText(int panel) const;
+  // Runs a command through the general error handler; false when it ended with an error.
+  bool RunCommand(const std::function<void()>& command) { return Guard(command); }
   QString SettingsFilePath() const;
 
  public slots:

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the editor gives the runner Vxexec.exe and what it expects back.
+
+// The runner beside the program: program folder (ending in "/") + "Vxexec.exe".
+QString RunnerPath(const QString& programFolder);
+
+// The documented command line of a run: the runner and the script, each between double quotes.
+// The process itself is started with RunArguments, never through a shell.
+QString RunCommandLine(const QString& runner, const QString& script);
+QStringList RunArguments(const QString& script);
+
+// The open command registered for the file type: the runner and "%1", each quoted.
+QString OpenCommand(const QString& runner);
+
+// The log a run leaves beside the script: everything from the last dot of the file name (never
+// of a folder) is replaced by ".History.Txt"; a name without a dot gets it appended. Both "/" and
+// "\" separate folders.
+QString LogNameOf(const QString& scriptPath);
