@@ -6,11 +6,9 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
-namespace {
+#include "editor/ScriptText.h"
 
-std::u16string_view View(const QString& s) {
-  return {reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())};
-}
+namespace {
 
 // A typed character, as opposed to a key combination: Ctrl+C yields a control character that is
 // not typing, while AltGr (Ctrl+Alt) combinations are.
@@ -140,7 +138,7 @@ void ScriptMemo::ApplyColourRulesToAllLines() {
   if (document()->isEmpty()) return;
   int line = 0;
   for (QTextBlock b = document()->begin(); b.isValid(); b = b.next(), ++line) {
-    ColourRule rule = ColourRuleForLine(View(b.text()));
+    ColourRule rule = ColourRuleForLine(Utf16View(b.text()));
     if (rule.kind != ColourKind::Other) m_styles.Apply(line, rule);
   }
   // Laying out every block again costs as much as loading the text; the formatting reaches a

@@ -3,14 +3,6 @@
 #include "platform/PlatformError.h"
 #include "std/CodePage1252.h"
 
-namespace {
-
-std::u16string_view View(const QString& s) {
-  return {reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())};
-}
-
-}  // namespace
-
 QString TextFromBytes(const std::vector<std::string>& lines) {
   size_t size = lines.empty() ? 0 : lines.size() - 1;
   for (const std::string& line : lines) size += line.size();
@@ -26,7 +18,7 @@ QString TextFromBytes(const std::vector<std::string>& lines) {
 std::string LineToBytesLossy(const QString& line) {
   std::string bytes;
   bytes.reserve(static_cast<size_t>(line.size()));
-  for (char16_t c : View(line)) {
+  for (char16_t c : Utf16View(line)) {
     std::optional<unsigned char> b = UnicodeToCp1252(c);
     bytes.push_back(b ? static_cast<char>(*b) : '?');
   }
@@ -36,7 +28,7 @@ std::string LineToBytesLossy(const QString& line) {
 std::vector<std::string> LinesToBytes(const QStringList& lines) {
   std::vector<std::string> out(static_cast<size_t>(lines.size()));
   for (qsizetype i = 0; i < lines.size(); ++i) {
-    std::optional<size_t> bad = Cp1252Encode(View(lines[i]), out[static_cast<size_t>(i)]);
+    std::optional<size_t> bad = Cp1252Encode(Utf16View(lines[i]), out[static_cast<size_t>(i)]);
     if (bad) {
       const QString& line = lines[i];
       // A character outside the Basic Multilingual Plane is a surrogate pair: name all of it.

@@ -3,9 +3,15 @@
 #include <QString>
 #include <QStringList>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Script lines as the editor holds them (Unicode) and as a file stores them (Windows-1252 bytes).
+
+// The characters of a text as UTF-16 code units, without a copy.
+inline std::u16string_view Utf16View(const QString& s) {
+  return {reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())};
+}
 
 // The lines joined by "\n", as the editor takes a whole text.
 QString TextFromBytes(const std::vector<std::string>& lines);

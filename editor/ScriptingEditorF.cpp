@@ -42,10 +42,6 @@ namespace {
 const QString kSettingsSection = QStringLiteral("ScriptMainScreen");
 const QColor kLightYellow(255, 255, 225);
 
-std::u16string_view View(const QString& s) {
-  return {reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())};
-}
-
 }  // namespace
 
 TScriptingEditor::TScriptingEditor(Prompter& prompter, Platform& platform, QWidget* parent)
@@ -332,8 +328,7 @@ void TScriptingEditor::FormShow() {
   Changed = false;
   SetStatusText(1, QStringLiteral("..."));
   SetChangeLamp(false);
-  SaveBtn->setEnabled(Changed);
-  Save1->setEnabled(Changed);
+  EnableSave(Changed);
 }
 
 void TScriptingEditor::FormDestroy() { DialEntryNames.clear(); }
@@ -387,8 +382,12 @@ void TScriptingEditor::MarkChanged() {
   Changed = true;
   SetStatusText(1, QStringLiteral("Changed!"));
   SetChangeLamp(true);
-  SaveBtn->setEnabled(true);
-  Save1->setEnabled(true);
+  EnableSave(true);
+}
+
+void TScriptingEditor::EnableSave(bool enabled) {
+  SaveBtn->setEnabled(enabled);
+  Save1->setEnabled(enabled);
 }
 
 void TScriptingEditor::ShowUnchanged() {
@@ -489,8 +488,7 @@ void TScriptingEditor::fListChange() {
     }
     ReselectCurrentScript();  // re-reads the list's folder
     ShowUnchanged();
-    SaveBtn->setEnabled(false);
-    Save1->setEnabled(false);
+    EnableSave(false);
     QCoreApplication::processEvents();
     ColourAllLines();
     SetStatusText(0, fList->SelectedPath());
@@ -501,8 +499,7 @@ void TScriptingEditor::SaveBtnClick() {
   if (!SaveIfChanged(false)) return;  // the document stays changed
   ShowUnchanged();
   ReselectCurrentScript();  // re-reads the list's folder
-  SaveBtn->setEnabled(false);
-  Save1->setEnabled(false);
+  EnableSave(false);
 }
 
 bool TScriptingEditor::RxSpeedButton1Click() {
@@ -526,8 +523,7 @@ bool TScriptingEditor::RxSpeedButton1Click() {
   m_saveDialogFileName = name;
   ScriptPath = path;
   ShowUnchanged();
-  SaveBtn->setEnabled(false);
-  Save1->setEnabled(false);
+  EnableSave(false);
   ReselectCurrentScript();  // re-reads the list's folder
   return true;
 }
@@ -577,7 +573,7 @@ void TScriptingEditor::ColourLine(int line) {
     ~Clear() { ColouringInProgress = false; }
   } clear;
   if (line < 0 || line >= Memo1->LineCount()) return;
-  ColourRule rule = ColourRuleForLine(View(Memo1->LineText(line)));
+  ColourRule rule = ColourRuleForLine(Utf16View(Memo1->LineText(line)));
   if (rule.kind == ColourKind::Other) return;
   Memo1->BeginUpdate();
   Memo1->ApplyColourRule(line, rule);

@@ -86,6 +86,7 @@ class TScriptingEditor : public QMainWindow {
   void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
   void SetStatusText(int panel, const QString& text);
   void ShowUnchanged();
+  void EnableSave(bool enabled);
   void EnableContentButtons();
   void ReselectCurrentScript();
   void RestoreSettings();

@@ -13,6 +13,7 @@
 #include "integration/RunAndLog.h"
 #include "tests/gui/FakePlatform.h"
 #include "tests/gui/FakePrompter.h"
+#include "tests/gui/TestFiles.h"
 
 namespace {
 
@@ -24,17 +25,6 @@ class StartingPlatform : public FakePlatform {
     return QProcess::startDetached(program, arguments);
   }
 };
-
-QByteArray ReadBytes(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  QVERIFY(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
 
 }  // namespace
 

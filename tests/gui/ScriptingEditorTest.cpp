@@ -20,22 +20,12 @@
 #include "platform/IniFile.h"
 #include "tests/gui/FakePlatform.h"
 #include "tests/gui/FakePrompter.h"
+#include "tests/gui/TestFiles.h"
 
 namespace {
 
 const CharStyle kBlueBold{StyleColour::Blue, true};
 const CharStyle kPlainText{StyleColour::WindowText, false};
-
-QByteArray ReadBytes(const QString& path) {
-  QFile f(path);
-  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-  QFile f(path);
-  QVERIFY(f.open(QIODevice::WriteOnly));
-  f.write(bytes);
-}
 
 }  // namespace
 
