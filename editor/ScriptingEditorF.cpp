@@ -16,6 +16,7 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "editor/ChangeKeys.h"
@@ -28,6 +29,7 @@
 #include "platform/Platform.h"
 #include "platform/PlatformError.h"
 #include "platform/Prompter.h"
+#include "platform/SettingsFiles.h"
 #include "platform/WindowPlacement.h"
 #include "script/CheckScriptSyntax.h"
 #include "script/ColourRule.h"
@@ -39,7 +41,7 @@ bool ListSyncing = false;
 
 namespace {
 
-const QString kSettingsSection = QStringLiteral("ScriptMainScreen");
+const QString kSettingsSection = QString::fromLatin1(kScriptMainScreenSection);
 const QColor kLightYellow(255, 255, 225);
 
 }  // namespace
@@ -191,7 +193,8 @@ void TScriptingEditor::BuildToolBar() {
   button(11, QStyle::SP_ArrowRight,
          QStringLiteral("Add the current script to Windows-Explorer's \"Send-To\" Menu..."));
   ToolBar1->addSeparator();
-  button(7, QStyle::SP_DialogHelpButton, QStringLiteral("Help: Command list..."));
+  connect(button(7, QStyle::SP_DialogHelpButton, QStringLiteral("Help: Command list...")),
+          &QToolButton::clicked, this, [this] { Guard([this] { Button1Click(); }); });
   GetOut = button(0, QStyle::SP_DialogCloseButton, QStringLiteral("Close!"));
   GetOut->setObjectName(QStringLiteral("GetOut"));
   connect(GetOut, &QToolButton::clicked, this, &TScriptingEditor::GetOutClick);
@@ -265,8 +268,9 @@ void TScriptingEditor::BuildMenus() {
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   help->setObjectName(QStringLiteral("Help1"));
-  item(help, "HelpwithCommands1", QStringLiteral("&Help with Commands"), {},
-       QKeySequence(Qt::Key_F1));
+  item(
+      help, "HelpwithCommands1", QStringLiteral("&Help with Commands"), [this] { Button1Click(); },
+      QKeySequence(Qt::Key_F1));
   help->addSeparator();
   item(help, "About1", QStringLiteral("About..."));
 
@@ -329,6 +333,11 @@ void TScriptingEditor::FormShow() {
   SetStatusText(1, QStringLiteral("..."));
   SetChangeLamp(false);
   EnableSave(Changed);
+  if (SplashWindow) {
+    SplashWindow->hide();
+    SplashWindow->deleteLater();
+    SplashWindow.clear();
+  }
 }
 
 void TScriptingEditor::FormDestroy() { DialEntryNames.clear(); }
@@ -341,29 +350,25 @@ void TScriptingEditor::showEvent(QShowEvent* event) {
 }
 
 QString TScriptingEditor::SettingsFilePath() const {
-  return QDir(m_platform.SettingsFolder()).filePath(QStringLiteral("vxftploc.ini"));
+  return MainSettingsPath(m_platform.SettingsFolder());
 }
 
 void TScriptingEditor::RestoreSettings() {
   IniFile ini(SettingsFilePath());
   ini.Load();
-  bool ok = false;
-  int listWidth = ini.Value(kSettingsSection, QStringLiteral("Panel1_Width")).toInt(&ok);
-  if (!ok || listWidth <= 0) listWidth = 106;
+  const ScriptMainScreenSettings settings = ReadScriptMainScreen(ini);
+  const int listWidth = settings.Panel1_Width;
   Panel1->resize(listWidth, Panel1->height());
   Splitter1->setSizes({listWidth, std::max(width(), 600) - listWidth});
-  MPanel1Toggle->setChecked(ini.Value(kSettingsSection, QStringLiteral("MPanel1_Maximize")) ==
-                            QLatin1String("True"));
+  MPanel1Toggle->setChecked(settings.MPanel1_Maximize);
   if (RestorePlacement(ini, kSettingsSection, *this)) setWindowState(Qt::WindowMaximized);
 }
 
 void TScriptingEditor::SaveSettings() {
   IniFile ini(SettingsFilePath());
   ini.Load();
-  ini.SetValue(kSettingsSection, QStringLiteral("Panel1_Width"),
-               QString::number(Splitter1->sizes().value(0, Panel1->width())));
-  ini.SetValue(kSettingsSection, QStringLiteral("MPanel1_Maximize"),
-               MPanel1Toggle->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+  WriteScriptMainScreen(ini,
+                        {Splitter1->sizes().value(0, Panel1->width()), MPanel1Toggle->isChecked()});
   WritePlacement(ini, kSettingsSection, *this);
   ini.Save();
 }
@@ -627,6 +632,15 @@ void TScriptingEditor::Copy1Click() { Memo1->copy(); }
 void TScriptingEditor::Cut1Click() { Memo1->CutToClipboard(); }
 void TScriptingEditor::Paste1Click() { Memo1->PasteFromClipboard(); }
 void TScriptingEditor::SelectAll1Click() { Memo1->selectAll(); }
+
+void TScriptingEditor::Button1Click() {
+  const QString path = m_platform.ProgramFolder() + QStringLiteral("Vxhelp.html");
+  // The desktop's handler is started without waiting, so a missing file is caught here.
+  if (QFileInfo(path).isFile() && m_platform.OpenDocument(QUrl::fromLocalFile(path))) return;
+  m_prompter.Message(QStringLiteral("Unable to open the HTML file which contains the help !\n\n"
+                                    "Please open this file in your Browser:\n\n  Vxhelp.html"),
+                     MessageIcon::Error, MessageButtons::Ok);
+}
 
 void TScriptingEditor::Power1Click() {
   const bool named = !ScriptPath.trimmed().isEmpty();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QStringList>
 #include <functional>
 #include <string>
@@ -37,6 +38,8 @@ class TScriptingEditor : public QMainWindow {
   bool Changed = false;
   std::vector<std::string> DialEntryNames;
   QStringList ServerTypeNames;
+  // The start-up splash window; the first show hides and releases it.
+  QPointer<QWidget> SplashWindow;
 
   void MarkChanged();
   void SetChangeLamp(bool on);
@@ -68,6 +71,8 @@ class TScriptingEditor : public QMainWindow {
   void Paste1Click();
   void SelectAll1Click();
   void Power1Click();
+  // Help: opens the help page of the program folder in the desktop's browser.
+  void Button1Click();
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -84,3 +84,11 @@ void IniFile::SetValue(const QString& section, const QString& key, const QString
   }
   s->entries.emplace_back(key, value);
 }
+
+void IniFile::Remove(const QString& section, const QString& key) {
+  Section* s = const_cast<Section*>(Find(section));
+  if (s == nullptr) return;
+  std::erase_if(s->entries, [&key](const auto& entry) {
+    return entry.first.compare(key, Qt::CaseInsensitive) == 0;
+  });
+}

@@ -21,6 +21,8 @@ class IniFile {
   QString Value(const QString& section, const QString& key, const QString& fallback = {}) const;
   bool Contains(const QString& section, const QString& key) const;
   void SetValue(const QString& section, const QString& key, const QString& value);
+  // Removes the key; nothing happens when it is absent.
+  void Remove(const QString& section, const QString& key);
 
  private:
   struct Section {

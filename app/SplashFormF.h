@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QWidget>
+
+class AviPlayer;
+class Prompter;
+
+// The start-up window: shown, on top of everything, while the main window is being built; the
+// main window's first show hides and releases it.
+class TSplashForm : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Opens "Vxbusy.avi" of `programFolder` and plays it in a loop; a file that cannot be opened is
+  // reported ("Cannot open AVI") and the window goes on without it.
+  TSplashForm(Prompter& prompter, const QString& programFolder, QWidget* parent = nullptr);
+
+  AviPlayer* Animate1 = nullptr;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+};

@@ -1,0 +1,32 @@
+#include "platform/WindowEffect.h"
+
+#include <QPropertyAnimation>
+#include <QWidget>
+
+namespace {
+
+constexpr int kDurationMs = 180;
+constexpr double kStartScale = 0.15;
+
+}  // namespace
+
+QAbstractAnimation* ExplodeWindow(QWidget& window) {
+  if (!window.isVisible() ||
+      (window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
+    return nullptr;
+  }
+  const QRect target = window.geometry();
+  const QSize small = (QSizeF(target.size()) * kStartScale)
+                          .toSize()
+                          .expandedTo(window.minimumSize().expandedTo(QSize(1, 1)));
+  QRect start(QPoint(0, 0), small.boundedTo(target.size()));
+  start.moveCenter(target.center());
+  auto* animation = new QPropertyAnimation(&window, "geometry", &window);
+  animation->setDuration(kDurationMs);
+  animation->setStartValue(start);
+  animation->setEndValue(target);
+  animation->setEasingCurve(QEasingCurve::OutCubic);
+  window.setGeometry(start);
+  animation->start(QAbstractAnimation::DeleteWhenStopped);
+  return animation;
+}

@@ -1,0 +1,10 @@
+#pragma once
+
+class QAbstractAnimation;
+class QWidget;
+
+// The opening effect of the program's windows: the window grows from its centre to its full frame
+// in a fraction of a second. Look only; the window ends where it was placed. Call it right after
+// showing the window. Returns the running animation (owned by the window), or nullptr when there
+// is nothing to animate (a hidden, maximised or full-screen window).
+QAbstractAnimation* ExplodeWindow(QWidget& window);

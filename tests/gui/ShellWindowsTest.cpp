@@ -1,0 +1,237 @@
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QEnterEvent>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <memory>
+
+#include "app/AviPlayer.h"
+#include "app/FTPaboutF.h"
+#include "app/LinkLabel.h"
+#include "app/PleaseWaitF.h"
+#include "app/ShellCommands.h"
+#include "app/SplashFormF.h"
+#include "editor/ScriptingEditorF.h"
+#include "tests/gui/FakePlatform.h"
+#include "tests/gui/FakePrompter.h"
+
+namespace {
+
+const QString kCannotOpenAvi = QStringLiteral("Cannot open AVI");
+// A short clock for the about box's animation cycle.
+constexpr AboutTimings kQuick{20, 300, 150, 5};
+
+}  // namespace
+
+class ShellWindowsTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<QTemporaryDir> m_dir;
+  FakePrompter m_prompter;
+  FakePlatform m_platform;
+
+  void InstallAnimation(const char* name) {
+    QVERIFY(QFile::copy(QStringLiteral(VX_PROGRAM_FOLDER "/") + QLatin1String(name),
+                        m_platform.programFolder + QLatin1String(name)));
+  }
+
+  int Count(const QString& text) const {
+    int n = 0;
+    for (const auto& m : m_prompter.messages) n += m.text == text;
+    return n;
+  }
+
+ private slots:
+  void init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_prompter = FakePrompter();
+    m_platform = FakePlatform();
+    m_platform.programFolder = m_dir->path() + QLatin1Char('/');
+    m_platform.settingsFolder = m_dir->filePath(QStringLiteral("config"));
+  }
+
+  void tickerCyclesThroughOneTo36Dashes() {
+    TPleaseWait wait;
+    QCOMPARE(wait.windowTitle(), QStringLiteral("PleaseWait"));
+    QCOMPARE(wait.size(), QSize(231, 57));
+    QVERIFY(wait.windowFlags() & Qt::WindowStaysOnTopHint);
+    QCOMPARE(wait.RxLabel1->text(), QString(37, QLatin1Char('-')));
+    wait.ShowWaiting();
+    QVERIFY(wait.isVisible());
+    QVERIFY(!wait.isModal());
+    for (int tick = 1; tick <= 36; ++tick) {
+      wait.AdvanceWaitProgress();
+      QCOMPARE(wait.RxLabel1->text().size(), tick);
+    }
+    wait.AdvanceWaitProgress();
+    QCOMPARE(wait.RxLabel1->text(), QStringLiteral("-"));
+    wait.HideWaiting();
+    QVERIFY(!wait.isVisible());
+  }
+
+  void splashEndsAtTheMainWindowsFirstShow() {
+    InstallAnimation("Vxbusy.avi");
+    QPointer<TSplashForm> splash = new TSplashForm(m_prompter, m_platform.programFolder);
+    splash->show();
+    QVERIFY(splash->windowFlags() & Qt::WindowStaysOnTopHint);
+    QVERIFY(splash->Animate1->IsOpen());
+    QVERIFY(splash->Animate1->IsPlaying());
+    const int firstFrame = splash->Animate1->CurrentFrame();
+    QTRY_VERIFY(splash->Animate1->CurrentFrame() != firstFrame);
+    QVERIFY(m_prompter.messages.isEmpty());
+
+    TScriptingEditor editor(m_prompter, m_platform);
+    editor.SplashWindow = splash.data();
+    QVERIFY(splash->isVisible());  // building the main window leaves it up
+    editor.show();
+    QVERIFY(!splash->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(splash.isNull());
+    editor.hide();
+    editor.show();  // a later show has no splash to release
+  }
+
+  void aMissingAnimationIsReportedAndStartUpGoesOn() {
+    // No Vxbusy.avi; a file that is not an AVI for lightng2.Avi.
+    QFile broken(m_platform.programFolder + QStringLiteral("lightng2.Avi"));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("RIFF\x04\x00\x00\x00WAVE");
+    broken.close();
+    TSplashForm splash(m_prompter, m_platform.programFolder);
+    QCOMPARE(Count(kCannotOpenAvi), 1);
+    QCOMPARE(m_prompter.messages.front().icon, MessageIcon::Error);
+    QVERIFY(!splash.Animate1->IsOpen());
+    TFTPabout about(m_prompter, m_platform, kQuick);
+    QCOMPARE(Count(kCannotOpenAvi), 2);
+
+    // When the timer fires, the film cannot be played: the message again, the panel stays, and
+    // the cycle is not restarted.
+    about.show();
+    QTRY_COMPARE(Count(kCannotOpenAvi), 3);
+    QVERIFY(about.Panel1->isVisible());
+    QTest::qWait(3 * kQuick.periodMs);
+    QVERIFY(!about.Timer1.isActive());
+    QCOMPARE(Count(kCannotOpenAvi), 3);
+  }
+
+  void aboutAnimationCyclesWhileShownAndStopsWhenHidden() {
+    InstallAnimation("lightng2.Avi");
+    TFTPabout about(m_prompter, m_platform, kQuick);
+    QVERIFY(m_prompter.messages.isEmpty());
+    QCOMPARE(about.windowTitle(), QStringLiteral("Vornex - About..."));
+    QCOMPARE(about.size(), QSize(255, 385));
+    QCOMPARE(about.Panel1->size(), QSize(182, 167));
+    QVERIFY(!about.Panel1->isVisible());
+    QSignalSpy cycles(&about, &TFTPabout::AnimationCycleEnded);
+
+    about.show();
+    QTRY_VERIFY(about.Panel1->isVisible());
+    QVERIFY(!about.Animate1->IsPlaying());  // the first wait comes before the play
+    QTRY_VERIFY(about.Animate1->IsPlaying());
+    QCOMPARE(about.Animate1->CurrentFrame() >= 1, true);
+    QVERIFY(cycles.wait(2000));
+    QVERIFY(!about.Panel1->isVisible());
+    QCOMPARE(about.Animate1->CurrentFrame(), 9);  // frames 1 to 9, once
+    QVERIFY(about.Timer1.isActive());
+    QCOMPARE(about.Timer1.interval(), kQuick.periodMs);
+    QVERIFY(cycles.wait(2000));  // and again after the period
+
+    QTRY_VERIFY(about.Panel1->isVisible());
+    about.hide();
+    QVERIFY(!about.Timer1.isActive());
+    QVERIFY(!about.Animate1->IsPlaying());
+    const int ended = static_cast<int>(cycles.count());
+    QTest::qWait(3 * kQuick.periodMs);
+    QCOMPARE(static_cast<int>(cycles.count()), ended);
+  }
+
+  void aboutLinksHighlightAndOpenThroughTheDesktop() {
+    TFTPabout about(m_prompter, m_platform, kQuick);
+    about.show();
+    QVERIFY(about.OKButton->isDefault());
+    QVERIFY(about.Memo1->isReadOnly());
+    QVERIFY(about.Memo1->toPlainText().contains(QStringLiteral("example.com")));
+    LinkLabel* mail = about.Label5;
+    QCOMPARE(mail->palette().color(QPalette::WindowText), QColor(Qt::black));
+    QVERIFY(mail->font().bold() && !mail->font().underline());
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(mail, &enter);
+    QCOMPARE(mail->palette().color(QPalette::WindowText), QColor(Qt::blue));
+    QVERIFY(mail->font().bold() && mail->font().underline());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(mail, &leave);
+    QCOMPARE(mail->palette().color(QPalette::WindowText), QColor(Qt::black));
+    QVERIFY(!mail->font().underline());
+
+    m_platform.openSucceeds = false;  // a failure is not reported
+    QTest::mouseClick(mail, Qt::LeftButton);
+    QTest::mouseClick(about.Label6, Qt::LeftButton);
+    QCOMPARE(m_platform.opened.size(), 2);
+    QCOMPARE(m_platform.opened[0].toString(), QStringLiteral("mailto:vornex@example.com"));
+    QCOMPARE(m_platform.opened[1].scheme(), QStringLiteral("https"));
+    QCOMPARE(m_prompter.messages.size(), 1);  // only the missing animation
+  }
+
+  void eachAboutCommandMakesAFreshBoxAndDestroysIt() {
+    InstallAnimation("lightng2.Avi");
+    TScriptingEditor editor(m_prompter, m_platform);
+    InstallShellCommands(editor, m_prompter, m_platform);
+    auto* about = editor.findChild<QAction*>(QStringLiteral("About1"));
+    QVERIFY(about);
+    QList<TFTPabout*> seen;
+    for (int round = 0; round < 3; ++round) {
+      QTimer::singleShot(100, [&seen] {
+        auto* box = qobject_cast<TFTPabout*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        seen.append(box);
+        QTest::mouseClick(box->OKButton, Qt::LeftButton);
+      });
+      about->trigger();
+      QVERIFY(editor.findChildren<TFTPabout*>().isEmpty());
+    }
+    QCOMPARE(seen.size(), 3);
+    QVERIFY(m_prompter.messages.isEmpty());
+  }
+
+  void helpOpensThePageOrSaysWhereItIs() {
+    TScriptingEditor editor(m_prompter, m_platform);
+    editor.show();
+    editor.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&editor));
+    const QString expected = QStringLiteral(
+        "Unable to open the HTML file which contains the help !\n\nPlease open this file in "
+        "your Browser:\n\n  Vxhelp.html");
+    QTest::keyClick(&editor, Qt::Key_F1);  // no help file
+    QCOMPARE(m_prompter.messages.size(), 1);
+    QCOMPARE(m_prompter.messages[0].text, expected);
+    QCOMPARE(m_prompter.messages[0].icon, MessageIcon::Error);
+    QCOMPARE(m_prompter.messages[0].buttons, MessageButtons::Ok);
+    QVERIFY(m_platform.opened.isEmpty());
+    QVERIFY(!editor.Changed);  // F1 is no edit
+
+    QFile page(m_platform.programFolder + QStringLiteral("Vxhelp.html"));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.close();
+    editor.RxSpeedButton[7]->click();
+    QCOMPARE(m_platform.opened.size(), 1);
+    QCOMPARE(m_platform.opened[0].toLocalFile(), page.fileName());
+    QCOMPARE(m_prompter.messages.size(), 1);
+
+    m_platform.openSucceeds = false;  // the desktop has no browser
+    QTest::keyClick(&editor, Qt::Key_F1);
+    QCOMPARE(m_prompter.messages.size(), 2);
+    QCOMPARE(m_prompter.messages[1].text, expected);
+  }
+};
+
+QTEST_MAIN(ShellWindowsTest)
+#include "ShellWindowsTest.moc"
