@@ -9,6 +9,7 @@
 #include "app/ShellTexts.h"
 #include "app/SplashFormF.h"
 #include "editor/ScriptingEditorF.h"
+#include "generate/TemplateCommands.h"
 #include "integration/RunAndLog.h"
 #include "platform/LinuxPlatform.h"
 #include "platform/QtPrompter.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
   editor.SplashWindow = splash;
   InstallRunCommands(editor, platform, prompter);
   InstallShellCommands(editor, prompter, platform);
+  InstallTemplateCommands(editor);
   // These two live from start-up to exit; the about box stays hidden.
   TFTPabout about(prompter, platform, {}, &editor);
   TPleaseWait pleaseWait(&editor);

@@ -186,6 +186,21 @@ void ScriptMemo::SetSelectionLength(int length) {
   setTextCursor(c);
 }
 
+void ScriptMemo::InsertText(const QString& text) {
+  QTextCursor c = textCursor();
+  c.insertText(text);
+  setTextCursor(c);
+}
+
+void ScriptMemo::ReplaceLine(int line, const QString& text) {
+  const QTextBlock block = document()->findBlockByNumber(line);
+  if (!block.isValid()) return;
+  QTextCursor c(block);
+  c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  c.insertText(text);
+  setTextCursor(c);
+}
+
 void ScriptMemo::CollapseSelection() {
   QTextCursor c = textCursor();
   if (!c.hasSelection()) return;

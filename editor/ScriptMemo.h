@@ -33,6 +33,12 @@ class ScriptMemo : public QPlainTextEdit {
   // Selection start, keeping nothing selected.
   void CollapseSelection();
 
+  // Replaces the selection with the text (inserts it at the caret when nothing is selected), as
+  // one undo step; the caret ends after it. "\n" starts a new line.
+  void InsertText(const QString& text);
+  // Replaces one line's text, as one undo step; the caret ends at the line's end.
+  void ReplaceLine(int line, const QString& text);
+
   // Clipboard commands that report a change of the text.
   void CutToClipboard();
   void PasteFromClipboard();

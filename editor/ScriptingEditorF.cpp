@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -11,6 +12,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QSaveFile>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -93,6 +95,7 @@ TScriptingEditor::TScriptingEditor(Prompter& prompter, Platform& platform, QWidg
 
   BuildMenus();
   BuildStatusBar();
+  BuildEditingAids();
 
   connect(fList, &FileListBox::selectionChangedByUser, this, &TScriptingEditor::fListChange);
   connect(Memo1, &QPlainTextEdit::textChanged, this, &TScriptingEditor::Memo1Change);
@@ -100,6 +103,7 @@ TScriptingEditor::TScriptingEditor(Prompter& prompter, Platform& platform, QWidg
   // Pasting, cutting, undoing and redoing change the script as typing does; a document whose
   // text changed must not close without the question.
   connect(Memo1, &ScriptMemo::textEditedByUser, this, &TScriptingEditor::MarkChanged);
+  connect(Memo1, &ScriptMemo::mousePressed, this, &TScriptingEditor::Memo1MouseDown);
   qApp->installEventFilter(this);
 
   FormCreate();
@@ -162,9 +166,9 @@ void TScriptingEditor::BuildToolBar() {
   PopupMenu1->addAction(QStringLiteral("&Empty document"))
       ->setObjectName(QStringLiteral("Emptydocument1"));
   PopupMenu1->addAction(QStringLiteral("Scripting &Wizard"))
-      ->setObjectName(QStringLiteral("ScriptingWizard2"));
+      ->setObjectName(QStringLiteral("ScriptingWizard1"));
   PopupMenu1->addAction(QStringLiteral("&Default settings"))
-      ->setObjectName(QStringLiteral("Defaultsettings1"));
+      ->setObjectName(QStringLiteral("Default1"));
   PopupMenu1->addSeparator();
   PopupMenu1->addAction(QStringLiteral("&Create a Send-To menu item Script..."))
       ->setObjectName(QStringLiteral("CreateaSendTomenuitemScript1"));
@@ -214,9 +218,12 @@ void TScriptingEditor::BuildMenus() {
   file->setObjectName(QStringLiteral("File1"));
   QMenu* fileNew = file->addMenu(QStringLiteral("&New"));
   fileNew->setObjectName(QStringLiteral("New1"));
-  item(fileNew, "Emptydocument2", QStringLiteral("&Empty document"));
-  item(fileNew, "ScriptingWizard1", QStringLiteral("Scripting &Wizard"));
-  item(fileNew, "Default1", QStringLiteral("&Default"));
+  // Empty document of the File menu only triggers the item of the "New script..." menu.
+  QAction* emptyDocument = PopupMenu1->findChild<QAction*>(QStringLiteral("Emptydocument1"));
+  connect(item(fileNew, "Emptydocument2", QStringLiteral("&Empty document")), &QAction::triggered,
+          emptyDocument, &QAction::trigger);
+  item(fileNew, "ScriptingWizard2", QStringLiteral("Scripting &Wizard"));
+  item(fileNew, "Default2", QStringLiteral("&Default"));
   Save1 = item(file, "Save1", QStringLiteral("&Save"), [this] { SaveBtnClick(); });
   item(file, "SaveAs1", QStringLiteral("Save &As..."), [this] { RxSpeedButton1Click(); });
   file->addSeparator();
@@ -276,9 +283,11 @@ void TScriptingEditor::BuildMenus() {
 
   PopupMenu2 = new QMenu(this);
   PopupMenu2->setObjectName(QStringLiteral("PopupMenu2"));
-  item(PopupMenu2, "Commands1", QStringLiteral("&Commands..."));
-  item(PopupMenu2, "Dialupentries1", QStringLiteral("&Dialup entries..."));
-  item(PopupMenu2, "Hostnames1", QStringLiteral("Host names..."));
+  item(PopupMenu2, "Commands1", QStringLiteral("&Commands..."), [this] { Commands1Click(); });
+  PopupMenu2->addSeparator();
+  item(PopupMenu2, "Dialupentries1", QStringLiteral("&Dialup entries..."),
+       [this] { Dialupentries1Click(); });
+  item(PopupMenu2, "Hostnames1", QStringLiteral("Host names..."), [this] { Hostnames1Click(); });
   Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(Memo1, &QWidget::customContextMenuRequested, this,
           [this](QPoint at) { PopupMenu2->popup(Memo1->viewport()->mapToGlobal(at)); });
@@ -332,6 +341,7 @@ void TScriptingEditor::FormShow() {
   Changed = false;
   SetStatusText(1, QStringLiteral("..."));
   SetChangeLamp(false);
+  FillDialEntryList();
   EnableSave(Changed);
   if (SplashWindow) {
     SplashWindow->hide();
@@ -434,6 +444,14 @@ void TScriptingEditor::WriteScriptFile(const QString& path) {
     file.cancelWriting();
     throw PlatformError(QStringLiteral("Cannot save the script \"%1\":\n%2").arg(path, reason));
   }
+}
+
+void TScriptingEditor::ClearListSelection() {
+  {
+    QSignalBlocker blocker(fList);
+    fList->SelectPath(QString());
+  }
+  fListChange();
 }
 
 void TScriptingEditor::ReselectCurrentScript() {
@@ -600,13 +618,17 @@ void TScriptingEditor::ColourAllLines() {
 
 void TScriptingEditor::Memo1Change() { ColourLine(Memo1->CaretLine()); }
 
-void TScriptingEditor::Memo1KeyPress(QChar) { MarkChanged(); }
+void TScriptingEditor::Memo1KeyPress(QChar) {
+  MarkChanged();
+  CheckServerTypeLine();
+}
 
 void TScriptingEditor::FormKeyDown(int key, Qt::KeyboardModifiers modifiers) {
   if (KeyMarksChanged(key, modifiers)) MarkChanged();
 }
 
 bool TScriptingEditor::eventFilter(QObject* watched, QEvent* event) {
+  // Opening a list's own drop-down is no loss of focus.
   if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
       static_cast<QWidget*>(watched)->window() == this) {
     auto* key = static_cast<QKeyEvent*>(event);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPoint>
 #include <QPointer>
 #include <QStringList>
 #include <functional>
@@ -11,6 +12,7 @@ class FileListBox;
 class IniFile;
 class Platform;
 class Prompter;
+class QComboBox;
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -24,6 +26,9 @@ class StatusLamp;
 extern bool ColouringInProgress;
 // True only while the program itself selects a file in the script list.
 extern bool ListSyncing;
+// Where the insertion lists drop down: the last mouse press in the editor, in the coordinates of
+// the window's client area below the menu bar; (0, 0) until the first press.
+extern QPoint ListDropPoint;
 
 // The main window: the script library, the one document and every command on it.
 class TScriptingEditor : public QMainWindow {
@@ -52,6 +57,15 @@ class TScriptingEditor : public QMainWindow {
   void ColourLine(int line);
   void ColourAllLines();
 
+  void SetStatusText(int panel, const QString& text);
+  void EnableSave(bool enabled);
+  // Shows the document as unchanged: `Changed` false, panel 1 "...", the lamp off.
+  void ShowUnchanged();
+  // Re-reads the script list's folder with no script selected, and runs the list's selection
+  // handler as the list's own event would: nothing is loaded, and the content-dependent buttons
+  // follow the editor's line count.
+  void ClearListSelection();
+
   ScriptMemo* Memo() const { return Memo1; }
   FileListBox* List() const { return fList; }
   QString StatusText(int panel) const;
@@ -74,6 +88,20 @@ class TScriptingEditor : public QMainWindow {
   // Help: opens the help page of the program folder in the desktop's browser.
   void Button1Click();
 
+  // Editing aids: the insertion lists, the server-type menu.
+  void Memo1MouseDown(QPoint position);
+  void Commands1Click();
+  void Dialupentries1Click();
+  void Hostnames1Click();
+  void ComboBox1Change(const QString& text);
+  void ComboBox2Change(const QString& text);
+  void ComboBox3Change(const QString& text);
+  void Memo1Exit();
+  void ComboBox2Exit();
+  void ComboBox3Exit();
+  // Completes the caret's line with the quoted server-type name of index `tag`.
+  void Automatixdetect1Click(int tag);
+
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -89,10 +117,13 @@ class TScriptingEditor : public QMainWindow {
   void Memo1Change();
   void Memo1KeyPress(QChar ch);
   void FormKeyDown(int key, Qt::KeyboardModifiers modifiers);
-  void SetStatusText(int panel, const QString& text);
-  void ShowUnchanged();
-  void EnableSave(bool enabled);
   void EnableContentButtons();
+  void BuildEditingAids();
+  void FillDialEntryList();
+  void CheckServerTypeLine();
+  void FocusMoved(QWidget* from, QWidget* to);
+  void ShowList(QComboBox* list);
+  void InsertFromList(QComboBox* list, const QString& text);
   void ReselectCurrentScript();
   void RestoreSettings();
   void SaveSettings();
@@ -123,6 +154,10 @@ class TScriptingEditor : public QMainWindow {
   QMenu* PopupMenu1 = nullptr;
   QMenu* PopupMenu2 = nullptr;
   QMenu* Power1 = nullptr;
+  QMenu* ServersMenu = nullptr;
+  QComboBox* ComboBox1 = nullptr;  // command templates
+  QComboBox* ComboBox2 = nullptr;  // dial-up entries
+  QComboBox* ComboBox3 = nullptr;  // server types
   QAction* AddthisscripttoExplorersSendTocontextmenu1 = nullptr;
   QAction* RemovethisscriptfromExplorersSendTocontextmenu1 = nullptr;
   QAction* CreateaEXEprogramforthescript1 = nullptr;
