@@ -86,7 +86,7 @@ void TScriptingEditor::BuildEditingAids() {
   bind(ComboBox2, &TScriptingEditor::ComboBox2Change);
   bind(ComboBox3, &TScriptingEditor::ComboBox3Change);
 
-  connect(qApp, &QApplication::focusChanged, this, &TScriptingEditor::FocusMoved);
+  m_focusWatch = connect(qApp, &QApplication::focusChanged, this, &TScriptingEditor::FocusMoved);
 
   ServersMenu = new QMenu(this);
   ServersMenu->setObjectName(QStringLiteral("ServersMenu"));

@@ -111,6 +111,7 @@ TScriptingEditor::TScriptingEditor(Prompter& prompter, Platform& platform, QWidg
 }
 
 TScriptingEditor::~TScriptingEditor() {
+  disconnect(m_focusWatch);
   qApp->removeEventFilter(this);
   FormDestroy();
 }

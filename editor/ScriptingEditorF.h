@@ -133,6 +133,8 @@ class TScriptingEditor : public QMainWindow {
   Prompter& m_prompter;
   Platform& m_platform;
   bool m_shownOnce = false;
+  // The application's focus signal; cut in the destructor, before the window's parts go.
+  QMetaObject::Connection m_focusWatch;
   QString m_saveDialogFileName;
 
  public:
