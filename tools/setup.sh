@@ -7,6 +7,7 @@ VX_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev libglx-dev libxkbcommon-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libcurl4-openssl-dev curl python3-pyftpdlib
   fonts-liberation
   xvfb xauth
 )

@@ -1,0 +1,314 @@
+#include "runner/FtpConnection.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "runner/ScriptArgs.h"
+
+namespace {
+
+constexpr long kBufferSize = 512 * 1024;
+constexpr long kUploadBufferSize = 2 * 1024 * 1024;
+
+CURL* Handle(void* p) { return static_cast<CURL*>(p); }
+
+size_t CollectReplies(char* data, size_t size, size_t count, void* user) {
+  auto* replies = static_cast<std::vector<std::string>*>(user);
+  std::string line(data, size * count);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  replies->push_back(std::move(line));
+  return size * count;
+}
+
+size_t CollectText(char* data, size_t size, size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+// True for the last line of a reply ("226 Done", not "226-more follows" or a fact line).
+bool IsFinalReply(const std::string& line) {
+  return line.size() >= 4 && std::isdigit(static_cast<unsigned char>(line[0])) && line[3] == ' ';
+}
+
+}  // namespace
+
+struct FtpConnection::Transfer {
+  Transfer(std::FILE* f, bool textMode) : file(f), ascii(textMode) {}
+  std::FILE* file;
+  bool ascii;
+  bool pendingCr = false;  // a CR at the end of the last block, not yet written
+  bool lastWasCr = false;  // for uploads: the last byte read was a CR
+  std::string buffer;      // converted upload bytes not yet handed over
+  std::size_t bufferAt = 0;
+  bool failed = false;
+
+  static size_t Write(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    if (!t->ascii) return std::fwrite(data, 1, n, t->file) == n ? n : 0;
+    std::string out;
+    out.reserve(n + 1);
+    for (size_t i = 0; i < n; ++i) {
+      const char c = data[i];
+      if (t->pendingCr) {
+        t->pendingCr = false;
+        if (c != '\n') out.push_back('\r');
+      }
+      if (c == '\r') {
+        t->pendingCr = true;
+      } else {
+        out.push_back(c);
+      }
+    }
+    return std::fwrite(out.data(), 1, out.size(), t->file) == out.size() ? n : 0;
+  }
+
+  static size_t Read(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t room = size * count;
+    if (!t->ascii) {
+      const size_t n = std::fread(data, 1, room, t->file);
+      if (n == 0 && std::ferror(t->file)) {
+        t->failed = true;
+        return CURL_READFUNC_ABORT;
+      }
+      return n;
+    }
+    if (t->bufferAt >= t->buffer.size()) {
+      std::string raw(room / 2 + 1, '\0');
+      const size_t n = std::fread(raw.data(), 1, raw.size(), t->file);
+      if (n == 0 && std::ferror(t->file)) {
+        t->failed = true;
+        return CURL_READFUNC_ABORT;
+      }
+      t->buffer.clear();
+      t->bufferAt = 0;
+      for (size_t i = 0; i < n; ++i) {
+        if (raw[i] == '\n' && !t->lastWasCr) t->buffer.push_back('\r');
+        t->buffer.push_back(raw[i]);
+        t->lastWasCr = raw[i] == '\r';
+      }
+      if (t->buffer.empty()) return 0;
+    }
+    const size_t n = std::min(room, t->buffer.size() - t->bufferAt);
+    std::memcpy(data, t->buffer.data() + t->bufferAt, n);
+    t->bufferAt += n;
+    return n;
+  }
+};
+
+std::string EncodeUrlPath(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+FtpConnection::FtpConnection() : m_curl(curl_easy_init()) {}
+
+FtpConnection::~FtpConnection() {
+  if (m_curl != nullptr) curl_easy_cleanup(Handle(m_curl));
+}
+
+std::string FtpConnection::Url(const std::string& path, bool dir) const {
+  // "%2F" makes the path absolute; without it a URL's path is relative to the login folder.
+  std::string p = path;
+  while (!p.empty() && p.front() == '/') p.erase(0, 1);
+  std::string url = m_base + "/%2F" + EncodeUrlPath(p);
+  if (dir && (url.empty() || url.back() != '/')) url.push_back('/');
+  return url;
+}
+
+void FtpConnection::Prepare(const std::string& url) {
+  CURL* h = Handle(m_curl);
+  curl_easy_reset(h);  // keeps the connection
+  m_replies.clear();
+  m_error[0] = '\0';
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_USERNAME, m_settings.user.c_str());
+  curl_easy_setopt(h, CURLOPT_PASSWORD, m_settings.password.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, m_settings.timeoutSeconds);
+  curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, m_settings.timeoutSeconds);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, m_settings.timeoutSeconds);
+  curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kBufferSize);
+  curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferSize);
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &CollectReplies);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &m_replies);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, m_error);
+  if (StartsWithNoCase(m_base, "ftps://")) {
+    curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+  }
+  if (!m_settings.proxy.empty()) {
+    curl_easy_setopt(h, CURLOPT_PROXY, m_settings.proxy.c_str());
+    if (m_settings.proxyPort > 0) curl_easy_setopt(h, CURLOPT_PROXYPORT, m_settings.proxyPort);
+    curl_easy_setopt(h, CURLOPT_HTTPPROXYTUNNEL, 1L);
+    if (!m_settings.proxyUser.empty()) {
+      curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, m_settings.proxyUser.c_str());
+      curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, m_settings.proxyPassword.c_str());
+    }
+  }
+}
+
+std::string FtpConnection::LastReply() const {
+  for (auto it = m_replies.rbegin(); it != m_replies.rend(); ++it) {
+    if (IsFinalReply(*it)) return *it;
+  }
+  return {};
+}
+
+void FtpConnection::Perform(const char* what, bool mayFail) {
+  const CURLcode result = curl_easy_perform(Handle(m_curl));
+  if (result == CURLE_OK || mayFail) return;
+  std::string message = std::string(what) + " failed: ";
+  message += m_error[0] != '\0' ? m_error : curl_easy_strerror(result);
+  const std::string reply = LastReply();
+  if (!reply.empty() && reply[0] >= '4') message += " (server: " + reply + ")";
+  FtpError::Kind kind = FtpError::Kind::Other;
+  if (result == CURLE_LOGIN_DENIED) kind = FtpError::Kind::Login;
+  if (result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_CONNECT ||
+      result == CURLE_COULDNT_RESOLVE_PROXY || result == CURLE_FTP_WEIRD_SERVER_REPLY ||
+      result == CURLE_SSL_CONNECT_ERROR || result == CURLE_PEER_FAILED_VERIFICATION) {
+    kind = FtpError::Kind::Connect;
+  }
+  throw FtpError(kind, message);
+}
+
+void FtpConnection::Open(const FtpSettings& settings) {
+  Close();
+  m_settings = settings;
+  std::string host = settings.host;
+  std::string scheme = "ftp://";
+  for (const char* prefix : {"ftp://", "ftps://"}) {
+    if (StartsWithNoCase(host, prefix)) {
+      scheme = UpperAscii(prefix) == "FTPS://" ? "ftps://" : "ftp://";
+      host.erase(0, std::strlen(prefix));
+    }
+  }
+  while (!host.empty() && host.back() == '/') host.pop_back();
+  if (host.empty()) throw FtpError(FtpError::Kind::Connect, "no host is set (HOST=)");
+  const bool hasPort = host.find(':') != std::string::npos && host.front() != '[';
+  if (host.find(':') != std::string::npos && host.front() != '[' &&
+      host.find(':') != host.rfind(':')) {
+    host = "[" + host + "]";  // an IPv6 address
+  }
+  m_base = scheme + host;
+  if (!hasPort || host.front() == '[') m_base += ":" + std::to_string(settings.port);
+  Prepare(m_base + "/");
+  curl_easy_setopt(Handle(m_curl), CURLOPT_NOBODY, 1L);
+  const std::string what = "connecting to " + m_base;
+  Perform(what.c_str());
+  const char* entry = nullptr;
+  curl_easy_getinfo(Handle(m_curl), CURLINFO_FTP_ENTRY_PATH, &entry);
+  m_home = entry != nullptr && *entry != '\0' ? entry : "/";
+  m_open = true;
+  m_mlsd = true;
+}
+
+void FtpConnection::Close() {
+  if (!m_open) return;
+  m_open = false;
+  // A fresh handle drops the connection (the old one says QUIT as it goes).
+  curl_easy_cleanup(Handle(m_curl));
+  m_curl = curl_easy_init();
+}
+
+std::string FtpConnection::Command(const std::string& command, bool mayFail) {
+  Prepare(m_base + "/");
+  curl_slist* list = curl_slist_append(nullptr, ((mayFail ? "*" : "") + command).c_str());
+  curl_easy_setopt(Handle(m_curl), CURLOPT_NOBODY, 1L);
+  curl_easy_setopt(Handle(m_curl), CURLOPT_QUOTE, list);
+  try {
+    Perform(command.c_str());
+  } catch (...) {
+    curl_slist_free_all(list);
+    throw;
+  }
+  curl_slist_free_all(list);
+  return LastReply();
+}
+
+void FtpConnection::Download(const std::string& path, std::FILE* out, std::int64_t offset,
+                             bool ascii) {
+  Prepare(Url(path, false));
+  Transfer t(out, ascii);
+  CURL* h = Handle(m_curl);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Transfer::Write);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
+  if (ascii) curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 1L);
+  if (offset > 0) curl_easy_setopt(h, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
+  Perform(("downloading " + path).c_str());
+  if (t.pendingCr) std::fputc('\r', out);
+}
+
+void FtpConnection::Upload(const std::string& path, std::FILE* in, bool append, bool ascii) {
+  Prepare(Url(path, false));
+  Transfer t(in, ascii);
+  CURL* h = Handle(m_curl);
+  curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(h, CURLOPT_READFUNCTION, &Transfer::Read);
+  curl_easy_setopt(h, CURLOPT_READDATA, &t);
+  if (append) curl_easy_setopt(h, CURLOPT_APPEND, 1L);
+  if (ascii) curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 1L);
+  Perform(("uploading " + path).c_str());
+  if (t.failed) throw FtpError(FtpError::Kind::Other, "reading the local file failed");
+}
+
+std::vector<RemoteEntry> FtpConnection::List(const std::string& dir) {
+  std::string text;
+  if (m_mlsd) {
+    Prepare(Url(dir, true));
+    curl_easy_setopt(Handle(m_curl), CURLOPT_CUSTOMREQUEST, "MLSD");
+    curl_easy_setopt(Handle(m_curl), CURLOPT_WRITEFUNCTION, &CollectText);
+    curl_easy_setopt(Handle(m_curl), CURLOPT_WRITEDATA, &text);
+    const std::string what = "listing " + dir;
+    try {
+      Perform(what.c_str());
+      return ParseMlsd(text);
+    } catch (const FtpError&) {
+      const std::string reply = LastReply();
+      if (reply.rfind("500", 0) != 0 && reply.rfind("502", 0) != 0) throw;
+      m_mlsd = false;  // the server knows no MLSD: fall back to LIST
+    }
+  }
+  text.clear();
+  Prepare(Url(dir, true));
+  curl_easy_setopt(Handle(m_curl), CURLOPT_WRITEFUNCTION, &CollectText);
+  curl_easy_setopt(Handle(m_curl), CURLOPT_WRITEDATA, &text);
+  Perform(("listing " + dir).c_str());
+  return ParseUnixList(text);
+}
+
+std::optional<RemoteEntry> FtpConnection::Stat(const std::string& path) {
+  const std::string reply = Command("MLST " + path, true);
+  if (reply.rfind("250", 0) == 0) {
+    for (const std::string& line : m_replies) {
+      if (!line.empty() && line.front() == ' ') {
+        if (std::optional<RemoteEntry> e = ParseMlsdLine(line)) return e;
+      }
+    }
+  }
+  if (reply.rfind("550", 0) == 0) return std::nullopt;
+  // No MLST: a file answers SIZE, a folder CWD.
+  if (Command("SIZE " + path, true).rfind("213", 0) == 0) return RemoteEntry{path, false};
+  if (Command("CWD " + path, true).rfind("250", 0) == 0) return RemoteEntry{path, true};
+  return std::nullopt;
+}
+
+void FtpConnection::SetModified(const std::string& path, std::int64_t seconds) {
+  Command("MFMT " + FormatFtpTime(seconds) + " " + path, true);
+}

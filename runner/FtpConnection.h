@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "runner/RemoteListing.h"
+
+// Where and how to log in.
+struct FtpSettings {
+  std::string host;  // a name, an address, or a URL beginning with ftp:// or ftps://
+  long port = 21;
+  std::string user = "anonymous";
+  std::string password;
+  long timeoutSeconds = 60;  // for connecting and for a stalled transfer
+  std::string proxy;
+  long proxyPort = 0;
+  std::string proxyUser;
+  std::string proxyPassword;
+};
+
+class FtpError : public std::runtime_error {
+ public:
+  enum class Kind { Connect, Login, Other };
+  FtpError(Kind kind, const std::string& what) : std::runtime_error(what), m_kind(kind) {}
+  Kind GetKind() const { return m_kind; }
+
+ private:
+  Kind m_kind;
+};
+
+// One FTP connection (passive mode), kept open and reused by every operation until Close().
+// Paths are absolute paths on the server. Every failure throws FtpError carrying the server's
+// reply where there is one.
+class FtpConnection {
+ public:
+  FtpConnection();
+  ~FtpConnection();
+  FtpConnection(const FtpConnection&) = delete;
+  FtpConnection& operator=(const FtpConnection&) = delete;
+
+  void Open(const FtpSettings& settings);
+  void Close();
+  bool IsOpen() const { return m_open; }
+  // The folder the server put us in at login.
+  const std::string& Home() const { return m_home; }
+
+  // Sends one command and returns the server's final reply line. With `mayFail`, a refusal is
+  // returned rather than thrown.
+  std::string Command(const std::string& command, bool mayFail = false);
+  // Writes the file's bytes (from `offset` on) to `out`. In ASCII mode CR LF becomes LF.
+  void Download(const std::string& path, std::FILE* out, std::int64_t offset, bool ascii);
+  // Stores `in`'s bytes from its current position; `append` adds them to the end of the file. In
+  // ASCII mode a lone LF is sent as CR LF.
+  void Upload(const std::string& path, std::FILE* in, bool append, bool ascii);
+  std::vector<RemoteEntry> List(const std::string& dir);
+  // The entry of one path, or nothing when it does not exist.
+  std::optional<RemoteEntry> Stat(const std::string& path);
+  // Sets a file's modification time where the server allows it; quietly does nothing otherwise.
+  void SetModified(const std::string& path, std::int64_t seconds);
+
+ private:
+  struct Transfer;
+  void Prepare(const std::string& url);
+  void Perform(const char* what, bool mayFail = false);
+  std::string Url(const std::string& path, bool dir) const;
+  std::string LastReply() const;
+
+  void* m_curl = nullptr;
+  FtpSettings m_settings;
+  std::string m_base;  // scheme://host:port
+  std::string m_home = "/";
+  bool m_open = false;
+  bool m_mlsd = true;
+  std::vector<std::string> m_replies;  // of the last operation
+  char m_error[256] = {};
+};
+
+// A path with each byte that a URL may not hold as it is written as %XX.
+std::string EncodeUrlPath(const std::string& path);

@@ -1,0 +1,413 @@
+#include "runner/Interpreter.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include "runner/Expression.h"
+#include "runner/RunLog.h"
+#include "runner/ScriptArgs.h"
+#include "script/CommandTable.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string_view Keyword(int command) { return CommandTable[static_cast<std::size_t>(command)]; }
+
+std::string FormatNumber(double value, bool whole) {
+  char buffer[64];
+  if (whole) {
+    std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(value));
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%.15g", value);
+  }
+  return buffer;
+}
+
+std::string Clock() {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buffer[16];
+  std::strftime(buffer, sizeof buffer, "%H:%M:%S", &tm);
+  return buffer;
+}
+
+// A value written after "=" or as the whole argument: the text inside its quotes, or the bare
+// text.
+std::string Unquote(std::string_view text) {
+  text = TrimText(text);
+  if (text.size() >= 2 && text.front() == '"') {
+    const std::size_t close = text.rfind('"');
+    if (close > 0) return std::string(text.substr(1, close - 1));
+  }
+  if (!text.empty() && text.front() == '"') return std::string(text.substr(1));
+  return std::string(text);
+}
+
+bool IsFlow(std::string_view keyword) {
+  return keyword == "IF " || keyword == "ELSE" || keyword == "ENDIF" || keyword == "GOTO ";
+}
+
+}  // namespace
+
+Interpreter::Interpreter(const Program& program, std::vector<std::string> parameters, RunLog& log,
+                         std::FILE* input)
+    : m_program(program), m_parameters(std::move(parameters)), m_log(log), m_input(input) {
+  std::error_code ec;
+  m_localDir = fs::current_path(ec);
+}
+
+int Interpreter::Run() {
+  std::size_t pc = 0;
+  while (pc < m_program.code.size()) {
+    const Instruction& in = m_program.code[pc];
+    std::size_t next = pc + 1;
+    if (in.command < 0) {  // a label
+      pc = next;
+      continue;
+    }
+    Outcome outcome;
+    try {
+      outcome = Execute(in, next);
+    } catch (const FtpError& e) {
+      outcome = Outcome::Fail(e.what());
+    } catch (const fs::filesystem_error& e) {
+      outcome = Outcome::Fail(e.code().message() + ": " + e.path1().string());
+    } catch (const std::exception& e) {
+      outcome = Outcome::Fail(e.what());
+    }
+    const std::string_view keyword = Keyword(in.command);
+    if (!IsFlow(keyword)) {
+      m_lastSuccess = outcome.ok;
+      if (!outcome.ok) m_anyFailed = true;
+    }
+    Report(in, outcome);
+    pc = next;
+  }
+  if (m_dialUp.Active()) {
+    m_dialUp.HangUp();
+    m_log.Write("The dial-up link that DIAL started was ended at the end of the script.");
+  }
+  m_connection.Close();
+  return m_connectFailed ? 3 : m_anyFailed ? 1 : 0;
+}
+
+void Interpreter::Report(const Instruction& in, const Outcome& outcome) {
+  std::string line = Clock() + "  " + fs::path(in.file).filename().string() + ":" +
+                     std::to_string(in.line) + "  " + MaskedStatement(in.text) + "  -> ";
+  line += outcome.ok ? "OK" : "FAILED";
+  if (!outcome.detail.empty()) line += ": " + outcome.detail;
+  m_log.Write(line);
+}
+
+Outcome Interpreter::Execute(const Instruction& in, std::size_t& next) {
+  const std::string_view keyword = Keyword(in.command);
+  if (keyword == "IF ") {
+    std::string note;
+    const bool holds = Test(in.condition, note);
+    if (!holds) next = static_cast<std::size_t>(in.jump);
+    return Outcome::Ok(std::string(holds ? "true" : "false") +
+                       (note.empty() ? "" : " (" + note + ")"));
+  }
+  if (keyword == "ELSE") {
+    next = static_cast<std::size_t>(in.jump);  // the IF branch ran: skip the ELSE branch
+    return Outcome::Ok();
+  }
+  if (keyword == "ENDIF") return Outcome::Ok();
+  if (keyword == "GOTO ") {
+    next = static_cast<std::size_t>(in.jump);
+    return Outcome::Ok();
+  }
+  if (keyword == "ALLPARAMS ") return AllParams(in);
+  return Dispatch(keyword, in.arguments);
+}
+
+Outcome Interpreter::Dispatch(std::string_view k, const std::string& a) {
+  if (!k.empty() && k.back() == '=') return Setting(k, a);
+  if (k == "CONNECT") return Connect();
+  if (k == "DISCONNECT") return Disconnect();
+  if (k == "GET ") return Get(a, When::Always);
+  if (k == "GETIFNEWER ") return Get(a, When::DestMissingOrOlder);
+  if (k == "GETIFNEW ") return Get(a, When::DestMissing);
+  if (k == "GETIFOLDER ") return Get(a, When::DestNewer);
+  if (k == "SEND ") return Send(a, When::Always);
+  if (k == "SENDIFNEWER ") return Send(a, When::DestMissingOrOlder);
+  if (k == "SENDIFOLDER ") return Send(a, When::DestNewer);
+  if (k == "GETTREE ") return GetTree(a, false);
+  if (k == "GETTREENEW") return GetTree(a, true);
+  if (k == "SENDTREE ") return SendTree(a, false);
+  if (k == "SENDTREENEW") return SendTree(a, true);
+  if (k == "RESUME-GET ") return ResumeGet(a);
+  if (k == "RESUME-SEND ") return ResumeSend(a);
+  if (k == "APPEND-GET ") return AppendGet(a);
+  if (k == "APPEND-SEND ") return AppendSend(a);
+  if (k == "ASCII" || k == "BINARY") {
+    m_ascii = k == "ASCII";
+    return Outcome::Ok(m_ascii ? "transfers in ASCII mode" : "transfers in binary mode");
+  }
+  if (k == "FORCELOWERON" || k == "FORCELOWEROFF") {
+    m_forceLower = k == "FORCELOWERON";
+    if (m_forceLower) m_forceUpper = false;
+    return Outcome::Ok();
+  }
+  if (k == "FORCEUPPERON" || k == "FORCEUPPEROFF") {
+    m_forceUpper = k == "FORCEUPPERON";
+    if (m_forceUpper) m_forceLower = false;
+    return Outcome::Ok();
+  }
+  if (k == "REMOTE-CD") return RemoteCd(a);
+  if (k == "REMOTE-MD") return RemoteSimple("MKD", a, true);
+  if (k == "REMOTE-DELETE") return RemoteDelete(a);
+  if (k == "REMOTE-RENAME") return RemoteRename(a);
+  if (k == "REMOTE-EXEC ") return RemoteSimple("SITE EXEC", a, false);
+  if (k == "CHMOD ") return Chmod(a);
+  if (k == "DOCOMMAND") {
+    if (Outcome o = NeedConnection(); !o.ok) return o;
+    const std::vector<std::string> args = Arguments(a);
+    if (args.empty()) return Outcome::Fail("DOCOMMAND needs the command to send");
+    return Outcome::Ok(m_connection.Command(args.front()));
+  }
+  if (k == "REMOTE-LIST") return RemoteList(a);
+  if (k == "LOCAL-CD") return LocalCd(a);
+  if (k == "LOCAL-MD ") return LocalMd(a);
+  if (k == "LOCAL-DELETE") return LocalDelete(a);
+  if (k == "LOCAL-RENAME") return LocalRename(a);
+  if (k == "LOCAL-COPY ") return LocalCopy(a);
+  if (k == "LOCAL-LIST") return LocalList(a);
+  if (k == "LOCAL-EXEC ") return LocalExec(a, false);
+  if (k == "LOCAL-EXECANDWAIT ") return LocalExec(a, true);
+  if (k == "WAITFORFILE ") return WaitForFile(a);
+  if (k == "WAITSECONDS ") return WaitSeconds(a, 0, 1);
+  if (k == "SLEEP") return WaitSeconds(a, 1000, 0.001);
+  if (k == "CHARVARIABLE") return Declare(VarType::Text, a);
+  if (k == "NUMVARIABLE") return Declare(VarType::Whole, a);
+  if (k == "REALVARIABLE") return Declare(VarType::Real, a);
+  if (k == "LET ") return Let(a);
+  if (k == "INPUT ") return Input(a);
+  if (k == "MESSAGE ") {
+    const std::vector<std::string> args = Arguments(a);
+    std::string text;
+    for (const std::string& part : args) text += (text.empty() ? "" : " ") + part;
+    return Outcome::Ok(text);
+  }
+  if (k == "DIAL") return Dial();
+  if (k == "HANGUP") return HangUp();
+  return ConsoleOnly(k, a);
+}
+
+Outcome Interpreter::ConsoleOnly(std::string_view k, const std::string& a) {
+  const bool terminal = isatty(STDOUT_FILENO) != 0;
+  if (k == "SILENT" || k == "HIDEAPP") {
+    return Outcome::Ok("a console program has no window to hide; the log goes on");
+  }
+  if (k == "RESTORE" || k == "SHOWAPP") return Outcome::Ok("a console program has no window");
+  if (k == "NODIALOGS" || k == "SHOWDIALOGS") {
+    m_dialogs = k == "SHOWDIALOGS";
+    return Outcome::Ok(m_dialogs ? "INPUT asks on the console again"
+                                 : "INPUT fails from here on instead of asking");
+  }
+  if (k == "SHOWTRANSFERDIALOGS" || k == "NOTRANSFERDIALOGS") {
+    return Outcome::Ok("transfers are reported in the log, one line each");
+  }
+  if (k == "PINGON" || k == "PINGOFF") {
+    return Outcome::Ok("the connection is always kept alive with TCP keep-alive");
+  }
+  if (k == "BEEP") {
+    if (terminal) std::fputc('\a', stdout);
+    return Outcome::Ok(terminal ? "" : "no terminal to beep on");
+  }
+  if (k == "TITLE") {
+    const std::string title = Unquote(Expand(a));
+    if (terminal) std::printf("\033]0;%s\007", title.c_str());
+    return Outcome::Ok("the terminal's title is \"" + title + "\"");
+  }
+  if (k == "SKIPLOGGING") {
+    m_log.Write("SKIPLOGGING: the statements that follow go to the console only.");
+    m_log.SetFileLogging(false);
+    return Outcome::Ok();
+  }
+  return Outcome::Fail("not supported by this runner");
+}
+
+std::optional<std::string> Interpreter::Lookup(std::string_view name) const {
+  const std::string upper = UpperAscii(name);
+  if (const auto it = m_variables.find(upper); it != m_variables.end()) {
+    const Variable& v = it->second;
+    if (v.type == VarType::Text) return v.text;
+    return FormatNumber(v.number, v.type == VarType::Whole);
+  }
+  if (upper.rfind("PARAM", 0) == 0 && upper.size() > 5 &&
+      upper.find_first_not_of("0123456789", 5) == std::string::npos) {
+    const std::size_t n = std::stoul(upper.substr(5));
+    return n >= 1 && n <= m_parameters.size() ? m_parameters[n - 1] : std::string();
+  }
+  if (upper == "ALLPAR" && m_allPar) return *m_allPar;
+  if (upper == "NAMEPAR" && m_namePar) return *m_namePar;
+  return std::nullopt;
+}
+
+std::string Interpreter::Expand(std::string_view text) const {
+  return Substitute(text, [this](std::string_view name) { return Lookup(name); });
+}
+
+std::vector<std::string> Interpreter::Arguments(const std::string& text) const {
+  std::vector<std::string> args = SplitArguments(text);
+  for (std::string& arg : args) arg = Expand(arg);
+  return args;
+}
+
+std::string Interpreter::SettingValue(const std::string& arguments) const {
+  return Unquote(Expand(arguments));
+}
+
+Outcome Interpreter::Setting(std::string_view k, const std::string& a) {
+  const std::string value = SettingValue(a);
+  auto number = [&value](long& out) {
+    try {
+      std::size_t used = 0;
+      const long n = std::stol(value, &used);
+      if (used != value.size() || n < 0) return false;
+      out = n;
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+  if (k == "HOST=") m_ftp.host = value;
+  if (k == "USER=") m_ftp.user = value;
+  if (k == "PASSWORD=") m_ftp.password = value;
+  if (k == "PROXY=") m_ftp.proxy = value;
+  if (k == "PROXYUSER=") m_ftp.proxyUser = value;
+  if (k == "PROXYPASSWORD=") m_ftp.proxyPassword = value;
+  if (k == "SERVERTYPE=") m_serverType = value;
+  if (k == "DIALENTRY=") m_dialEntry = value;
+  if (k == "DIALLOGINUSER=") m_dialUser = value;
+  if (k == "DIALLOGINPASSWORD=") m_dialPassword = value;
+  if (k == "PASSWORD=" || k == "PROXYPASSWORD=" || k == "DIALLOGINPASSWORD=") {
+    m_log.AddSecret(value);
+  }
+  if (k == "PORT=" || k == "PROXYPORT=" || k == "TIMEOUT=") {
+    long n = 0;
+    if (!number(n) || (k == "TIMEOUT=" && n == 0) || n > 65535 * (k == "TIMEOUT=" ? 100 : 1)) {
+      return Outcome::Fail("\"" + value + "\" is not a valid number here");
+    }
+    if (k == "PORT=") m_ftp.port = n;
+    if (k == "PROXYPORT=") m_ftp.proxyPort = n;
+    if (k == "TIMEOUT=") m_ftp.timeoutSeconds = n;
+  }
+  if (k == "SERVERTYPE=") return Outcome::Ok("recorded; listings are read in any known form");
+  return Outcome::Ok();
+}
+
+Outcome Interpreter::Declare(VarType type, const std::string& a) {
+  const std::vector<std::string> args = SplitArguments(a);
+  Variable v;
+  v.type = type;
+  m_variables[UpperAscii(args.front())] = v;
+  return Outcome::Ok();
+}
+
+Outcome Interpreter::Assign(Variable& variable, const std::string& value) {
+  if (variable.type == VarType::Text) {
+    variable.text = value;
+    return Outcome::Ok();
+  }
+  try {
+    const double n =
+        EvaluateExpression(value, [this](std::string_view name) -> std::optional<double> {
+          const auto it = m_variables.find(UpperAscii(name));
+          if (it == m_variables.end() || it->second.type == VarType::Text) return std::nullopt;
+          return it->second.number;
+        });
+    variable.number = variable.type == VarType::Whole ? std::trunc(n) : n;
+  } catch (const ExpressionError& e) {
+    return Outcome::Fail(e.what());
+  }
+  return Outcome::Ok("= " + FormatNumber(variable.number, variable.type == VarType::Whole));
+}
+
+Outcome Interpreter::Let(const std::string& a) {
+  const std::size_t eq = a.find('=');
+  if (eq == std::string::npos) return Outcome::Fail("LET needs name=value");
+  Variable& v = m_variables[UpperAscii(TrimText(std::string_view(a).substr(0, eq)))];
+  return Assign(v, Unquote(Expand(std::string_view(a).substr(eq + 1))));
+}
+
+Outcome Interpreter::Input(const std::string& a) {
+  const std::vector<std::string> args = SplitArguments(a);
+  Variable& v = m_variables[UpperAscii(args.front())];
+  if (!m_dialogs) return Outcome::Fail("NODIALOGS is in force; nothing is asked");
+  std::string prompt;
+  for (std::size_t i = 1; i < args.size(); ++i) prompt += (i > 1 ? " " : "") + Expand(args[i]);
+  std::fprintf(stdout, "%s ", prompt.empty() ? "?" : prompt.c_str());
+  std::fflush(stdout);
+  std::string line;
+  for (int c = std::fgetc(m_input); c != EOF && c != '\n'; c = std::fgetc(m_input)) {
+    line.push_back(static_cast<char>(c));
+  }
+  if (line.empty() && std::feof(m_input)) return Outcome::Fail("no input (end of input)");
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return Assign(v, line);
+}
+
+bool Interpreter::Test(const Condition& c, std::string& note) {
+  bool holds = false;
+  switch (c.kind) {
+    case Condition::Kind::Success:
+      holds = m_lastSuccess;
+      break;
+    case Condition::Kind::Equal:
+    case Condition::Kind::NotEqual:
+      holds = (Expand(c.left) == Expand(c.right)) == (c.kind == Condition::Kind::Equal);
+      break;
+    case Condition::Kind::LocalExists: {
+      std::error_code ec;
+      holds = fs::exists(LocalPath(Expand(c.left)), ec);
+      break;
+    }
+    case Condition::Kind::RemoteExists:
+      if (!m_connection.IsOpen()) {
+        note = "not connected, so the remote file is taken as missing";
+      } else {
+        try {
+          holds = m_connection.Stat(RemotePath(Expand(c.left))).has_value();
+        } catch (const FtpError& e) {
+          note = e.what();
+        }
+      }
+      break;
+  }
+  return holds != c.negate;
+}
+
+Outcome Interpreter::AllParams(const Instruction& in) {
+  if (m_parameters.empty()) return Outcome::Ok("no parameters were given");
+  const std::string_view keyword = Keyword(in.innerCommand);
+  int failed = 0;
+  std::string firstFailure;
+  for (const std::string& parameter : m_parameters) {
+    std::error_code ec;
+    const fs::path full = fs::absolute(parameter, ec);
+    m_allPar = full.string();
+    m_namePar = full.filename().string();
+    Outcome o;
+    try {
+      o = Dispatch(keyword, in.innerArguments);
+    } catch (const std::exception& e) {
+      o = Outcome::Fail(e.what());
+    }
+    if (!o.ok && failed++ == 0) firstFailure = *m_namePar + ": " + o.detail;
+  }
+  m_allPar.reset();
+  m_namePar.reset();
+  const std::string count = std::to_string(m_parameters.size());
+  if (failed > 0) {
+    return Outcome::Fail(std::to_string(failed) + " of " + count + " failed; " + firstFailure);
+  }
+  return Outcome::Ok("done for " + count + " parameter(s)");
+}

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runner/DialUp.h"
+#include "runner/FtpConnection.h"
+#include "runner/Program.h"
+
+class RunLog;
+
+// What a statement did: nothing to report, or why it failed.
+struct Outcome {
+  bool ok = true;
+  std::string detail;  // a note for the log; for a failure, the reason
+  static Outcome Ok(std::string note = {}) { return {true, std::move(note)}; }
+  static Outcome Fail(std::string why) { return {false, std::move(why)}; }
+};
+
+// Runs a checked program from its first statement. Every executed statement gets one log line
+// with its outcome. A failing command does not stop the run; it clears "success" for the next
+// IF and is reported in the exit code.
+class Interpreter {
+ public:
+  Interpreter(const Program& program, std::vector<std::string> parameters, RunLog& log,
+              std::FILE* input = stdin);
+  // 0 when every command succeeded, 1 when one failed, 3 when connecting or logging in failed.
+  int Run();
+
+ private:
+  enum class VarType { Text, Whole, Real };
+  struct Variable {
+    VarType type = VarType::Text;
+    std::string text;
+    double number = 0;
+  };
+  // When a file is transferred, judged by the destination's copy.
+  enum class When { Always, DestMissingOrOlder, DestMissing, DestNewer };
+
+  Outcome Execute(const Instruction& in, std::size_t& next);
+  Outcome Dispatch(std::string_view keyword, const std::string& arguments);
+  void Report(const Instruction& in, const Outcome& outcome);
+
+  // Text and names.
+  std::string Expand(std::string_view text) const;
+  std::vector<std::string> Arguments(const std::string& text) const;
+  std::optional<std::string> Lookup(std::string_view name) const;
+  std::string SettingValue(const std::string& arguments) const;
+  Outcome Setting(std::string_view keyword, const std::string& arguments);
+  Outcome Declare(VarType type, const std::string& arguments);
+  Outcome Let(const std::string& arguments);
+  Outcome Input(const std::string& arguments);
+  Outcome Assign(Variable& variable, const std::string& value);
+  bool Test(const Condition& condition, std::string& note);
+  Outcome AllParams(const Instruction& in);
+
+  // Paths.
+  std::string RemotePath(const std::string& path) const;
+  std::filesystem::path LocalPath(const std::string& path) const;
+  std::string DestinationName(std::string name) const;
+  Outcome NeedConnection() const;
+
+  // The server.
+  Outcome Connect();
+  Outcome Disconnect();
+  Outcome Get(const std::string& arguments, When when);
+  Outcome Send(const std::string& arguments, When when);
+  Outcome GetTree(const std::string& arguments, bool onlyNew);
+  Outcome SendTree(const std::string& arguments, bool onlyNew);
+  Outcome ResumeGet(const std::string& arguments);
+  Outcome ResumeSend(const std::string& arguments);
+  Outcome AppendGet(const std::string& arguments);
+  Outcome AppendSend(const std::string& arguments);
+  Outcome RemoteCd(const std::string& arguments);
+  Outcome RemoteSimple(const char* verb, const std::string& arguments, bool isPath);
+  Outcome RemoteDelete(const std::string& arguments);
+  Outcome RemoteRename(const std::string& arguments);
+  Outcome Chmod(const std::string& arguments);
+  Outcome RemoteList(const std::string& arguments);
+  void DownloadFile(const std::string& remote, const std::filesystem::path& local,
+                    std::int64_t mtime);
+  void UploadFile(const std::filesystem::path& local, const std::string& remote);
+  static bool ShouldTransfer(When when, std::int64_t sourceTime,
+                             std::optional<std::int64_t> destTime);
+  std::vector<RemoteEntry> RemoteMatches(const std::string& pattern, std::string& dir);
+  std::filesystem::path LocalDestination(const std::string& dst, const std::string& name) const;
+  std::string RemoteDestination(const std::string& dst, const std::string& name);
+  void WalkRemote(const std::string& dir, const std::filesystem::path& local,
+                  const std::string& pattern, bool onlyNew, int& count);
+  void WalkLocal(const std::filesystem::path& dir, const std::string& remote,
+                 const std::string& pattern, bool onlyNew, int& count);
+
+  // This machine.
+  Outcome LocalCd(const std::string& arguments);
+  Outcome LocalMd(const std::string& arguments);
+  Outcome LocalDelete(const std::string& arguments);
+  Outcome LocalRename(const std::string& arguments);
+  Outcome LocalCopy(const std::string& arguments);
+  Outcome LocalList(const std::string& arguments);
+  Outcome LocalExec(const std::string& arguments, bool wait);
+  Outcome WaitForFile(const std::string& arguments);
+  Outcome WaitSeconds(const std::string& arguments, double defaultSeconds, double scale);
+  Outcome Dial();
+  Outcome HangUp();
+  Outcome ConsoleOnly(std::string_view keyword, const std::string& arguments);
+
+  const Program& m_program;
+  std::vector<std::string> m_parameters;
+  RunLog& m_log;
+  std::FILE* m_input;
+
+  FtpSettings m_ftp;
+  std::string m_serverType;
+  std::string m_dialEntry;
+  std::string m_dialUser;
+  std::string m_dialPassword;
+  FtpConnection m_connection;
+  DialUpLink m_dialUp;
+  std::string m_remoteDir = "/";
+  std::filesystem::path m_localDir;
+  std::map<std::string, Variable> m_variables;  // by upper-case name
+  std::optional<std::string> m_allPar;
+  std::optional<std::string> m_namePar;
+
+  bool m_ascii = false;
+  bool m_forceLower = false;
+  bool m_forceUpper = false;
+  bool m_dialogs = true;
+  bool m_lastSuccess = true;
+  bool m_anyFailed = false;
+  bool m_connectFailed = false;
+};

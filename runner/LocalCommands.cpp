@@ -1,0 +1,184 @@
+// The statements that work on this machine: local files, programs, waiting and dial-up.
+
+#include <fnmatch.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "runner/Interpreter.h"
+#include "runner/RunLog.h"
+#include "runner/ScriptArgs.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool HasWildcard(const std::string& name) { return name.find_first_of("*?[") != std::string::npos; }
+
+// The files of a folder whose names match a pattern.
+std::vector<fs::path> LocalMatches(const fs::path& pattern) {
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(pattern.parent_path(), ec)) {
+    if (e.is_regular_file() &&
+        fnmatch(pattern.filename().c_str(), e.path().filename().c_str(), 0) == 0) {
+      out.push_back(e.path());
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+Outcome Interpreter::LocalCd(const std::string& a) {
+  const std::vector<std::string> args = Arguments(a);
+  if (args.empty()) return Outcome::Fail("the local folder is missing");
+  const fs::path dir = LocalPath(args[0]);
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) return Outcome::Fail("no local folder " + dir.string());
+  m_localDir = dir;
+  return Outcome::Ok("in " + dir.string());
+}
+
+Outcome Interpreter::LocalMd(const std::string& a) {
+  const std::vector<std::string> args = Arguments(a);
+  if (args.empty()) return Outcome::Fail("the local folder is missing");
+  const fs::path dir = LocalPath(args[0]);
+  fs::create_directories(dir);
+  return Outcome::Ok();
+}
+
+Outcome Interpreter::LocalDelete(const std::string& a) {
+  const std::vector<std::string> args = Arguments(a);
+  if (args.empty()) return Outcome::Fail("the local file is missing");
+  const fs::path path = LocalPath(args[0]);
+  if (HasWildcard(path.filename().string())) {
+    const std::vector<fs::path> files = LocalMatches(path);
+    for (const fs::path& f : files) fs::remove(f);
+    return Outcome::Ok(std::to_string(files.size()) + " file(s) deleted");
+  }
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) return Outcome::Fail(path.string() + " is a folder");
+  if (!fs::remove(path, ec)) {
+    return Outcome::Fail(ec ? ec.message() : "the local file " + path.string() + " does not exist");
+  }
+  return Outcome::Ok();
+}
+
+Outcome Interpreter::LocalRename(const std::string& a) {
+  const std::vector<std::string> args = Arguments(a);
+  if (args.size() < 2) return Outcome::Fail("the old and the new name are needed");
+  fs::rename(LocalPath(args[0]), LocalPath(args[1]));
+  return Outcome::Ok();
+}
+
+Outcome Interpreter::LocalCopy(const std::string& a) {
+  const std::vector<std::string> args = Arguments(a);
+  if (args.size() < 2) return Outcome::Fail("the source and the target are needed");
+  const fs::path source = LocalPath(args[0]);
+  fs::path target = LocalPath(args[1]);
+  std::error_code ec;
+  if (fs::is_directory(target, ec)) target /= source.filename();
+  fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+  return Outcome::Ok("copied to " + target.string());
+}
+
+Outcome Interpreter::LocalList(const std::string& a) {
+  const std::vector<std::string> args = Arguments(a);
+  const fs::path dir = args.empty() ? m_localDir : LocalPath(args[0]);
+  std::vector<fs::directory_entry> entries(fs::directory_iterator(dir), {});
+  std::sort(entries.begin(), entries.end());
+  for (const fs::directory_entry& e : entries) {
+    std::error_code ec;
+    const bool folder = e.is_directory(ec);
+    m_log.Write("    " + std::string(folder ? "<dir> " : "      ") + e.path().filename().string() +
+                (folder ? "" : "  " + std::to_string(e.file_size(ec)) + " bytes"));
+  }
+  return Outcome::Ok(std::to_string(entries.size()) + " entries in " + dir.string());
+}
+
+Outcome Interpreter::LocalExec(const std::string& a, bool wait) {
+  std::vector<std::string> args = Arguments(a);
+  if (args.empty() || args[0].empty()) return Outcome::Fail("the program is missing");
+  // A program named with a folder is found from the local folder; a bare name on the PATH.
+  if (args[0].find('/') != std::string::npos) args[0] = LocalPath(args[0]).string();
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, m_localDir.c_str());
+  pid_t pid = -1;
+  const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) return Outcome::Fail("cannot start " + args[0] + ": " + std::strerror(error));
+  if (!wait) return Outcome::Ok("started, process " + std::to_string(pid));
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return Outcome::Ok("ended with status 0");
+  if (WIFEXITED(status)) {
+    return Outcome::Fail("ended with status " + std::to_string(WEXITSTATUS(status)));
+  }
+  return Outcome::Fail("ended by signal " + std::to_string(WTERMSIG(status)));
+}
+
+Outcome Interpreter::WaitForFile(const std::string& a) {
+  const std::vector<std::string> args = Arguments(a);
+  if (args.empty()) return Outcome::Fail("the local file is missing");
+  const fs::path path = LocalPath(args[0]);
+  double seconds = static_cast<double>(m_ftp.timeoutSeconds);
+  if (args.size() > 1) {
+    try {
+      seconds = std::stod(args[1]);
+    } catch (const std::exception&) {
+      return Outcome::Fail("\"" + args[1] + "\" is not a number of seconds");
+    }
+  }
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+  for (;;) {
+    std::error_code ec;
+    if (fs::exists(path, ec)) return Outcome::Ok();
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return Outcome::Fail(path.string() + " did not appear within " + std::to_string(seconds) +
+                       " seconds");
+}
+
+Outcome Interpreter::WaitSeconds(const std::string& a, double defaultAmount, double scale) {
+  const std::vector<std::string> args = Arguments(a);
+  double amount = defaultAmount;
+  if (!args.empty()) {
+    try {
+      amount = std::stod(args[0]);
+    } catch (const std::exception&) {
+      return Outcome::Fail("\"" + args[0] + "\" is not a number");
+    }
+  }
+  if (amount < 0) return Outcome::Fail("a time cannot be negative");
+  std::this_thread::sleep_for(
+      std::chrono::milliseconds(static_cast<long long>(amount * scale * 1000)));
+  return Outcome::Ok();
+}
+
+Outcome Interpreter::Dial() {
+  if (IsOnline()) return Outcome::Ok("already online");
+  if (m_dialEntry.empty()) return Outcome::Fail("offline, and no DIALENTRY= names a peer to dial");
+  const std::string why = m_dialUp.Dial(m_dialEntry, m_dialUser, m_dialPassword,
+                                        static_cast<int>(m_ftp.timeoutSeconds));
+  if (!why.empty()) return Outcome::Fail(why);
+  return Outcome::Ok("online through " + m_dialEntry);
+}
+
+Outcome Interpreter::HangUp() {
+  if (!m_dialUp.HangUp()) return Outcome::Ok("DIAL started no link, so none was ended");
+  return Outcome::Ok("the dial-up link is ended");
+}

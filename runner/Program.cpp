@@ -1,0 +1,347 @@
+#include "runner/Program.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <span>
+#include <string_view>
+
+#include "runner/ScriptArgs.h"
+#include "script/ClassifyLine.h"
+#include "script/CommandTable.h"
+#include "script/ScrambleText.h"
+#include "script/ScriptFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The commands this runner carries out; every other keyword of the language is a script error.
+constexpr std::string_view kSupported[] = {"HOST=",
+                                           "USER=",
+                                           "PASSWORD=",
+                                           "TIMEOUT=",
+                                           "PROXY=",
+                                           "PROXYPASSWORD=",
+                                           "PROXYUSER=",
+                                           "PROXYPORT=",
+                                           "PORT=",
+                                           "SERVERTYPE=",
+                                           "DIALENTRY=",
+                                           "DIALLOGINUSER=",
+                                           "DIALLOGINPASSWORD=",
+                                           "CONNECT",
+                                           "DISCONNECT",
+                                           "GET ",
+                                           "GETTREE ",
+                                           "GETIFNEWER ",
+                                           "GETIFNEW ",
+                                           "GETIFOLDER ",
+                                           "SEND ",
+                                           "SENDTREE ",
+                                           "SENDIFNEWER ",
+                                           "SENDIFOLDER ",
+                                           "RESUME-GET ",
+                                           "RESUME-SEND ",
+                                           "APPEND-GET ",
+                                           "APPEND-SEND ",
+                                           "GETTREENEW",
+                                           "SENDTREENEW",
+                                           "ASCII",
+                                           "BINARY",
+                                           "FORCELOWERON",
+                                           "FORCELOWEROFF",
+                                           "FORCEUPPERON",
+                                           "FORCEUPPEROFF",
+                                           "REMOTE-CD",
+                                           "REMOTE-MD",
+                                           "REMOTE-DELETE",
+                                           "REMOTE-RENAME",
+                                           "REMOTE-EXEC ",
+                                           "CHMOD ",
+                                           "DOCOMMAND",
+                                           "REMOTE-LIST",
+                                           "LOCAL-CD",
+                                           "LOCAL-MD ",
+                                           "LOCAL-DELETE",
+                                           "LOCAL-RENAME",
+                                           "LOCAL-COPY ",
+                                           "LOCAL-LIST",
+                                           "LOCAL-EXEC ",
+                                           "LOCAL-EXECANDWAIT ",
+                                           "WAITFORFILE ",
+                                           "WAITSECONDS ",
+                                           "SLEEP",
+                                           "GOTO ",
+                                           "IF ",
+                                           "ELSE",
+                                           "ENDIF",
+                                           "CHARVARIABLE",
+                                           "NUMVARIABLE",
+                                           "REALVARIABLE",
+                                           "LET ",
+                                           "INPUT ",
+                                           "MESSAGE ",
+                                           "#INCLUDE ",
+                                           "ALLPARAMS ",
+                                           "DIAL",
+                                           "HANGUP",
+                                           "SILENT",
+                                           "RESTORE",
+                                           "HIDEAPP",
+                                           "SHOWAPP",
+                                           "NODIALOGS",
+                                           "SHOWDIALOGS",
+                                           "SHOWTRANSFERDIALOGS",
+                                           "NOTRANSFERDIALOGS",
+                                           "PINGON",
+                                           "PINGOFF",
+                                           "BEEP",
+                                           "TITLE",
+                                           "SKIPLOGGING"};
+
+// Statements that steer the run; ALLPARAMS cannot repeat them.
+constexpr std::string_view kFlow[] = {"IF ", "ELSE", "ENDIF", "GOTO ", "#INCLUDE ", "ALLPARAMS "};
+
+int CommandOf(std::string_view keyword) {
+  const auto it = std::find(CommandTable.begin(), CommandTable.end(), keyword);
+  return it == CommandTable.end() ? -1 : static_cast<int>(it - CommandTable.begin());
+}
+
+std::string_view Keyword(int command) { return CommandTable[static_cast<std::size_t>(command)]; }
+
+bool IsOneOf(int command, std::span<const std::string_view> keywords) {
+  return std::find(keywords.begin(), keywords.end(), Keyword(command)) != keywords.end();
+}
+
+std::string Display(const std::string& file) { return fs::path(file).filename().string(); }
+
+class Compiler {
+ public:
+  Program Run(const std::vector<std::string>& lines, const std::string& file) {
+    Take(lines, file, 0);
+    Link();
+    return std::move(m_program);
+  }
+
+ private:
+  [[noreturn]] static void Fail(const std::string& file, int line, const std::string& why) {
+    throw ScriptError(file, line, why);
+  }
+
+  void Take(const std::vector<std::string>& lines, const std::string& file, int depth) {
+    m_including.push_back(fs::weakly_canonical(fs::absolute(file)).string());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      TakeLine(lines[i], file, static_cast<int>(i) + 1, depth);
+    }
+    m_including.pop_back();
+  }
+
+  void TakeLine(const std::string& raw, const std::string& file, int line, int depth) {
+    const std::string_view text = TrimText(raw);
+    const LineClass kind = ClassifyLine(text);
+    if (kind.kind == LineKind::Blank || kind.kind == LineKind::Comment) return;
+    Instruction in;
+    in.file = file;
+    in.line = line;
+    in.text = std::string(text);
+    if (kind.kind == LineKind::Label) {
+      in.arguments = std::string(TrimText(text.substr(1)));
+      if (in.arguments.empty()) Fail(file, line, "a label needs a name after the \":\"");
+      m_program.code.push_back(std::move(in));
+      return;
+    }
+    if (kind.kind == LineKind::Unrecognised) {
+      Fail(file, line, "\"" + in.text + "\" is no statement of the script language");
+    }
+    in.command = kind.command;
+    in.arguments = std::string(TrimText(text.substr(Keyword(kind.command).size())));
+    if (!IsSupportedCommand(in.command)) {
+      Fail(
+          file, line,
+          "\"" + std::string(TrimText(Keyword(in.command))) + "\" is not supported by this runner");
+    }
+    if (Keyword(in.command) == "#INCLUDE ") {
+      Include(in, depth);
+      return;
+    }
+    if (Keyword(in.command) == "IF ") {
+      try {
+        in.condition = ParseCondition(in.arguments);
+      } catch (const ConditionError& e) {
+        Fail(file, line, e.what());
+      }
+    }
+    if (Keyword(in.command) == "ALLPARAMS ") Repeat(in);
+    m_program.code.push_back(std::move(in));
+  }
+
+  void Include(const Instruction& in, int depth) {
+    const std::vector<std::string> args = SplitArguments(in.arguments);
+    if (args.size() != 1) Fail(in.file, in.line, "#INCLUDE needs one file name");
+    fs::path target(args.front());
+    if (target.is_relative()) target = fs::path(in.file).parent_path() / target;
+    const std::string canonical = fs::weakly_canonical(fs::absolute(target)).string();
+    if (std::find(m_including.begin(), m_including.end(), canonical) != m_including.end()) {
+      Fail(in.file, in.line, "\"" + target.string() + "\" includes itself");
+    }
+    if (depth + 1 > kMaxIncludeDepth) {
+      Fail(in.file, in.line,
+           "includes are nested more than " + std::to_string(kMaxIncludeDepth) + " deep");
+    }
+    std::vector<std::string> lines;
+    try {
+      lines = SplitScriptBytes(ReadFileBytes(target.string()));
+    } catch (const std::exception& e) {
+      Fail(in.file, in.line, std::string("the included script cannot be read: ") + e.what());
+    }
+    UnscrambleMarkedLines(lines);
+    Take(lines, target.string(), depth + 1);
+  }
+
+  void Repeat(Instruction& in) {
+    std::string_view inner = in.arguments;
+    if (inner.empty()) Fail(in.file, in.line, "ALLPARAMS needs a statement to repeat");
+    if (inner.front() == '"') {  // bare arguments: send each file
+      in.innerCommand = CommandOf("SEND ");
+      in.innerArguments = std::string(inner);
+      return;
+    }
+    const LineClass kind = ClassifyLine(inner);
+    if (kind.kind != LineKind::Statement) {
+      Fail(in.file, in.line, "\"" + std::string(inner) + "\" is no statement to repeat");
+    }
+    if (!IsSupportedCommand(kind.command)) {
+      Fail(in.file, in.line,
+           "\"" + std::string(TrimText(Keyword(kind.command))) +
+               "\" is not supported by this runner");
+    }
+    if (IsOneOf(kind.command, kFlow)) {
+      Fail(in.file, in.line,
+           "ALLPARAMS cannot repeat " + std::string(TrimText(Keyword(kind.command))));
+    }
+    in.innerCommand = kind.command;
+    in.innerArguments = std::string(TrimText(inner.substr(Keyword(kind.command).size())));
+  }
+
+  // Matches IF, ELSE and ENDIF, finds every GOTO's label, and checks that assigned variables are
+  // declared.
+  void Link() {
+    std::map<std::string, int> labels;
+    std::set<std::string> variables;
+    for (std::size_t i = 0; i < m_program.code.size(); ++i) {
+      const Instruction& in = m_program.code[i];
+      if (in.command < 0) {
+        const std::string name = UpperAscii(in.arguments);
+        if (!labels.emplace(name, static_cast<int>(i)).second) {
+          Fail(in.file, in.line, "the label \"" + in.arguments + "\" is defined twice");
+        }
+      } else if (IsDeclaration(in.command)) {
+        const std::vector<std::string> args = SplitArguments(in.arguments);
+        if (args.size() != 1 || !IsName(args.front())) {
+          Fail(in.file, in.line, "a variable needs one name of letters, digits and \"_\"");
+        }
+        variables.insert(UpperAscii(args.front()));
+      }
+    }
+    struct Open {
+      int ifAt;
+      int elseAt;
+    };
+    std::vector<Open> open;
+    for (std::size_t i = 0; i < m_program.code.size(); ++i) {
+      Instruction& in = m_program.code[i];
+      if (in.command < 0) continue;
+      const std::string_view keyword = Keyword(in.command);
+      const int at = static_cast<int>(i);
+      if (keyword == "IF ") {
+        open.push_back({at, -1});
+      } else if (keyword == "ELSE") {
+        if (open.empty() || open.back().elseAt >= 0) {
+          Fail(in.file, in.line, open.empty() ? "ELSE without IF" : "a second ELSE for one IF");
+        }
+        open.back().elseAt = at;
+        m_program.code[static_cast<std::size_t>(open.back().ifAt)].jump = at + 1;
+      } else if (keyword == "ENDIF") {
+        if (open.empty()) Fail(in.file, in.line, "ENDIF without IF");
+        const Open block = open.back();
+        open.pop_back();
+        if (block.elseAt >= 0) {
+          m_program.code[static_cast<std::size_t>(block.elseAt)].jump = at + 1;
+        } else {
+          m_program.code[static_cast<std::size_t>(block.ifAt)].jump = at + 1;
+        }
+      } else if (keyword == "GOTO ") {
+        const std::vector<std::string> args = SplitArguments(in.arguments);
+        if (args.size() != 1) Fail(in.file, in.line, "GOTO needs one label");
+        const auto label = labels.find(UpperAscii(args.front()));
+        if (label == labels.end()) {
+          Fail(in.file, in.line, "GOTO finds no label \"" + args.front() + "\"");
+        }
+        in.jump = label->second;
+      } else if (keyword == "LET " || keyword == "INPUT ") {
+        CheckAssigned(in,
+                      keyword == "LET " ? in.arguments.substr(0, in.arguments.find('='))
+                                        : FirstWord(in.arguments),
+                      variables);
+      }
+    }
+    if (!open.empty()) {
+      const Instruction& in = m_program.code[static_cast<std::size_t>(open.back().ifAt)];
+      Fail(in.file, in.line, "IF without ENDIF");
+    }
+  }
+
+  static std::string FirstWord(std::string_view text) {
+    const std::vector<std::string> args = SplitArguments(text);
+    return args.empty() ? std::string() : args.front();
+  }
+
+  static void CheckAssigned(const Instruction& in, std::string_view name,
+                            const std::set<std::string>& variables) {
+    name = TrimText(name);
+    if (name.empty()) Fail(in.file, in.line, "the variable's name is missing");
+    if (!variables.contains(UpperAscii(name))) {
+      Fail(in.file, in.line,
+           "the variable \"" + std::string(name) +
+               "\" is not declared (CHARVARIABLE, NUMVARIABLE or REALVARIABLE)");
+    }
+  }
+
+  static bool IsDeclaration(int command) {
+    const std::string_view k = Keyword(command);
+    return k == "CHARVARIABLE" || k == "NUMVARIABLE" || k == "REALVARIABLE";
+  }
+
+  static bool IsName(std::string_view name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    });
+  }
+
+  Program m_program;
+  std::vector<std::string> m_including;
+};
+
+}  // namespace
+
+ScriptError::ScriptError(std::string file, int line, const std::string& reason)
+    : std::runtime_error(Display(file) + ":" + std::to_string(line) + ": " + reason),
+      m_file(std::move(file)),
+      m_line(line) {}
+
+bool IsSupportedCommand(int command) {
+  if (command < 0 || command >= static_cast<int>(kCommandCount)) return false;
+  return IsOneOf(command, kSupported);
+}
+
+Program CompileLines(const std::vector<std::string>& lines, const std::string& file) {
+  return Compiler().Run(lines, file);
+}
+
+Program LoadProgram(const std::string& path) {
+  std::vector<std::string> lines = SplitScriptBytes(ReadFileBytes(path));
+  UnscrambleMarkedLines(lines);
+  return CompileLines(lines, path);
+}

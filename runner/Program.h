@@ -1,0 +1,53 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "runner/Condition.h"
+
+// A script error: a line the runner will not run. The whole script, includes and all, is checked
+// before anything runs, so a script error stops a run before it has touched a server.
+class ScriptError : public std::runtime_error {
+ public:
+  ScriptError(std::string file, int line, const std::string& reason);
+  const std::string& File() const { return m_file; }
+  int Line() const { return m_line; }
+
+ private:
+  std::string m_file;
+  int m_line;
+};
+
+// One statement or label of a loaded script.
+struct Instruction {
+  std::string file;       // the script file it was read from
+  int line = 0;           // counted from 1 in that file
+  std::string text;       // the trimmed line
+  int command = -1;       // position in CommandTable; -1 for a label
+  std::string arguments;  // the text after the keyword (a label's name)
+  // IF: where to go when the condition fails (after its ELSE, or its ENDIF); ELSE: its ENDIF;
+  // GOTO: its label.
+  int jump = -1;
+  Condition condition;  // IF only
+  // ALLPARAMS: the statement it runs for every parameter.
+  int innerCommand = -1;
+  std::string innerArguments;
+};
+
+struct Program {
+  std::vector<Instruction> code;
+};
+
+inline constexpr int kMaxIncludeDepth = 16;
+
+// Reads a script as the editor saves it (stored passwords restored), takes in its includes, and
+// checks it. Throws ScriptError; a script file that cannot be read at all throws
+// std::runtime_error.
+Program LoadProgram(const std::string& path);
+
+// The same for lines already read; `file` names them in errors and anchors relative includes.
+Program CompileLines(const std::vector<std::string>& lines, const std::string& file);
+
+// Whether this runner executes the keyword of CommandTable at `command`.
+bool IsSupportedCommand(int command);

@@ -1,0 +1,496 @@
+// The statements that work on the server: connecting, transfers and remote file operations.
+
+#include <fnmatch.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+
+#include "runner/FileTimes.h"
+#include "runner/Interpreter.h"
+#include "runner/RunLog.h"
+#include "runner/ScriptArgs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kFileBuffer = 1 << 20;
+
+bool HasWildcard(std::string_view name) { return name.find_first_of("*?[") != std::string::npos; }
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Parent(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string Join(const std::string& dir, const std::string& name) {
+  return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
+}
+
+bool Matches(const std::string& pattern, const std::string& name) {
+  return fnmatch(pattern.c_str(), name.c_str(), 0) == 0;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f != nullptr) std::fclose(f);
+  }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+File OpenFile(const fs::path& path, const char* mode) {
+  File f(std::fopen(path.c_str(), mode));
+  if (!f) {
+    throw std::runtime_error("cannot open " + path.string() + ": " + std::strerror(errno));
+  }
+  std::setvbuf(f.get(), nullptr, _IOFBF, kFileBuffer);
+  return f;
+}
+
+void CloseFile(File& f, const fs::path& path) {
+  std::FILE* raw = f.release();
+  const bool failed = std::ferror(raw) != 0;
+  if (std::fclose(raw) != 0 || failed) {
+    throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
+  }
+}
+
+std::int64_t SizeOf(const fs::path& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  return ec ? -1 : static_cast<std::int64_t>(size);
+}
+
+std::string Plural(int n, const char* what) {
+  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+}  // namespace
+
+std::string Interpreter::RemotePath(const std::string& path) const {
+  const std::string joined = !path.empty() && path.front() == '/' ? path : Join(m_remoteDir, path);
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  while (at <= joined.size()) {
+    const std::size_t slash = joined.find('/', at);
+    const std::string part =
+        joined.substr(at, slash == std::string::npos ? std::string::npos : slash - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    if (slash == std::string::npos) break;
+    at = slash + 1;
+  }
+  std::string out;
+  for (const std::string& part : parts) out += "/" + part;
+  return out.empty() ? "/" : out;
+}
+
+fs::path Interpreter::LocalPath(const std::string& path) const {
+  fs::path p(path);
+  if (p.is_relative()) p = m_localDir / p;
+  return p.lexically_normal();
+}
+
+std::string Interpreter::DestinationName(std::string name) const {
+  for (char& c : name) {
+    if (m_forceLower && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (m_forceUpper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return name;
+}
+
+Outcome Interpreter::NeedConnection() const {
+  if (m_connection.IsOpen()) return Outcome::Ok();
+  return Outcome::Fail("not connected (CONNECT first)");
+}
+
+bool Interpreter::ShouldTransfer(When when, std::int64_t sourceTime,
+                                 std::optional<std::int64_t> destTime) {
+  switch (when) {
+    case When::Always:
+      return true;
+    case When::DestMissing:
+      return !destTime;
+    case When::DestMissingOrOlder:
+      return !destTime || sourceTime < 0 || sourceTime > *destTime;
+    case When::DestNewer:
+      return destTime && sourceTime >= 0 && sourceTime < *destTime;
+  }
+  return false;
+}
+
+Outcome Interpreter::Connect() {
+  if (m_ftp.host.empty()) {
+    m_connectFailed = true;
+    return Outcome::Fail("no host is set (HOST=)");
+  }
+  try {
+    m_connection.Open(m_ftp);
+  } catch (const FtpError& e) {
+    m_connectFailed = true;
+    return Outcome::Fail(e.what());
+  }
+  m_remoteDir = RemotePath(m_connection.Home());
+  return Outcome::Ok("logged in to " + m_ftp.host + " as " + m_ftp.user + ", in " + m_remoteDir);
+}
+
+Outcome Interpreter::Disconnect() {
+  if (!m_connection.IsOpen()) return Outcome::Ok("was not connected");
+  m_connection.Close();
+  return Outcome::Ok();
+}
+
+void Interpreter::DownloadFile(const std::string& remote, const fs::path& local,
+                               std::int64_t mtime) {
+  // The file gets its name only when complete: an interrupted download leaves nothing under it.
+  const fs::path partial = local.parent_path() / ("." + local.filename().string() + ".vxpart-" +
+                                                  std::to_string(getpid()));
+  try {
+    File f = OpenFile(partial, "wb");
+    m_connection.Download(remote, f.get(), 0, m_ascii);
+    CloseFile(f, partial);
+    fs::rename(partial, local);
+  } catch (...) {
+    std::error_code ec;
+    fs::remove(partial, ec);
+    throw;
+  }
+  if (mtime >= 0) SetLocalModified(local, mtime);
+}
+
+void Interpreter::UploadFile(const fs::path& local, const std::string& remote) {
+  File f = OpenFile(local, "rb");
+  m_connection.Upload(remote, f.get(), false, m_ascii);
+  if (const std::optional<std::int64_t> time = LocalModified(local)) {
+    m_connection.SetModified(remote, *time);
+  }
+}
+
+std::vector<RemoteEntry> Interpreter::RemoteMatches(const std::string& pattern, std::string& dir) {
+  dir = Parent(pattern);
+  const std::string name = BaseName(pattern);
+  std::vector<RemoteEntry> out;
+  for (RemoteEntry& e : m_connection.List(dir)) {
+    if (!e.isDir && Matches(name, e.name)) out.push_back(std::move(e));
+  }
+  return out;
+}
+
+fs::path Interpreter::LocalDestination(const std::string& dst, const std::string& name) const {
+  if (dst.empty()) return m_localDir / DestinationName(name);
+  const fs::path target = LocalPath(dst);
+  std::error_code ec;
+  if (dst.back() == '/' || fs::is_directory(target, ec)) return target / DestinationName(name);
+  return target.parent_path() / DestinationName(target.filename().string());
+}
+
+std::string Interpreter::RemoteDestination(const std::string& dst, const std::string& name) {
+  if (dst.empty()) return Join(m_remoteDir, DestinationName(name));
+  const std::string target = RemotePath(dst);
+  if (dst.back() == '/') return Join(target, DestinationName(name));
+  const std::optional<RemoteEntry> existing = m_connection.Stat(target);
+  if (existing && existing->isDir) return Join(target, DestinationName(name));
+  return Join(Parent(target), DestinationName(BaseName(target)));
+}
+
+Outcome Interpreter::Get(const std::string& a, When when) {
+  if (Outcome o = NeedConnection(); !o.ok) return o;
+  const std::vector<std::string> args = Arguments(a);
+  if (args.empty()) return Outcome::Fail("the remote file is missing");
+  const std::string source = RemotePath(args[0]);
+  const std::string dst = args.size() > 1 ? args[1] : std::string();
+  if (HasWildcard(BaseName(source))) {
+    std::string dir;
+    const std::vector<RemoteEntry> files = RemoteMatches(source, dir);
+    if (files.empty()) return Outcome::Fail("no remote file matches " + source);
+    const fs::path folder = dst.empty() ? m_localDir : LocalPath(dst);
+    fs::create_directories(folder);
+    int received = 0;
+    for (const RemoteEntry& e : files) {
+      const fs::path local = folder / DestinationName(e.name);
+      if (!ShouldTransfer(when, e.mtime, LocalModified(local))) continue;
+      DownloadFile(Join(dir, e.name), local, e.mtime);
+      ++received;
+    }
+    return Outcome::Ok(Plural(received, "file") + " of " + std::to_string(files.size()) +
+                       " received");
+  }
+  const std::optional<RemoteEntry> entry = m_connection.Stat(source);
+  if (!entry) return Outcome::Fail("the remote file " + source + " does not exist");
+  if (entry->isDir) return Outcome::Fail(source + " is a folder (GETTREE fetches folders)");
+  const fs::path local = LocalDestination(dst, BaseName(source));
+  if (!ShouldTransfer(when, entry->mtime, LocalModified(local))) {
+    return Outcome::Ok("not transferred: " + local.string() + " is as wanted");
+  }
+  DownloadFile(source, local, entry->mtime);
+  const std::int64_t got = SizeOf(local);
+  if (!m_ascii && entry->size >= 0 && got != entry->size) {
+    fs::remove(local);
+    return Outcome::Fail("the transfer ended early: " + std::to_string(got) + " of " +
+                         std::to_string(entry->size) + " bytes");
+  }
+  return Outcome::Ok("received " + local.string() + " (" + std::to_string(got) + " bytes)");
+}
+
+Outcome Interpreter::Send(const std::string& a, When when) {
+  if (Outcome o = NeedConnection(); !o.ok) return o;
+  const std::vector<std::string> args = Arguments(a);
+  if (args.empty()) return Outcome::Fail("the local file is missing");
+  const fs::path source = LocalPath(args[0]);
+  const std::string dst = args.size() > 1 ? args[1] : std::string();
+  const std::string name = source.filename().string();
+  if (HasWildcard(name)) {
+    const std::string folder = dst.empty() ? m_remoteDir : RemotePath(dst);
+    std::map<std::string, std::int64_t> remoteTimes;
+    if (when != When::Always) {
+      for (const RemoteEntry& e : m_connection.List(folder)) remoteTimes[e.name] = e.mtime;
+    }
+    int sent = 0;
+    int matched = 0;
+    for (const fs::directory_entry& e : fs::directory_iterator(source.parent_path())) {
+      const std::string file = e.path().filename().string();
+      if (!e.is_regular_file() || !Matches(name, file)) continue;
+      ++matched;
+      const std::string target = DestinationName(file);
+      std::optional<std::int64_t> destTime;
+      if (const auto it = remoteTimes.find(target); it != remoteTimes.end()) destTime = it->second;
+      if (!ShouldTransfer(when, LocalModified(e.path()).value_or(-1), destTime)) continue;
+      UploadFile(e.path(), Join(folder, target));
+      ++sent;
+    }
+    if (matched == 0) return Outcome::Fail("no local file matches " + source.string());
+    return Outcome::Ok(Plural(sent, "file") + " of " + std::to_string(matched) + " sent");
+  }
+  std::error_code ec;
+  if (!fs::is_regular_file(source, ec)) {
+    return Outcome::Fail("the local file " + source.string() + " does not exist");
+  }
+  const std::string target = RemoteDestination(dst, name);
+  if (when != When::Always) {
+    const std::optional<RemoteEntry> existing = m_connection.Stat(target);
+    std::optional<std::int64_t> destTime;
+    if (existing) destTime = existing->mtime;
+    if (!ShouldTransfer(when, LocalModified(source).value_or(-1), destTime)) {
+      return Outcome::Ok("not transferred: " + target + " is as wanted");
+    }
+  }
+  UploadFile(source, target);
+  return Outcome::Ok("sent to " + target + " (" + std::to_string(SizeOf(source)) + " bytes)");
+}
+
+void Interpreter::WalkRemote(const std::string& dir, const fs::path& local,
+                             const std::string& pattern, bool onlyNew, int& count) {
+  fs::create_directories(local);
+  for (const RemoteEntry& e : m_connection.List(dir)) {
+    const std::string remote = Join(dir, e.name);
+    if (e.isDir) {
+      WalkRemote(remote, local / DestinationName(e.name), pattern, onlyNew, count);
+      continue;
+    }
+    if (!Matches(pattern, e.name)) continue;
+    const fs::path target = local / DestinationName(e.name);
+    std::error_code ec;
+    if (onlyNew && fs::exists(target, ec)) continue;
+    DownloadFile(remote, target, e.mtime);
+    ++count;
+  }
+}
+
+void Interpreter::WalkLocal(const fs::path& dir, const std::string& remote,
+                            const std::string& pattern, bool onlyNew, int& count) {
+  m_connection.Command("MKD " + remote, true);  // it may exist already
+  std::map<std::string, bool> existing;
+  if (onlyNew) {
+    for (const RemoteEntry& e : m_connection.List(remote)) existing[e.name] = e.isDir;
+  }
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    const std::string target = Join(remote, DestinationName(name));
+    if (e.is_directory()) {
+      WalkLocal(e.path(), target, pattern, onlyNew, count);
+      continue;
+    }
+    if (!e.is_regular_file() || !Matches(pattern, name)) continue;
+    if (onlyNew && existing.contains(DestinationName(name))) continue;
+    UploadFile(e.path(), target);
+    ++count;
+  }
+}
+
+Outcome Interpreter::GetTree(const std::string& a, bool onlyNew) {
+  if (Outcome o = NeedConnection(); !o.ok) return o;
+  const std::vector<std::string> args = Arguments(a);
+  if (args.empty()) return Outcome::Fail("the remote folder is missing");
+  std::string root = RemotePath(args[0]);
+  std::string pattern = "*";
+  if (HasWildcard(BaseName(root))) {
+    pattern = BaseName(root);
+    root = Parent(root);
+  }
+  const fs::path local = args.size() > 1 ? LocalPath(args[1]) : m_localDir;
+  int count = 0;
+  WalkRemote(root, local, pattern, onlyNew, count);
+  return Outcome::Ok(Plural(count, "file") + " received into " + local.string());
+}
+
+Outcome Interpreter::SendTree(const std::string& a, bool onlyNew) {
+  if (Outcome o = NeedConnection(); !o.ok) return o;
+  const std::vector<std::string> args = Arguments(a);
+  if (args.empty()) return Outcome::Fail("the local folder is missing");
+  fs::path root = LocalPath(args[0]);
+  std::string pattern = "*";
+  if (HasWildcard(root.filename().string())) {
+    pattern = root.filename().string();
+    root = root.parent_path();
+  }
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) return Outcome::Fail("no local folder " + root.string());
+  const std::string remote = args.size() > 1 ? RemotePath(args[1]) : m_remoteDir;
+  int count = 0;
+  WalkLocal(root, remote, pattern, onlyNew, count);
+  return Outcome::Ok(Plural(count, "file") + " sent to " + remote);
+}
+
+Outcome Interpreter::ResumeGet(const std::string& a) {
+  if (Outcome o = NeedConnection(); !o.ok) return o;
+  const std::vector<std::string> args = Arguments(a);
+  if (args.empty()) return Outcome::Fail("the remote file is missing");
+  const std::string source = RemotePath(args[0]);
+  const std::optional<RemoteEntry> entry = m_connection.Stat(source);
+  if (!entry || entry->isDir) return Outcome::Fail("the remote file " + source + " does not exist");
+  const fs::path local = LocalDestination(args.size() > 1 ? args[1] : "", BaseName(source));
+  const std::int64_t have = std::max<std::int64_t>(SizeOf(local), 0);
+  if (entry->size >= 0 && have >= entry->size) return Outcome::Ok("already complete");
+  File f = OpenFile(local, "ab");
+  m_connection.Download(source, f.get(), have, false);
+  CloseFile(f, local);
+  if (entry->mtime >= 0) SetLocalModified(local, entry->mtime);
+  return Outcome::Ok("resumed at byte " + std::to_string(have) + "; now " +
+                     std::to_string(SizeOf(local)) + " bytes");
+}
+
+Outcome Interpreter::ResumeSend(const std::string& a) {
+  if (Outcome o = NeedConnection(); !o.ok) return o;
+  const std::vector<std::string> args = Arguments(a);
+  if (args.empty()) return Outcome::Fail("the local file is missing");
+  const fs::path source = LocalPath(args[0]);
+  const std::int64_t size = SizeOf(source);
+  if (size < 0) return Outcome::Fail("the local file " + source.string() + " does not exist");
+  const std::string target =
+      RemoteDestination(args.size() > 1 ? args[1] : "", source.filename().string());
+  const std::optional<RemoteEntry> existing = m_connection.Stat(target);
+  const std::int64_t have = existing && existing->size > 0 ? existing->size : 0;
+  if (have >= size) return Outcome::Ok("already complete");
+  File f = OpenFile(source, "rb");
+  if (std::fseek(f.get(), static_cast<long>(have), SEEK_SET) != 0) {
+    return Outcome::Fail("cannot seek in " + source.string());
+  }
+  m_connection.Upload(target, f.get(), have > 0, false);
+  return Outcome::Ok("resumed at byte " + std::to_string(have));
+}
+
+Outcome Interpreter::AppendGet(const std::string& a) {
+  if (Outcome o = NeedConnection(); !o.ok) return o;
+  const std::vector<std::string> args = Arguments(a);
+  if (args.empty()) return Outcome::Fail("the remote file is missing");
+  const std::string source = RemotePath(args[0]);
+  const fs::path local = LocalDestination(args.size() > 1 ? args[1] : "", BaseName(source));
+  File f = OpenFile(local, "ab");
+  m_connection.Download(source, f.get(), 0, m_ascii);
+  CloseFile(f, local);
+  return Outcome::Ok("appended to " + local.string());
+}
+
+Outcome Interpreter::AppendSend(const std::string& a) {
+  if (Outcome o = NeedConnection(); !o.ok) return o;
+  const std::vector<std::string> args = Arguments(a);
+  if (args.empty()) return Outcome::Fail("the local file is missing");
+  const fs::path source = LocalPath(args[0]);
+  const std::string target =
+      RemoteDestination(args.size() > 1 ? args[1] : "", source.filename().string());
+  File f = OpenFile(source, "rb");
+  m_connection.Upload(target, f.get(), true, m_ascii);
+  return Outcome::Ok("appended to " + target);
+}
+
+Outcome Interpreter::RemoteCd(const std::string& a) {
+  if (Outcome o = NeedConnection(); !o.ok) return o;
+  const std::vector<std::string> args = Arguments(a);
+  if (args.empty()) return Outcome::Fail("the remote folder is missing");
+  const std::string dir = RemotePath(args[0]);
+  m_connection.Command("CWD " + dir);
+  m_remoteDir = dir;
+  return Outcome::Ok("in " + dir);
+}
+
+Outcome Interpreter::RemoteSimple(const char* verb, const std::string& a, bool isPath) {
+  if (Outcome o = NeedConnection(); !o.ok) return o;
+  const std::vector<std::string> args = Arguments(a);
+  if (args.empty()) return Outcome::Fail("an argument is missing");
+  std::string text;
+  if (isPath) {
+    text = RemotePath(args[0]);
+  } else {
+    for (const std::string& arg : args) text += (text.empty() ? "" : " ") + arg;
+  }
+  return Outcome::Ok(m_connection.Command(std::string(verb) + " " + text));
+}
+
+Outcome Interpreter::RemoteDelete(const std::string& a) {
+  if (Outcome o = NeedConnection(); !o.ok) return o;
+  const std::vector<std::string> args = Arguments(a);
+  if (args.empty()) return Outcome::Fail("the remote file is missing");
+  const std::string path = RemotePath(args[0]);
+  if (!HasWildcard(BaseName(path))) return Outcome::Ok(m_connection.Command("DELE " + path));
+  std::string dir;
+  const std::vector<RemoteEntry> files = RemoteMatches(path, dir);
+  for (const RemoteEntry& e : files) m_connection.Command("DELE " + Join(dir, e.name));
+  return Outcome::Ok(Plural(static_cast<int>(files.size()), "file") + " deleted");
+}
+
+Outcome Interpreter::RemoteRename(const std::string& a) {
+  if (Outcome o = NeedConnection(); !o.ok) return o;
+  const std::vector<std::string> args = Arguments(a);
+  if (args.size() < 2) return Outcome::Fail("the old and the new name are needed");
+  m_connection.Command("RNFR " + RemotePath(args[0]));
+  return Outcome::Ok(m_connection.Command("RNTO " + RemotePath(args[1])));
+}
+
+Outcome Interpreter::Chmod(const std::string& a) {
+  if (Outcome o = NeedConnection(); !o.ok) return o;
+  const std::vector<std::string> args = Arguments(a);
+  if (args.size() < 2) return Outcome::Fail("the remote file and the attribute are needed");
+  // Both orders occur in scripts: the file then the mode, and the mode then the file.
+  auto isMode = [](const std::string& s) {
+    return !s.empty() && s.size() <= 4 && s.find_first_not_of("01234567") == std::string::npos;
+  };
+  const bool modeFirst = isMode(args[0]) && !isMode(args[1]);
+  const std::string& mode = modeFirst ? args[0] : args[1];
+  const std::string& file = modeFirst ? args[1] : args[0];
+  return Outcome::Ok(m_connection.Command("SITE CHMOD " + mode + " " + RemotePath(file)));
+}
+
+Outcome Interpreter::RemoteList(const std::string& a) {
+  if (Outcome o = NeedConnection(); !o.ok) return o;
+  const std::vector<std::string> args = Arguments(a);
+  const std::string dir = args.empty() ? m_remoteDir : RemotePath(args[0]);
+  const std::vector<RemoteEntry> entries = m_connection.List(dir);
+  for (const RemoteEntry& e : entries) {
+    m_log.Write("    " + std::string(e.isDir ? "<dir> " : "      ") + e.name +
+                (e.isDir || e.size < 0 ? "" : "  " + std::to_string(e.size) + " bytes"));
+  }
+  return Outcome::Ok(std::to_string(entries.size()) + " entries in " + dir);
+}

@@ -1,0 +1,132 @@
+#include "runner/RemoteListing.h"
+
+#include <ctime>
+
+#include "runner/ScriptArgs.h"
+
+namespace {
+
+template <typename F>
+void ForEachLine(std::string_view text, F&& f) {
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    f(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+}
+
+bool IsDots(std::string_view name) { return name == "." || name == ".."; }
+
+bool ParseInt(std::string_view text, std::int64_t& out) {
+  if (text.empty()) return false;
+  std::int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  out = value;
+  return true;
+}
+
+}  // namespace
+
+std::int64_t ParseFtpTime(std::string_view text) {
+  if (text.size() < 14) return -1;
+  std::int64_t parts[6];
+  const int widths[6] = {4, 2, 2, 2, 2, 2};
+  std::size_t at = 0;
+  for (int i = 0; i < 6; ++i) {
+    if (!ParseInt(text.substr(at, static_cast<std::size_t>(widths[i])), parts[i])) return -1;
+    at += static_cast<std::size_t>(widths[i]);
+  }
+  std::tm tm{};
+  tm.tm_year = static_cast<int>(parts[0] - 1900);
+  tm.tm_mon = static_cast<int>(parts[1] - 1);
+  tm.tm_mday = static_cast<int>(parts[2]);
+  tm.tm_hour = static_cast<int>(parts[3]);
+  tm.tm_min = static_cast<int>(parts[4]);
+  tm.tm_sec = static_cast<int>(parts[5]);
+  return static_cast<std::int64_t>(timegm(&tm));
+}
+
+std::string FormatFtpTime(std::int64_t seconds) {
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char buffer[20];
+  std::strftime(buffer, sizeof buffer, "%Y%m%d%H%M%S", &tm);
+  return buffer;
+}
+
+std::optional<RemoteEntry> ParseMlsdLine(std::string_view line) {
+  if (!line.empty() && line.front() == ' ') line.remove_prefix(1);  // MLST's fact line
+  const std::size_t blank = line.find(' ');
+  if (blank == std::string_view::npos) return std::nullopt;
+  RemoteEntry entry;
+  entry.name = std::string(line.substr(blank + 1));
+  std::string_view facts = line.substr(0, blank);
+  bool typed = false;
+  while (!facts.empty()) {
+    const std::size_t semi = facts.find(';');
+    const std::string_view fact = facts.substr(0, semi);
+    const std::size_t eq = fact.find('=');
+    if (eq != std::string_view::npos) {
+      const std::string key = UpperAscii(fact.substr(0, eq));
+      const std::string_view value = fact.substr(eq + 1);
+      if (key == "TYPE") {
+        typed = true;
+        const std::string type = UpperAscii(value);
+        if (type == "CDIR" || type == "PDIR") return std::nullopt;
+        entry.isDir = type == "DIR";
+      } else if (key == "SIZE") {
+        ParseInt(value, entry.size);
+      } else if (key == "MODIFY") {
+        entry.mtime = ParseFtpTime(value);
+      }
+    }
+    if (semi == std::string_view::npos) break;
+    facts.remove_prefix(semi + 1);
+  }
+  if (!typed || entry.name.empty() || IsDots(entry.name)) return std::nullopt;
+  return entry;
+}
+
+std::vector<RemoteEntry> ParseMlsd(std::string_view listing) {
+  std::vector<RemoteEntry> out;
+  ForEachLine(listing, [&out](std::string_view line) {
+    if (std::optional<RemoteEntry> e = ParseMlsdLine(line)) out.push_back(std::move(*e));
+  });
+  return out;
+}
+
+std::vector<RemoteEntry> ParseUnixList(std::string_view listing) {
+  std::vector<RemoteEntry> out;
+  ForEachLine(listing, [&out](std::string_view line) {
+    if (line.empty() || (line.front() != '-' && line.front() != 'd' && line.front() != 'l')) return;
+    // Eight fields (mode, links, owner, group, size, month, day, time or year), then the name.
+    std::size_t at = 0;
+    std::string_view fields[8];
+    for (auto& field : fields) {
+      while (at < line.size() && line[at] == ' ') ++at;
+      const std::size_t start = at;
+      while (at < line.size() && line[at] != ' ') ++at;
+      field = line.substr(start, at - start);
+      if (field.empty()) return;
+    }
+    if (at >= line.size()) return;
+    std::string_view name = line.substr(at + 1);
+    RemoteEntry e;
+    e.isDir = line.front() == 'd';
+    if (line.front() == 'l') {
+      const std::size_t arrow = name.find(" -> ");
+      if (arrow != std::string_view::npos) name = name.substr(0, arrow);
+    }
+    e.name = std::string(name);
+    if (!ParseInt(fields[4], e.size)) e.size = -1;
+    if (!e.name.empty() && !IsDots(e.name)) out.push_back(std::move(e));
+  });
+  return out;
+}

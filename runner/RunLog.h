@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The run's record: appended to the log file beside the script and written to standard output.
+// Every line passes through the list of secrets first, so a password value never reaches either.
+class RunLog {
+ public:
+  static constexpr std::size_t kShortestMaskedSecret = 4;
+
+  // Opens `path` for appending; when it cannot be opened the run goes on with the console alone,
+  // and OpenError() says why.
+  explicit RunLog(const std::string& path, std::FILE* console = stdout);
+  ~RunLog();
+  RunLog(const RunLog&) = delete;
+  RunLog& operator=(const RunLog&) = delete;
+
+  const std::string& OpenError() const { return m_openError; }
+  // Values that are replaced by "********" wherever they appear. Values shorter than
+  // kShortestMaskedSecret are left out: masking every "p" would make the log unreadable, and the
+  // password settings themselves are always shown masked (MaskedStatement).
+  void AddSecret(std::string value);
+  std::string Mask(std::string_view text) const;
+  void Write(std::string_view line);
+  // While off, only the console gets the lines (the script asked for no logging).
+  void SetFileLogging(bool on) { m_fileLogging = on; }
+
+ private:
+  std::FILE* m_file = nullptr;
+  std::FILE* m_console;
+  std::string m_openError;
+  std::vector<std::string> m_secrets;
+  bool m_fileLogging = true;
+};
+
+// The log of a script: its folder, its file name with the extension replaced by ".History.Txt".
+std::string LogPathOf(const std::string& scriptPath);
+
+// A statement as the log shows it: the value of a password setting is replaced by asterisks.
+std::string MaskedStatement(std::string_view text);

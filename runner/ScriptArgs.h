@@ -1,0 +1,23 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A statement's arguments: double-quoted texts (which may hold blanks; the quotes are removed) or
+// bare words, separated by blanks and tabs. A quote left open runs to the end of the text.
+std::vector<std::string> SplitArguments(std::string_view text);
+
+// Looks up the value of a name used as %%NAME%%; nothing when the name is unknown.
+using NameLookup = std::function<std::optional<std::string>(std::string_view name)>;
+
+// Replaces every %%NAME%% that the lookup knows by its value; unknown names stay as written.
+std::string Substitute(std::string_view text, const NameLookup& lookup);
+
+// Blanks and control characters removed from both ends, as script lines are trimmed.
+std::string_view TrimText(std::string_view text);
+std::string UpperAscii(std::string_view text);
+bool EqualsNoCase(std::string_view a, std::string_view b);
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
