@@ -1,0 +1,474 @@
+// The runner against real FTP servers on 127.0.0.1: Debian's pyftpdlib with an account and a
+// folder of the test's own, and a small server of ours that breaks downloads half-way.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "script/ScrambleText.h"
+#include "script/ScriptFile.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kUser[] = "tester";
+constexpr char kPassword[] = "Pa55-word!";
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i < 256 ? i : random());
+  return bytes;
+}
+
+void SetTime(const fs::path& path, std::chrono::seconds fromNow) {
+  fs::last_write_time(path, fs::file_time_type::clock::now() + fromNow);
+}
+
+// A child process whose standard output the test reads.
+class Child {
+ public:
+  explicit Child(std::vector<std::string> argv, const std::string& input = {}) {
+    int out[2];
+    int in[2];
+    if (pipe(out) != 0 || pipe(in) != 0) throw std::runtime_error("pipe");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    std::vector<char*> args;
+    for (std::string& a : argv) args.push_back(a.data());
+    args.push_back(nullptr);
+    if (posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
+      throw std::runtime_error("cannot start " + argv[0]);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    close(in[0]);
+    if (!input.empty()) {
+      [[maybe_unused]] const ssize_t n = write(in[1], input.data(), input.size());
+    }
+    close(in[1]);
+    m_out = out[0];
+  }
+  ~Child() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGTERM);
+      waitpid(m_pid, nullptr, 0);
+    }
+    if (m_out >= 0) close(m_out);
+  }
+
+  // The first line of output, waiting up to ten seconds.
+  std::string FirstLine() {
+    std::string line;
+    char c;
+    pollfd p{m_out, POLLIN, 0};
+    while (poll(&p, 1, 10000) > 0 && read(m_out, &c, 1) == 1 && c != '\n') line.push_back(c);
+    return line;
+  }
+
+  // Everything it writes until it ends, and its exit code.
+  int Finish(std::string& output) {
+    char buffer[4096];
+    for (ssize_t n; (n = read(m_out, buffer, sizeof buffer)) > 0;) {
+      output.append(buffer, static_cast<std::size_t>(n));
+    }
+    int status = 0;
+    waitpid(m_pid, &status, 0);
+    m_pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  pid_t m_pid = -1;
+  int m_out = -1;
+};
+
+struct RunResult {
+  int code;
+  std::string output;
+  std::string log;
+};
+
+}  // namespace
+
+class RunnerFtpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = fs::temp_directory_path() /
+            ("vx-runner-" + std::to_string(getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(m_dir);
+    fs::create_directories(Server());
+    fs::create_directories(Local());
+    StartServer("ftp_server.py", {Server().string(), kUser, kPassword});
+  }
+
+  void TearDown() override {
+    m_server.reset();
+    fs::remove_all(m_dir);
+  }
+
+  void StartServer(const char* script, std::vector<std::string> args) {
+    std::vector<std::string> argv = {"/usr/bin/python3", std::string(VX_FIXTURES "/") + script};
+    argv.insert(argv.end(), args.begin(), args.end());
+    m_server = std::make_unique<Child>(argv);
+    m_port = m_server->FirstLine();
+    ASSERT_FALSE(m_port.empty()) << "the test FTP server did not start";
+  }
+
+  fs::path Server() const { return m_dir / "server"; }
+  fs::path Local() const { return m_dir / "local"; }
+
+  // The login lines, then the body, which may use {L} for the local folder.
+  std::string Login(const std::string& password = kPassword) const {
+    return "Host=\"127.0.0.1\"\r\nPort=" + m_port + "\r\nUser=\"" + kUser + "\"\r\nPassword=\"" +
+           password + "\"\r\nTimeout=20\r\n";
+  }
+
+  std::string Expand(std::string text) const {
+    for (std::size_t at; (at = text.find("{L}")) != std::string::npos;) {
+      text.replace(at, 3, Local().string());
+    }
+    return text;
+  }
+
+  RunResult RunScript(const std::string& text, std::vector<std::string> params = {},
+                      const std::string& name = "job.ftp", const std::string& input = {}) {
+    const fs::path script = m_dir / "scripts" / name;
+    WriteAll(script, Expand(text));
+    return RunFile(script, std::move(params), input);
+  }
+
+  RunResult RunFile(const fs::path& script, std::vector<std::string> params = {},
+                    const std::string& input = {}) {
+    std::vector<std::string> argv = {VX_PROGRAM_FOLDER "/Vxexec.exe", script.string()};
+    argv.insert(argv.end(), params.begin(), params.end());
+    Child runner(argv, input);
+    RunResult run;
+    run.code = runner.Finish(run.output);
+    fs::path log = script;
+    log.replace_extension(".History.Txt");
+    run.log = ReadAll(log);
+    fs::remove(log);
+    return run;
+  }
+
+  fs::path m_dir;
+  std::unique_ptr<Child> m_server;
+  std::string m_port;
+};
+
+TEST_F(RunnerFtpTest, AWrongPasswordIsExitThreeWithTheServersReply) {
+  const RunResult run =
+      RunScript(Login("not-the-password") + "connect\r\nsend \"{L}/x\" \"x\"\r\n");
+  EXPECT_EQ(run.code, 3) << run.log;
+  EXPECT_NE(run.log.find("connect  -> FAILED"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("530"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("not connected"), std::string::npos) << run.log;
+  EXPECT_EQ(run.log.find("not-the-password"), std::string::npos);
+  EXPECT_EQ(run.output.find("not-the-password"), std::string::npos);
+  EXPECT_NE(run.log.find("==== exit code 3"), std::string::npos);
+  EXPECT_EQ(run.log, run.output);  // the console gets the same lines
+}
+
+TEST_F(RunnerFtpTest, BinaryTransfersAreByteForByte) {
+  const std::string data = RandomBytes(3'000'000, 1);
+  WriteAll(Local() / "data.bin", data);
+  const RunResult run = RunScript(Login() +
+                                  "binary\r\nconnect\r\nremote-md \"up\"\r\n"
+                                  "send \"{L}/data.bin\" \"/up/data.bin\"\r\n"
+                                  "get \"up/data.bin\" \"{L}/back.bin\"\r\ndisconnect\r\n");
+  EXPECT_EQ(run.code, 0) << run.log;
+  EXPECT_EQ(ReadAll(Server() / "up/data.bin"), data);
+  EXPECT_EQ(ReadAll(Local() / "back.bin"), data);
+  EXPECT_EQ(run.log.find(kPassword), std::string::npos);
+}
+
+TEST_F(RunnerFtpTest, AsciiModeTranslatesLineEnds) {
+  WriteAll(Local() / "mixed.txt", "x\r\ny\n");
+  WriteAll(Server() / "crlf.txt", "a\r\nb\r\n");
+  const RunResult run = RunScript(Login() +
+                                  "connect\r\nascii\r\nsend \"{L}/mixed.txt\" \"a.txt\"\r\n"
+                                  "get \"crlf.txt\" \"{L}/a.txt\"\r\n"
+                                  "binary\r\nsend \"{L}/mixed.txt\" \"b.txt\"\r\n"
+                                  "get \"crlf.txt\" \"{L}/b.txt\"\r\n");
+  EXPECT_EQ(run.code, 0) << run.log;
+  EXPECT_EQ(ReadAll(Server() / "a.txt"), "x\r\ny\r\n");  // every line ends in CR LF on the wire
+  EXPECT_EQ(ReadAll(Local() / "a.txt"), "a\nb\n");       // and in LF on this machine
+  EXPECT_EQ(ReadAll(Server() / "b.txt"), "x\r\ny\n");
+  EXPECT_EQ(ReadAll(Local() / "b.txt"), "a\r\nb\r\n");
+}
+
+TEST_F(RunnerFtpTest, TreesGoBothWaysAndTheNewVariantsKeepWhatIsThere) {
+  WriteAll(Local() / "t/a.txt", "a");
+  WriteAll(Local() / "t/b.log", "b");
+  WriteAll(Local() / "t/sub/c.txt", "c");
+  WriteAll(Local() / "t/sub/deep/d.txt", "d");
+  RunResult run = RunScript(Login() +
+                            "connect\r\nsendtree \"{L}/t/*.txt\" \"/tree\"\r\n"
+                            "gettree \"/tree\" \"{L}/back\"\r\n");
+  ASSERT_EQ(run.code, 0) << run.log;
+  EXPECT_EQ(ReadAll(Server() / "tree/sub/deep/d.txt"), "d");
+  EXPECT_FALSE(fs::exists(Server() / "tree/b.log"));
+  EXPECT_EQ(ReadAll(Local() / "back/a.txt"), "a");
+  EXPECT_EQ(ReadAll(Local() / "back/sub/c.txt"), "c");
+  EXPECT_EQ(ReadAll(Local() / "back/sub/deep/d.txt"), "d");
+
+  WriteAll(Local() / "back/a.txt", "mine");
+  WriteAll(Server() / "tree/sub/new.txt", "new");
+  WriteAll(Local() / "t/a.txt", "changed");
+  WriteAll(Local() / "t/sub/e.txt", "e");
+  run = RunScript(Login() +
+                  "connect\r\ngettreenew \"/tree\" \"{L}/back\"\r\n"
+                  "sendtreenew \"{L}/t/*.txt\" \"/tree\"\r\n");
+  ASSERT_EQ(run.code, 0) << run.log;
+  EXPECT_EQ(ReadAll(Local() / "back/sub/new.txt"), "new");
+  EXPECT_EQ(ReadAll(Local() / "back/a.txt"), "mine");
+  EXPECT_EQ(ReadAll(Server() / "tree/sub/e.txt"), "e");
+  EXPECT_EQ(ReadAll(Server() / "tree/a.txt"), "a");
+}
+
+TEST_F(RunnerFtpTest, NewerAndOlderFollowTheModificationTimes) {
+  using std::chrono::seconds;
+  struct Case {
+    const char* command;
+    int serverAge;  // seconds before now; the local copy is 1000 s old
+    bool localExists;
+    bool transferred;
+  };
+  for (const Case& c :
+       {Case{"getifnewer", 10, true, true}, Case{"getifnewer", 5000, true, false},
+        Case{"getifnewer", 10, false, true}, Case{"getifolder", 5000, true, true},
+        Case{"getifolder", 10, true, false}, Case{"getifolder", 10, false, false},
+        Case{"getifnew", 10, true, false}, Case{"getifnew", 5000, false, true},
+        Case{"sendifnewer", 5000, true, true}, Case{"sendifnewer", 10, true, false},
+        Case{"sendifolder", 10, true, true}, Case{"sendifolder", 5000, true, false}}) {
+    SCOPED_TRACE(std::string(c.command) + " server age " + std::to_string(c.serverAge) +
+                 (c.localExists ? "" : ", no local copy"));
+    fs::remove(Local() / "f.txt");
+    WriteAll(Server() / "f.txt", "server");
+    SetTime(Server() / "f.txt", -seconds(c.serverAge));
+    if (c.localExists) {
+      WriteAll(Local() / "f.txt", "local");
+      SetTime(Local() / "f.txt", -seconds(1000));
+    }
+    const bool get = std::string(c.command).rfind("get", 0) == 0;
+    const RunResult run =
+        RunScript(Login() + "connect\r\n" + c.command +
+                  (get ? " \"f.txt\" \"{L}/f.txt\"\r\n" : " \"{L}/f.txt\" \"f.txt\"\r\n"));
+    ASSERT_EQ(run.code, 0) << run.log;
+    const std::string expected = c.transferred ? (get ? "server" : "local")
+                                               : (get ? (c.localExists ? "local" : "") : "server");
+    EXPECT_EQ(ReadAll((get ? Local() : Server()) / "f.txt"), expected);
+  }
+}
+
+TEST_F(RunnerFtpTest, ResumeCompletesTruncatedFiles) {
+  const std::string data = RandomBytes(1'000'000, 2);
+  WriteAll(Server() / "big.bin", data);
+  WriteAll(Local() / "big.bin", data.substr(0, 300'000));
+  WriteAll(Local() / "up.bin", data);
+  WriteAll(Server() / "up.bin", data.substr(0, 400'000));
+  const RunResult run = RunScript(Login() +
+                                  "connect\r\nresume-get \"big.bin\" \"{L}/big.bin\"\r\n"
+                                  "resume-send \"{L}/up.bin\" \"up.bin\"\r\n"
+                                  "resume-get \"big.bin\" \"{L}/big.bin\"\r\n");
+  EXPECT_EQ(run.code, 0) << run.log;
+  EXPECT_EQ(ReadAll(Local() / "big.bin"), data);
+  EXPECT_EQ(ReadAll(Server() / "up.bin"), data);
+  EXPECT_NE(run.log.find("resumed at byte 300000"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("already complete"), std::string::npos) << run.log;
+}
+
+TEST_F(RunnerFtpTest, AppendAddsToTheEnd) {
+  WriteAll(Server() / "tail.txt", "tail");
+  WriteAll(Local() / "head.txt", "head");
+  WriteAll(Server() / "base.txt", "base");
+  WriteAll(Local() / "more.txt", "more");
+  const RunResult run = RunScript(Login() +
+                                  "connect\r\nappend-get \"tail.txt\" \"{L}/head.txt\"\r\n"
+                                  "append-send \"{L}/more.txt\" \"base.txt\"\r\n");
+  EXPECT_EQ(run.code, 0) << run.log;
+  EXPECT_EQ(ReadAll(Local() / "head.txt"), "headtail");
+  EXPECT_EQ(ReadAll(Server() / "base.txt"), "basemore");
+}
+
+TEST_F(RunnerFtpTest, FoldersRenamesDeletionsAndExistenceTests) {
+  WriteAll(Local() / "x.txt", "x");
+  const RunResult run =
+      RunScript(Login() +
+                "connect\r\nremote-md \"/f1\"\r\nremote-cd \"/f1\"\r\n"
+                "send \"{L}/x.txt\"\r\nremote-rename \"x.txt\" \"y.txt\"\r\n"
+                "if remote-exists(\"y.txt\") then\r\n  local-md \"{L}/renamed\"\r\n"
+                "endif\r\nremote-delete \"y.txt\"\r\n"
+                "if remote-exists(\"/f1/y.txt\") then\r\n  local-md \"{L}/wrong\"\r\n"
+                "else\r\n  local-md \"{L}/gone/deep\"\r\nendif\r\n"
+                "local-cd \"{L}/gone\"\r\nlocal-copy \"{L}/x.txt\" \"copy.txt\"\r\n"
+                "local-rename \"copy.txt\" \"deep/moved.txt\"\r\n"
+                "if local-exists(\"deep/moved.txt\") then\r\n"
+                "  local-delete \"{L}/x.txt\"\r\nendif\r\n"
+                "chmod \"/f1\" \"750\"\r\nremote-list \"/\"\r\nlocal-list\r\n");
+  EXPECT_EQ(run.code, 0) << run.log;
+  EXPECT_TRUE(fs::is_directory(Server() / "f1"));
+  EXPECT_TRUE(fs::is_empty(Server() / "f1"));
+  EXPECT_TRUE(fs::is_directory(Local() / "renamed"));
+  EXPECT_FALSE(fs::exists(Local() / "wrong"));
+  EXPECT_EQ(ReadAll(Local() / "gone/deep/moved.txt"), "x");
+  EXPECT_FALSE(fs::exists(Local() / "x.txt"));
+  EXPECT_NE(run.log.find("<dir> f1"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("<dir> deep"), std::string::npos) << run.log;
+}
+
+TEST_F(RunnerFtpTest, FlowVariablesAndAFailureThatTheScriptHandles) {
+  WriteAll(Local() / "src.txt", "src");
+  const RunResult run = RunScript(
+      Login() +
+          "numvariable n\r\ncharvariable name\r\nrealvariable r\r\nlet n=\"0\"\r\n"
+          "connect\r\n:Again\r\nlet n=\"n + 1\"\r\nif \"%%n%%\" <> \"3\" then\r\n"
+          "  goto \"Again\"\r\nendif\r\nlet name=\"file%%n%%.txt\"\r\nlet r=\"(n + 1) / 8\"\r\n"
+          "send \"{L}/src.txt\" \"%%name%%\"\r\nget \"missing.txt\" \"{L}/m.txt\"\r\n"
+          "if success then\r\n  send \"{L}/src.txt\" \"wrong.txt\"\r\nelse\r\n"
+          "  send \"{L}/src.txt\" \"handled-%%r%%.txt\"\r\nendif\r\n"
+          "input answer \"Which?\"\r\nsend \"{L}/src.txt\" \"%%answer%%.txt\"\r\n"
+          "message \"n is %%n%%\"\r\n",
+      {}, "job.ftp", "typed\n");
+  // "answer" is not declared: the check refuses the script before it runs.
+  EXPECT_EQ(run.code, 2) << run.log;
+  EXPECT_NE(run.log.find("job.ftp:25: the variable \"answer\" is not declared"), std::string::npos)
+      << run.log;
+  EXPECT_TRUE(fs::is_empty(Server()));
+
+  const RunResult fixed = RunScript(
+      Login() +
+          "numvariable n\r\ncharvariable name\r\nrealvariable r\r\ncharvariable answer\r\n"
+          "let n=\"0\"\r\nconnect\r\n:Again\r\nlet n=\"n + 1\"\r\n"
+          "if \"%%n%%\" <> \"3\" then\r\n  goto \"Again\"\r\nendif\r\n"
+          "let name=\"file%%n%%.txt\"\r\nlet r=\"(n + 1) / 8\"\r\n"
+          "send \"{L}/src.txt\" \"%%name%%\"\r\nget \"missing.txt\" \"{L}/m.txt\"\r\n"
+          "if success then\r\n  send \"{L}/src.txt\" \"wrong.txt\"\r\nelse\r\n"
+          "  send \"{L}/src.txt\" \"handled-%%r%%.txt\"\r\nendif\r\n"
+          "input answer \"Which?\"\r\nsend \"{L}/src.txt\" \"%%answer%%.txt\"\r\n"
+          "message \"n is %%n%%\"\r\n",
+      {}, "job.ftp", "typed\n");
+  EXPECT_EQ(fixed.code, 1) << fixed.log;  // the failed GET is reported although it was handled
+  EXPECT_TRUE(fs::exists(Server() / "file3.txt"));
+  EXPECT_TRUE(fs::exists(Server() / "handled-0.5.txt"));
+  EXPECT_FALSE(fs::exists(Server() / "wrong.txt"));
+  EXPECT_TRUE(fs::exists(Server() / "typed.txt"));
+  EXPECT_FALSE(fs::exists(Local() / "m.txt"));
+  EXPECT_NE(fixed.log.find("OK: n is 3"), std::string::npos) << fixed.log;
+  EXPECT_NE(fixed.log.find("missing.txt does not exist"), std::string::npos) << fixed.log;
+}
+
+TEST_F(RunnerFtpTest, IncludesAreTakenInAndACycleStopsTheRun) {
+  WriteAll(Local() / "x.txt", "x");
+  WriteAll(m_dir / "scripts/lib/login.ftp", Login() + "connect\r\n");
+  RunResult run = RunScript("#include \"lib/login.ftp\"\r\nsend \"{L}/x.txt\" \"x.txt\"\r\n");
+  EXPECT_EQ(run.code, 0) << run.log;
+  EXPECT_TRUE(fs::exists(Server() / "x.txt"));
+  EXPECT_NE(run.log.find("login.ftp:6  connect  -> OK"), std::string::npos) << run.log;
+
+  fs::remove(Server() / "x.txt");
+  WriteAll(m_dir / "scripts/lib/login.ftp", Login() + "connect\r\n#include \"../job.ftp\"\r\n");
+  run = RunScript("#include \"lib/login.ftp\"\r\nsend \"{L}/x.txt\" \"x.txt\"\r\n");
+  EXPECT_EQ(run.code, 2) << run.log;
+  EXPECT_NE(run.log.find("login.ftp:7: "), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("includes itself"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("Nothing was run."), std::string::npos) << run.log;
+  EXPECT_FALSE(fs::exists(Server() / "x.txt"));
+}
+
+TEST_F(RunnerFtpTest, AllParamsRunsForEveryFileHandedOver) {
+  WriteAll(Local() / "one.txt", "1");
+  WriteAll(Local() / "two words.txt", "2");
+  const RunResult run =
+      RunScript(Login() +
+                    "connect\r\nALLPARAMS \"%%ALLPAR%%\" \"%%NAMEPAR%%\"\r\n"
+                    "allparams send \"%%ALLPAR%%\" \"copy_%%NAMEPAR%%\"\r\n"
+                    "send \"%%Param2%%\" \"second.txt\"\r\n"
+                    "if \"%%Param3%%\" = \"\" then\r\n  message \"two\"\r\nendif\r\n",
+                {(Local() / "one.txt").string(), (Local() / "two words.txt").string()});
+  EXPECT_EQ(run.code, 0) << run.log;
+  EXPECT_EQ(ReadAll(Server() / "one.txt"), "1");
+  EXPECT_EQ(ReadAll(Server() / "two words.txt"), "2");
+  EXPECT_EQ(ReadAll(Server() / "copy_two words.txt"), "2");
+  EXPECT_EQ(ReadAll(Server() / "second.txt"), "2");
+  EXPECT_NE(run.log.find("done for 2 parameter(s)"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("Parameters: " + (Local() / "one.txt").string()), std::string::npos);
+  EXPECT_NE(run.log.find("OK: two"), std::string::npos) << run.log;
+}
+
+TEST_F(RunnerFtpTest, AScriptSavedByTheEditorLogsInWithItsScrambledPassword) {
+  WriteAll(Local() / "x.txt", "x");
+  std::vector<std::string> lines = SplitScriptBytes(
+      Login() + "connect\r\nsend \"" + (Local() / "x.txt").string() + "\" \"x.txt\"\r\n");
+  ScramblePasswordLines(lines);  // as the editor saves it
+  const fs::path script = m_dir / "scripts/saved.ftp";
+  WriteAll(script, JoinScriptLines(lines));
+  ASSERT_EQ(ReadAll(script).find(kPassword), std::string::npos);
+  const RunResult run = RunFile(script);
+  EXPECT_EQ(run.code, 0) << run.log;
+  EXPECT_TRUE(fs::exists(Server() / "x.txt"));
+  EXPECT_EQ(run.log.find(kPassword), std::string::npos);
+  EXPECT_EQ(run.output.find(kPassword), std::string::npos);
+  EXPECT_NE(run.log.find("Password=********"), std::string::npos) << run.log;
+}
+
+TEST_F(RunnerFtpTest, AnUnsupportedCommandStopsTheRunBeforeItConnects) {
+  WriteAll(Local() / "x.txt", "x");
+  const RunResult run =
+      RunScript(Login() + "connect\r\nsend \"{L}/x.txt\" \"x.txt\"\r\nzip\r\ndisconnect\r\n");
+  EXPECT_EQ(run.code, 2) << run.log;
+  EXPECT_NE(run.log.find("job.ftp:8: \"ZIP\" is not supported by this runner"), std::string::npos)
+      << run.log;
+  EXPECT_EQ(run.log.find("-> "), std::string::npos) << run.log;  // no statement ran
+  EXPECT_FALSE(fs::exists(Server() / "x.txt"));
+}
+
+TEST_F(RunnerFtpTest, ADroppedDataConnectionLeavesNoFileUnderTheFinalName) {
+  m_server.reset();
+  StartServer("dropping_ftp_server.py", {});
+  const RunResult run = RunScript(Login() + "connect\r\nget \"big.bin\" \"{L}/big.bin\"\r\n");
+  EXPECT_EQ(run.code, 1) << run.log;
+  EXPECT_NE(run.log.find("get \"big.bin\""), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("FAILED: downloading /big.bin failed"), std::string::npos) << run.log;
+  EXPECT_TRUE(fs::is_empty(Local())) << "a partial file was left behind";
+}
+
+TEST_F(RunnerFtpTest, BadUsageIsExitFour) {
+  Child none({VX_PROGRAM_FOLDER "/Vxexec.exe"});
+  std::string output;
+  EXPECT_EQ(none.Finish(output), 4);
+  Child missing({VX_PROGRAM_FOLDER "/Vxexec.exe", (m_dir / "no-such.ftp").string()});
+  EXPECT_EQ(missing.Finish(output), 4);
+  EXPECT_FALSE(fs::exists(m_dir / "no-such.History.Txt"));
+}
