@@ -162,6 +162,42 @@ class RunAndLogTest : public QObject {
              QUrl::fromLocalFile(Script(QStringLiteral("daily.upload.History.Txt"))));
     QCOMPARE(m_prompter.messages.size(), 1);
   }
+
+  void executeRunsTheRealRunnerWhoseLogViewLogOpens() {
+    // The built runner, and a real FTP server on 127.0.0.1 with a folder of its own.
+    QFile::remove(Runner());
+    QVERIFY(QFile::link(QStringLiteral(VX_PROGRAM_FOLDER "/Vxexec.exe"), Runner()));
+    const QString served = m_dir->filePath(QStringLiteral("served"));
+    QVERIFY(QDir().mkpath(served));
+    QProcess server;
+    server.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(VX_FIXTURES "/ftp_server.py"), served, QStringLiteral("editor"),
+                  QStringLiteral("editor-pass")});
+    QVERIFY(server.waitForReadyRead(10000));
+    const QString port = QString::fromLatin1(server.readLine()).trimmed();
+    const QString upload = m_dir->filePath(QStringLiteral("report.txt"));
+    WriteBytes(upload, "the report\n");
+
+    AddScript(QStringLiteral("upload.ftp"), "; uploads the report\r\n");
+    Select(QStringLiteral("upload.ftp"));
+    m_w->Memo1->SetLines({QStringLiteral("Host=\"127.0.0.1\""), QStringLiteral("Port=") + port,
+                          QStringLiteral("User=\"editor\""),
+                          QStringLiteral("Password=\"editor-pass\""), QStringLiteral("connect"),
+                          QStringLiteral("send \"%1\" \"report.txt\"").arg(upload),
+                          QStringLiteral("disconnect")});
+    m_w->MarkChanged();
+    Execute();  // saves the script, password scrambled, then starts the runner on it
+    QVERIFY(!ReadBytes(Script(QStringLiteral("upload.ftp"))).contains("editor-pass"));
+    const QString log = Script(QStringLiteral("upload.History.Txt"));
+    QTRY_VERIFY_WITH_TIMEOUT(ReadBytes(log).contains("==== exit code"), 20000);
+    QVERIFY2(ReadBytes(log).contains("==== exit code 0"), ReadBytes(log).constData());
+    QVERIFY(!ReadBytes(log).contains("editor-pass"));
+    QCOMPARE(ReadBytes(served + QStringLiteral("/report.txt")), QByteArray("the report\n"));
+    m_w->RxSpeedButton[5]->click();
+    QCOMPARE(m_platform.opened.value(0), QUrl::fromLocalFile(log));
+    server.kill();
+    server.waitForFinished();
+  }
 };
 
 QTEST_MAIN(RunAndLogTest)
