@@ -33,7 +33,8 @@ class FtpError : public std::runtime_error {
 };
 
 // One FTP connection (passive mode), kept open and reused by every operation until Close().
-// Paths are absolute paths on the server. Every failure throws FtpError carrying the server's
+// Paths are absolute paths on the server, and every command names its full path, so nothing
+// depends on the server's working folder. Every failure throws FtpError carrying the server's
 // reply where there is one.
 class FtpConnection {
  public:

@@ -101,8 +101,10 @@ constexpr std::string_view kSupported[] = {"HOST=",
                                            "TITLE",
                                            "SKIPLOGGING"};
 
-// Statements that steer the run; ALLPARAMS cannot repeat them.
-constexpr std::string_view kFlow[] = {"IF ", "ELSE", "ENDIF", "GOTO ", "#INCLUDE ", "ALLPARAMS "};
+// Statements that steer the run or declare and ask once; ALLPARAMS cannot repeat them.
+constexpr std::string_view kNotRepeated[] = {
+    "IF ",        "ELSE",         "ENDIF",       "GOTO ",        "#INCLUDE ",
+    "ALLPARAMS ", "CHARVARIABLE", "NUMVARIABLE", "REALVARIABLE", "INPUT "};
 
 int CommandOf(std::string_view keyword) {
   const auto it = std::find(CommandTable.begin(), CommandTable.end(), keyword);
@@ -217,7 +219,7 @@ class Compiler {
            "\"" + std::string(TrimText(Keyword(kind.command))) +
                "\" is not supported by this runner");
     }
-    if (IsOneOf(kind.command, kFlow)) {
+    if (IsOneOf(kind.command, kNotRepeated)) {
       Fail(in.file, in.line,
            "ALLPARAMS cannot repeat " + std::string(TrimText(Keyword(kind.command))));
     }
@@ -285,6 +287,8 @@ class Compiler {
                       keyword == "LET " ? in.arguments.substr(0, in.arguments.find('='))
                                         : FirstWord(in.arguments),
                       variables);
+      } else if (keyword == "ALLPARAMS " && Keyword(in.innerCommand) == "LET ") {
+        CheckAssigned(in, in.innerArguments.substr(0, in.innerArguments.find('=')), variables);
       }
     }
     if (!open.empty()) {

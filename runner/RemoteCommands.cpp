@@ -431,7 +431,8 @@ Outcome Interpreter::RemoteCd(const std::string& a) {
   const std::vector<std::string> args = Arguments(a);
   if (args.empty()) return Outcome::Fail("the remote folder is missing");
   const std::string dir = RemotePath(args[0]);
-  m_connection.Command("CWD " + dir);
+  const std::optional<RemoteEntry> entry = m_connection.Stat(dir);
+  if (!entry || !entry->isDir) return Outcome::Fail("there is no remote folder " + dir);
   m_remoteDir = dir;
   return Outcome::Ok("in " + dir);
 }

@@ -1,3 +1,4 @@
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -5,6 +6,8 @@
 #include "runner/RunnerMain.h"
 
 int main(int argc, char** argv) {
+  // A closed console (the editor's terminal went away) must not end a run half-way.
+  std::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return RunnerMain(arguments, stdin, stdout, stderr);
 }

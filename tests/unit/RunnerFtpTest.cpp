@@ -53,7 +53,8 @@ void SetTime(const fs::path& path, std::chrono::seconds fromNow) {
 // A child process whose standard output the test reads.
 class Child {
  public:
-  explicit Child(std::vector<std::string> argv, const std::string& input = {}) {
+  explicit Child(std::vector<std::string> argv, const std::string& input = {},
+                 const std::string& folder = {}) {
     int out[2];
     int in[2];
     if (pipe(out) != 0 || pipe(in) != 0) throw std::runtime_error("pipe");
@@ -63,6 +64,7 @@ class Child {
     posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
     posix_spawn_file_actions_addclose(&actions, in[1]);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     std::vector<char*> args;
     for (std::string& a : argv) args.push_back(a.data());
     args.push_back(nullptr);
@@ -172,7 +174,7 @@ class RunnerFtpTest : public ::testing::Test {
                     const std::string& input = {}) {
     std::vector<std::string> argv = {VX_PROGRAM_FOLDER "/Vxexec.exe", script.string()};
     argv.insert(argv.end(), params.begin(), params.end());
-    Child runner(argv, input);
+    Child runner(argv, input, m_dir.string());
     RunResult run;
     run.code = runner.Finish(run.output);
     fs::path log = script;
@@ -462,6 +464,37 @@ TEST_F(RunnerFtpTest, ADroppedDataConnectionLeavesNoFileUnderTheFinalName) {
   EXPECT_NE(run.log.find("get \"big.bin\""), std::string::npos) << run.log;
   EXPECT_NE(run.log.find("FAILED: downloading /big.bin failed"), std::string::npos) << run.log;
   EXPECT_TRUE(fs::is_empty(Local())) << "a partial file was left behind";
+}
+
+TEST_F(RunnerFtpTest, WildcardsForcedCaseProgramsAndConsoleStandIns) {
+  WriteAll(Server() / "in/One.TXT", "1");
+  WriteAll(Server() / "in/Two.TXT", "2");
+  WriteAll(Server() / "in/skip.log", "s");
+  WriteAll(Local() / "out/Alpha.csv", "a");
+  WriteAll(Local() / "out/Beta.csv", "b");
+  const RunResult run =
+      RunScript(Login() +
+                "silent\r\nnotransferdialogs\r\npingon\r\nbeep\r\ntitle \"nightly\"\r\n"
+                "connect\r\nforceloweron\r\nget \"/in/*.TXT\" \"{L}/got\"\r\nforceloweroff\r\n"
+                "forceupperon\r\nremote-md \"/up\"\r\nsend \"{L}/out/*.csv\" \"/up\"\r\n"
+                "forceupperoff\r\nremote-delete \"/in/*.TXT\"\r\n"
+                "local-execandwait \"/usr/bin/touch\" \"made by touch\"\r\n"
+                "waitforfile \"made by touch\" \"5\"\r\nwaitseconds \"0\"\r\nsleep \"10\"\r\n"
+                "local-execandwait \"/bin/sh\" \"-c\" \"exit 3\"\r\n"
+                "waitforfile \"{L}/never\" \"0.3\"\r\n");
+  EXPECT_EQ(run.code, 1) << run.log;  // the program that exits with 3, the file that never came
+  EXPECT_EQ(ReadAll(Local() / "got/one.txt"), "1");
+  EXPECT_EQ(ReadAll(Local() / "got/two.txt"), "2");
+  EXPECT_FALSE(fs::exists(Local() / "got/skip.log"));
+  EXPECT_EQ(ReadAll(Server() / "up/ALPHA.CSV"), "a");
+  EXPECT_EQ(ReadAll(Server() / "up/BETA.CSV"), "b");
+  EXPECT_FALSE(fs::exists(Server() / "in/One.TXT"));
+  EXPECT_TRUE(fs::exists(Server() / "in/skip.log"));
+  EXPECT_TRUE(fs::exists(m_dir / "made by touch"));  // the runner's folder: where it was started
+  EXPECT_NE(run.log.find("ended with status 3"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("did not appear within"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("silent  -> OK: a console program"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("2 files of 2 received"), std::string::npos) << run.log;
 }
 
 TEST_F(RunnerFtpTest, BadUsageIsExitFour) {

@@ -128,6 +128,8 @@ TEST(RunnerLanguage, RefusesScriptsItCannotRun) {
            {{"input y \"?\""}, "\"y\" is not declared"},
            {{"allparams goto \"x\""}, "ALLPARAMS cannot repeat GOTO"},
            {{"allparams zip"}, "not supported"},
+           {{"allparams numvariable"}, "ALLPARAMS cannot repeat NUMVARIABLE"},
+           {{"allparams let n=\"1\""}, "\"n\" is not declared"},
            {{"#include \"/nonexistent/other.ftp\""}, "cannot be read"},
        }) {
     SCOPED_TRACE(c.reason);
