@@ -10,6 +10,7 @@
 #include "app/SplashFormF.h"
 #include "editor/ScriptingEditorF.h"
 #include "generate/TemplateCommands.h"
+#include "integration/CreateASendToF.h"
 #include "integration/RunAndLog.h"
 #include "platform/LinuxPlatform.h"
 #include "platform/QtPrompter.h"
@@ -49,8 +50,9 @@ int main(int argc, char** argv) {
   InstallRunCommands(editor, platform, prompter);
   InstallShellCommands(editor, prompter, platform);
   InstallTemplateCommands(editor);
-  // These two live from start-up to exit; the about box stays hidden.
+  // These live from start-up to exit, hidden until their commands show them.
   TFTPabout about(prompter, platform, {}, &editor);
+  TCreateASendTo sendToDescription(&editor);
   TPleaseWait pleaseWait(&editor);
   prompter.SetParent(&editor);
 
