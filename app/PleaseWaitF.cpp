@@ -50,13 +50,14 @@ QPixmap HourGlass(int side, qreal ratio) {
   return pixmap;
 }
 
-}  // namespace
-
+// The ticker text after one step.
 QString NextWaitTicker(const QString& ticker) {
   QString next = ticker + QLatin1Char('-');
   if (next.size() >= kTickerLength) next = QStringLiteral("-");
   return next;
 }
+
+}  // namespace
 
 TPleaseWait::TPleaseWait(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint |

@@ -24,6 +24,3 @@ class TPleaseWait : public QDialog, public WaitIndicator {
   QLabel* Label1 = nullptr;
   QLabel* RxLabel1 = nullptr;
 };
-
-// The ticker text after one step.
-QString NextWaitTicker(const QString& ticker);

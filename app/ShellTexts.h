@@ -10,7 +10,6 @@ inline constexpr char kApplicationTitle[] = "Brantive's FTP Vornex";
 inline constexpr char kProductName[] = "Vornex";
 inline constexpr char kVersionText[] = "Version 2.50";
 inline constexpr char kMakerLine[] = "by Brantive Software";
-inline constexpr char kHelpFileName[] = "Vxhelp.html";
 
 // The maker's contact data. The domains and telephone numbers are reserved for examples.
 inline constexpr char kMakerMail[] = "vornex@example.com";

@@ -56,22 +56,16 @@ void FitDropDownWidth(QComboBox* list) {
   view->setMinimumWidth(std::max(kListWidth, view->sizeHintForColumn(0) + scrollBar + 8));
 }
 
-QStringList ToStrings(auto const& texts) {
-  QStringList out;
-  for (std::string_view t : texts) out << QString::fromLatin1(t.data(), static_cast<int>(t.size()));
-  return out;
-}
-
 }  // namespace
 
 void TScriptingEditor::BuildEditingAids() {
   // The lists float over the client area, which starts below the menu bar.
   QWidget* client = centralWidget();
   ComboBox1 = MakeList(client, "ComboBox1", 30);
-  ComboBox1->addItems(ToStrings(CommandTemplates()));
+  ComboBox1->addItems(LinesFromBytes(CommandTemplates()));
   ComboBox2 = MakeList(client, "ComboBox2", 0);
   ComboBox3 = MakeList(client, "ComboBox3", 0);
-  ComboBox3->addItems(ToStrings(ServerTypeCaptions()));
+  ComboBox3->addItems(LinesFromBytes(ServerTypeCaptions()));
   FitDropDownWidth(ComboBox1);
   FitDropDownWidth(ComboBox3);
   // A choice from the drop-down (also of the entry already shown) and typing into the text field

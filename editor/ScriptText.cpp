@@ -3,6 +3,10 @@
 #include "platform/PlatformError.h"
 #include "std/CodePage1252.h"
 
+QString LineFromBytes(std::string_view line) {
+  return QString::fromStdU16String(Cp1252Decode(line));
+}
+
 QString TextFromBytes(const std::vector<std::string>& lines) {
   size_t size = lines.empty() ? 0 : lines.size() - 1;
   for (const std::string& line : lines) size += line.size();

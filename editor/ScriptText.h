@@ -13,6 +13,16 @@ inline std::u16string_view Utf16View(const QString& s) {
   return {reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())};
 }
 
+// A line of the program's own (a template, a name) as the editor holds it.
+QString LineFromBytes(std::string_view line);
+
+template <typename Lines>
+QStringList LinesFromBytes(const Lines& lines) {
+  QStringList out;
+  for (std::string_view line : lines) out << LineFromBytes(line);
+  return out;
+}
+
 // The lines joined by "\n", as the editor takes a whole text.
 QString TextFromBytes(const std::vector<std::string>& lines);
 

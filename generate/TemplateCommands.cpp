@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "editor/ScriptMemo.h"
+#include "editor/ScriptText.h"
 #include "editor/ScriptingEditorF.h"
 #include "generate/DefaultTemplate.h"
 
@@ -23,11 +24,7 @@ bool StartNewDocument(TScriptingEditor& editor) {
 void RxSpeedButton2Click(TScriptingEditor& editor) {
   if (!StartNewDocument(editor)) return;
   editor.MarkChanged();
-  QStringList lines;
-  for (std::string_view line : DefaultTemplateLines()) {
-    lines << QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
-  }
-  editor.Memo()->SetLines(lines);
+  editor.Memo()->SetLines(LinesFromBytes(DefaultTemplateLines()));
   editor.ColourAllLines();
 }
 

@@ -9,10 +9,15 @@
 #include <QTextOption>
 #include <QVBoxLayout>
 
+namespace {
+
+// Whether Edit1KeyPress drops this typed character: those a file name cannot hold.
 bool IsDroppedDescriptionCharacter(QChar c) {
   return c == QLatin1Char('*') || c == QLatin1Char('/') || c == QLatin1Char(':') ||
          c == QLatin1Char('?') || c == QLatin1Char('\\');
 }
+
+}  // namespace
 
 TCreateASendTo::TCreateASendTo(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("CreateASendTo"));

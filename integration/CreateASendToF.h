@@ -27,6 +27,3 @@ class TCreateASendTo : public QDialog {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 };
-
-// Whether Edit1KeyPress drops this typed character.
-bool IsDroppedDescriptionCharacter(QChar c);

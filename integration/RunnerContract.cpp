@@ -1,5 +1,7 @@
 #include "integration/RunnerContract.h"
 
+#include "script/LogName.h"
+
 QString RunnerPath(const QString& programFolder) {
   return programFolder + QStringLiteral("Vxexec.exe");
 }
@@ -15,10 +17,5 @@ QString OpenCommand(const QString& runner) {
 }
 
 QString LogNameOf(const QString& scriptPath) {
-  const qsizetype nameStart = std::max(scriptPath.lastIndexOf(QLatin1Char('/')),
-                                       scriptPath.lastIndexOf(QLatin1Char('\\'))) +
-                              1;
-  const qsizetype dot = scriptPath.lastIndexOf(QLatin1Char('.'));
-  const QString stem = dot >= nameStart ? scriptPath.left(dot) : scriptPath;
-  return stem + QStringLiteral(".History.Txt");
+  return QString::fromStdString(ScriptLogName(scriptPath.toStdString()));
 }

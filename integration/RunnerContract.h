@@ -16,7 +16,5 @@ QStringList RunArguments(const QString& script);
 // The open command registered for the file type: the runner and "%1", each quoted.
 QString OpenCommand(const QString& runner);
 
-// The log a run leaves beside the script: everything from the last dot of the file name (never
-// of a folder) is replaced by ".History.Txt"; a name without a dot gets it appended. Both "/" and
-// "\" separate folders.
+// The log a run leaves beside the script (ScriptLogName).
 QString LogNameOf(const QString& scriptPath);

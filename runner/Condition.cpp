@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "runner/ScriptArgs.h"
+#include "std/TrimControl.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ bool ExistenceTest(std::string_view text, std::string_view keyword, Condition& o
   if (close == std::string_view::npos || close < keyword.size()) {
     throw ConditionError("the \")\" of " + std::string(keyword) + " is missing");
   }
-  if (!TrimText(text.substr(close + 1)).empty()) {
+  if (!TrimControl(text.substr(close + 1)).empty()) {
     throw ConditionError("unexpected text after " + std::string(keyword) + "...)");
   }
   const std::vector<std::string> args =
@@ -63,17 +64,17 @@ bool ExistenceTest(std::string_view text, std::string_view keyword, Condition& o
 }  // namespace
 
 Condition ParseCondition(std::string_view text) {
-  text = TrimText(text);
+  text = TrimControl(text);
   // The closing THEN is optional.
   if (text.size() >= 4 && EqualsNoCase(text.substr(text.size() - 4), "THEN") &&
       (text.size() == 4 || static_cast<unsigned char>(text[text.size() - 5]) <= 32 ||
        text[text.size() - 5] == '"' || text[text.size() - 5] == ')')) {
-    text = TrimText(text.substr(0, text.size() - 4));
+    text = TrimControl(text.substr(0, text.size() - 4));
   }
   Condition c;
   if (StartsWithNoCase(text, "NOT ") || StartsWithNoCase(text, "NOT\t")) {
     c.negate = true;
-    text = TrimText(text.substr(4));
+    text = TrimControl(text.substr(4));
   }
   if (text.empty()) throw ConditionError("the condition is missing");
   if (ExistenceTest(text, "REMOTE-EXISTS(", c)) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runner/ScriptArgs.h"
+#include "std/TrimControl.h"
 
 namespace {
 
@@ -171,10 +172,10 @@ std::string FtpConnection::LastReply() const {
   return {};
 }
 
-void FtpConnection::Perform(const char* what, bool mayFail) {
+void FtpConnection::Perform(const std::string& what) {
   const CURLcode result = curl_easy_perform(Handle(m_curl));
-  if (result == CURLE_OK || mayFail) return;
-  std::string message = std::string(what) + " failed: ";
+  if (result == CURLE_OK) return;
+  std::string message = what + " failed: ";
   message += m_error[0] != '\0' ? m_error : curl_easy_strerror(result);
   const std::string reply = LastReply();
   if (!reply.empty() && reply[0] >= '4') message += " (server: " + reply + ")";
@@ -195,23 +196,23 @@ void FtpConnection::Open(const FtpSettings& settings) {
   std::string scheme = "ftp://";
   for (const char* prefix : {"ftp://", "ftps://"}) {
     if (StartsWithNoCase(host, prefix)) {
-      scheme = UpperAscii(prefix) == "FTPS://" ? "ftps://" : "ftp://";
+      scheme = prefix;
       host.erase(0, std::strlen(prefix));
     }
   }
   while (!host.empty() && host.back() == '/') host.pop_back();
   if (host.empty()) throw FtpError(FtpError::Kind::Connect, "no host is set (HOST=)");
-  const bool hasPort = host.find(':') != std::string::npos && host.front() != '[';
-  if (host.find(':') != std::string::npos && host.front() != '[' &&
-      host.find(':') != host.rfind(':')) {
-    host = "[" + host + "]";  // an IPv6 address
+  if (std::count(host.begin(), host.end(), ':') > 1 && host.front() != '[') {
+    host = "[" + host + "]";  // a bare IPv6 address
   }
-  m_base = scheme + host;
-  if (!hasPort || host.front() == '[') m_base += ":" + std::to_string(settings.port);
+  // A port written with the host ("name:2121", "[::1]:2121") wins over PORT=.
+  const std::size_t bracket = host.rfind(']');
+  const bool hasPort =
+      host.find(':', bracket == std::string::npos ? 0 : bracket) != std::string::npos;
+  m_base = scheme + host + (hasPort ? "" : ":" + std::to_string(settings.port));
   Prepare(m_base + "/");
   curl_easy_setopt(Handle(m_curl), CURLOPT_NOBODY, 1L);
-  const std::string what = "connecting to " + m_base;
-  Perform(what.c_str());
+  Perform("connecting to " + m_base);
   const char* entry = nullptr;
   curl_easy_getinfo(Handle(m_curl), CURLINFO_FTP_ENTRY_PATH, &entry);
   m_home = entry != nullptr && *entry != '\0' ? entry : "/";
@@ -233,7 +234,7 @@ std::string FtpConnection::Command(const std::string& command, bool mayFail) {
   curl_easy_setopt(Handle(m_curl), CURLOPT_NOBODY, 1L);
   curl_easy_setopt(Handle(m_curl), CURLOPT_QUOTE, list);
   try {
-    Perform(command.c_str());
+    Perform(command);
   } catch (...) {
     curl_slist_free_all(list);
     throw;
@@ -251,7 +252,7 @@ void FtpConnection::Download(const std::string& path, std::FILE* out, std::int64
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &t);
   if (ascii) curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 1L);
   if (offset > 0) curl_easy_setopt(h, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
-  Perform(("downloading " + path).c_str());
+  Perform("downloading " + path);
   if (t.pendingCr) std::fputc('\r', out);
 }
 
@@ -264,7 +265,7 @@ void FtpConnection::Upload(const std::string& path, std::FILE* in, bool append, 
   curl_easy_setopt(h, CURLOPT_READDATA, &t);
   if (append) curl_easy_setopt(h, CURLOPT_APPEND, 1L);
   if (ascii) curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 1L);
-  Perform(("uploading " + path).c_str());
+  Perform("uploading " + path);
   if (t.failed) throw FtpError(FtpError::Kind::Other, "reading the local file failed");
 }
 
@@ -275,9 +276,8 @@ std::vector<RemoteEntry> FtpConnection::List(const std::string& dir) {
     curl_easy_setopt(Handle(m_curl), CURLOPT_CUSTOMREQUEST, "MLSD");
     curl_easy_setopt(Handle(m_curl), CURLOPT_WRITEFUNCTION, &CollectText);
     curl_easy_setopt(Handle(m_curl), CURLOPT_WRITEDATA, &text);
-    const std::string what = "listing " + dir;
     try {
-      Perform(what.c_str());
+      Perform("listing " + dir);
       return ParseMlsd(text);
     } catch (const FtpError&) {
       const std::string reply = LastReply();
@@ -289,7 +289,7 @@ std::vector<RemoteEntry> FtpConnection::List(const std::string& dir) {
   Prepare(Url(dir, true));
   curl_easy_setopt(Handle(m_curl), CURLOPT_WRITEFUNCTION, &CollectText);
   curl_easy_setopt(Handle(m_curl), CURLOPT_WRITEDATA, &text);
-  Perform(("listing " + dir).c_str());
+  Perform("listing " + dir);
   return ParseUnixList(text);
 }
 

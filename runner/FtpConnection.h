@@ -66,7 +66,7 @@ class FtpConnection {
  private:
   struct Transfer;
   void Prepare(const std::string& url);
-  void Perform(const char* what, bool mayFail = false);
+  void Perform(const std::string& what);
   std::string Url(const std::string& path, bool dir) const;
   std::string LastReply() const;
 

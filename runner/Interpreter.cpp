@@ -2,21 +2,17 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 
 #include "runner/Expression.h"
 #include "runner/RunLog.h"
 #include "runner/ScriptArgs.h"
-#include "script/CommandTable.h"
+#include "std/TrimControl.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string_view Keyword(int command) { return CommandTable[static_cast<std::size_t>(command)]; }
 
 std::string FormatNumber(double value, bool whole) {
   char buffer[64];
@@ -26,27 +22,6 @@ std::string FormatNumber(double value, bool whole) {
     std::snprintf(buffer, sizeof buffer, "%.15g", value);
   }
   return buffer;
-}
-
-std::string Clock() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buffer[16];
-  std::strftime(buffer, sizeof buffer, "%H:%M:%S", &tm);
-  return buffer;
-}
-
-// A value written after "=" or as the whole argument: the text inside its quotes, or the bare
-// text.
-std::string Unquote(std::string_view text) {
-  text = TrimText(text);
-  if (text.size() >= 2 && text.front() == '"') {
-    const std::size_t close = text.rfind('"');
-    if (close > 0) return std::string(text.substr(1, close - 1));
-  }
-  if (!text.empty() && text.front() == '"') return std::string(text.substr(1));
-  return std::string(text);
 }
 
 bool IsFlow(std::string_view keyword) {
@@ -98,8 +73,8 @@ int Interpreter::Run() {
 }
 
 void Interpreter::Report(const Instruction& in, const Outcome& outcome) {
-  std::string line = Clock() + "  " + fs::path(in.file).filename().string() + ":" +
-                     std::to_string(in.line) + "  " + MaskedStatement(in.text) + "  -> ";
+  std::string line = LocalTimeText("%H:%M:%S") + "  " + fs::path(in.file).filename().string() +
+                     ":" + std::to_string(in.line) + "  " + MaskedStatement(in.text) + "  -> ";
   line += outcome.ok ? "OK" : "FAILED";
   if (!outcome.detail.empty()) line += ": " + outcome.detail;
   m_log.Write(line);
@@ -222,7 +197,7 @@ Outcome Interpreter::ConsoleOnly(std::string_view k, const std::string& a) {
     return Outcome::Ok(terminal ? "" : "no terminal to beep on");
   }
   if (k == "TITLE") {
-    const std::string title = Unquote(Expand(a));
+    const std::string title = UnquoteValue(Expand(a));
     if (terminal) std::printf("\033]0;%s\007", title.c_str());
     return Outcome::Ok("the terminal's title is \"" + title + "\"");
   }
@@ -235,7 +210,7 @@ Outcome Interpreter::ConsoleOnly(std::string_view k, const std::string& a) {
 }
 
 std::optional<std::string> Interpreter::Lookup(std::string_view name) const {
-  const std::string upper = UpperAscii(name);
+  const std::string upper = AsciiUpperCopy(name);
   if (const auto it = m_variables.find(upper); it != m_variables.end()) {
     const Variable& v = it->second;
     if (v.type == VarType::Text) return v.text;
@@ -262,7 +237,7 @@ std::vector<std::string> Interpreter::Arguments(const std::string& text) const {
 }
 
 std::string Interpreter::SettingValue(const std::string& arguments) const {
-  return Unquote(Expand(arguments));
+  return UnquoteValue(Expand(arguments));
 }
 
 Outcome Interpreter::Setting(std::string_view k, const std::string& a) {
@@ -292,8 +267,10 @@ Outcome Interpreter::Setting(std::string_view k, const std::string& a) {
     m_log.AddSecret(value);
   }
   if (k == "PORT=" || k == "PROXYPORT=" || k == "TIMEOUT=") {
+    const bool timeout = k == "TIMEOUT=";
+    const long limit = timeout ? 6'553'500 : 65'535;
     long n = 0;
-    if (!number(n) || (k == "TIMEOUT=" && n == 0) || n > 65535 * (k == "TIMEOUT=" ? 100 : 1)) {
+    if (!number(n) || n > limit || (timeout && n == 0)) {
       return Outcome::Fail("\"" + value + "\" is not a valid number here");
     }
     if (k == "PORT=") m_ftp.port = n;
@@ -308,7 +285,7 @@ Outcome Interpreter::Declare(VarType type, const std::string& a) {
   const std::vector<std::string> args = SplitArguments(a);
   Variable v;
   v.type = type;
-  m_variables[UpperAscii(args.front())] = v;
+  m_variables[AsciiUpperCopy(args.front())] = v;
   return Outcome::Ok();
 }
 
@@ -320,7 +297,7 @@ Outcome Interpreter::Assign(Variable& variable, const std::string& value) {
   try {
     const double n =
         EvaluateExpression(value, [this](std::string_view name) -> std::optional<double> {
-          const auto it = m_variables.find(UpperAscii(name));
+          const auto it = m_variables.find(AsciiUpperCopy(name));
           if (it == m_variables.end() || it->second.type == VarType::Text) return std::nullopt;
           return it->second.number;
         });
@@ -334,13 +311,13 @@ Outcome Interpreter::Assign(Variable& variable, const std::string& value) {
 Outcome Interpreter::Let(const std::string& a) {
   const std::size_t eq = a.find('=');
   if (eq == std::string::npos) return Outcome::Fail("LET needs name=value");
-  Variable& v = m_variables[UpperAscii(TrimText(std::string_view(a).substr(0, eq)))];
-  return Assign(v, Unquote(Expand(std::string_view(a).substr(eq + 1))));
+  Variable& v = m_variables[AsciiUpperCopy(TrimControl(std::string_view(a).substr(0, eq)))];
+  return Assign(v, UnquoteValue(Expand(std::string_view(a).substr(eq + 1))));
 }
 
 Outcome Interpreter::Input(const std::string& a) {
   const std::vector<std::string> args = SplitArguments(a);
-  Variable& v = m_variables[UpperAscii(args.front())];
+  Variable& v = m_variables[AsciiUpperCopy(args.front())];
   if (!m_dialogs) return Outcome::Fail("NODIALOGS is in force; nothing is asked");
   std::string prompt;
   for (std::size_t i = 1; i < args.size(); ++i) prompt += (i > 1 ? " " : "") + Expand(args[i]);

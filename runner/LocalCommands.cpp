@@ -1,6 +1,5 @@
 // The statements that work on this machine: local files, programs, waiting and dial-up.
 
-#include <fnmatch.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -12,6 +11,7 @@
 #include "runner/Interpreter.h"
 #include "runner/RunLog.h"
 #include "runner/ScriptArgs.h"
+#include "runner/Wildcard.h"
 
 extern char** environ;
 
@@ -19,15 +19,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool HasWildcard(const std::string& name) { return name.find_first_of("*?[") != std::string::npos; }
-
 // The files of a folder whose names match a pattern.
 std::vector<fs::path> LocalMatches(const fs::path& pattern) {
   std::vector<fs::path> out;
   std::error_code ec;
   for (const fs::directory_entry& e : fs::directory_iterator(pattern.parent_path(), ec)) {
     if (e.is_regular_file() &&
-        fnmatch(pattern.filename().c_str(), e.path().filename().c_str(), 0) == 0) {
+        MatchesWildcard(pattern.filename().string(), e.path().filename().string())) {
       out.push_back(e.path());
     }
   }

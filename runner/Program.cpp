@@ -12,6 +12,7 @@
 #include "script/CommandTable.h"
 #include "script/ScrambleText.h"
 #include "script/ScriptFile.h"
+#include "std/TrimControl.h"
 
 namespace fs = std::filesystem;
 
@@ -111,8 +112,6 @@ int CommandOf(std::string_view keyword) {
   return it == CommandTable.end() ? -1 : static_cast<int>(it - CommandTable.begin());
 }
 
-std::string_view Keyword(int command) { return CommandTable[static_cast<std::size_t>(command)]; }
-
 bool IsOneOf(int command, std::span<const std::string_view> keywords) {
   return std::find(keywords.begin(), keywords.end(), Keyword(command)) != keywords.end();
 }
@@ -141,7 +140,7 @@ class Compiler {
   }
 
   void TakeLine(const std::string& raw, const std::string& file, int line, int depth) {
-    const std::string_view text = TrimText(raw);
+    const std::string_view text = TrimControl(raw);
     const LineClass kind = ClassifyLine(text);
     if (kind.kind == LineKind::Blank || kind.kind == LineKind::Comment) return;
     Instruction in;
@@ -149,7 +148,7 @@ class Compiler {
     in.line = line;
     in.text = std::string(text);
     if (kind.kind == LineKind::Label) {
-      in.arguments = std::string(TrimText(text.substr(1)));
+      in.arguments = std::string(TrimControl(text.substr(1)));
       if (in.arguments.empty()) Fail(file, line, "a label needs a name after the \":\"");
       m_program.code.push_back(std::move(in));
       return;
@@ -158,11 +157,11 @@ class Compiler {
       Fail(file, line, "\"" + in.text + "\" is no statement of the script language");
     }
     in.command = kind.command;
-    in.arguments = std::string(TrimText(text.substr(Keyword(kind.command).size())));
+    in.arguments = std::string(TrimControl(text.substr(Keyword(kind.command).size())));
     if (!IsSupportedCommand(in.command)) {
-      Fail(
-          file, line,
-          "\"" + std::string(TrimText(Keyword(in.command))) + "\" is not supported by this runner");
+      Fail(file, line,
+           "\"" + std::string(TrimControl(Keyword(in.command))) +
+               "\" is not supported by this runner");
     }
     if (Keyword(in.command) == "#INCLUDE ") {
       Include(in, depth);
@@ -194,11 +193,10 @@ class Compiler {
     }
     std::vector<std::string> lines;
     try {
-      lines = SplitScriptBytes(ReadFileBytes(target.string()));
+      lines = ReadScriptLines(target.string());
     } catch (const std::exception& e) {
       Fail(in.file, in.line, std::string("the included script cannot be read: ") + e.what());
     }
-    UnscrambleMarkedLines(lines);
     Take(lines, target.string(), depth + 1);
   }
 
@@ -216,15 +214,15 @@ class Compiler {
     }
     if (!IsSupportedCommand(kind.command)) {
       Fail(in.file, in.line,
-           "\"" + std::string(TrimText(Keyword(kind.command))) +
+           "\"" + std::string(TrimControl(Keyword(kind.command))) +
                "\" is not supported by this runner");
     }
     if (IsOneOf(kind.command, kNotRepeated)) {
       Fail(in.file, in.line,
-           "ALLPARAMS cannot repeat " + std::string(TrimText(Keyword(kind.command))));
+           "ALLPARAMS cannot repeat " + std::string(TrimControl(Keyword(kind.command))));
     }
     in.innerCommand = kind.command;
-    in.innerArguments = std::string(TrimText(inner.substr(Keyword(kind.command).size())));
+    in.innerArguments = std::string(TrimControl(inner.substr(Keyword(kind.command).size())));
   }
 
   // Matches IF, ELSE and ENDIF, finds every GOTO's label, and checks that assigned variables are
@@ -235,7 +233,7 @@ class Compiler {
     for (std::size_t i = 0; i < m_program.code.size(); ++i) {
       const Instruction& in = m_program.code[i];
       if (in.command < 0) {
-        const std::string name = UpperAscii(in.arguments);
+        const std::string name = AsciiUpperCopy(in.arguments);
         if (!labels.emplace(name, static_cast<int>(i)).second) {
           Fail(in.file, in.line, "the label \"" + in.arguments + "\" is defined twice");
         }
@@ -244,7 +242,7 @@ class Compiler {
         if (args.size() != 1 || !IsName(args.front())) {
           Fail(in.file, in.line, "a variable needs one name of letters, digits and \"_\"");
         }
-        variables.insert(UpperAscii(args.front()));
+        variables.insert(AsciiUpperCopy(args.front()));
       }
     }
     struct Open {
@@ -277,7 +275,7 @@ class Compiler {
       } else if (keyword == "GOTO ") {
         const std::vector<std::string> args = SplitArguments(in.arguments);
         if (args.size() != 1) Fail(in.file, in.line, "GOTO needs one label");
-        const auto label = labels.find(UpperAscii(args.front()));
+        const auto label = labels.find(AsciiUpperCopy(args.front()));
         if (label == labels.end()) {
           Fail(in.file, in.line, "GOTO finds no label \"" + args.front() + "\"");
         }
@@ -304,9 +302,9 @@ class Compiler {
 
   static void CheckAssigned(const Instruction& in, std::string_view name,
                             const std::set<std::string>& variables) {
-    name = TrimText(name);
+    name = TrimControl(name);
     if (name.empty()) Fail(in.file, in.line, "the variable's name is missing");
-    if (!variables.contains(UpperAscii(name))) {
+    if (!variables.contains(AsciiUpperCopy(name))) {
       Fail(in.file, in.line,
            "the variable \"" + std::string(name) +
                "\" is not declared (CHARVARIABLE, NUMVARIABLE or REALVARIABLE)");
@@ -344,8 +342,10 @@ Program CompileLines(const std::vector<std::string>& lines, const std::string& f
   return Compiler().Run(lines, file);
 }
 
-Program LoadProgram(const std::string& path) {
+std::vector<std::string> ReadScriptLines(const std::string& path) {
   std::vector<std::string> lines = SplitScriptBytes(ReadFileBytes(path));
   UnscrambleMarkedLines(lines);
-  return CompileLines(lines, path);
+  return lines;
 }
+
+Program LoadProgram(const std::string& path) { return CompileLines(ReadScriptLines(path), path); }

@@ -2,9 +2,11 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "runner/Condition.h"
+#include "script/CommandTable.h"
 
 // A script error: a line the runner will not run. The whole script, includes and all, is checked
 // before anything runs, so a script error stops a run before it has touched a server.
@@ -41,13 +43,21 @@ struct Program {
 
 inline constexpr int kMaxIncludeDepth = 16;
 
-// Reads a script as the editor saves it (stored passwords restored), takes in its includes, and
-// checks it. Throws ScriptError; a script file that cannot be read at all throws
-// std::runtime_error.
+// A script file's lines as the editor saves them, stored passwords restored. Throws
+// std::runtime_error naming the file when it cannot be read.
+std::vector<std::string> ReadScriptLines(const std::string& path);
+
+// Reads a script (ReadScriptLines), takes in its includes, and checks it. Throws ScriptError; a
+// script file that cannot be read at all throws std::runtime_error.
 Program LoadProgram(const std::string& path);
 
 // The same for lines already read; `file` names them in errors and anchors relative includes.
 Program CompileLines(const std::vector<std::string>& lines, const std::string& file);
+
+// The keyword of CommandTable at `command`.
+inline std::string_view Keyword(int command) {
+  return CommandTable[static_cast<std::size_t>(command)];
+}
 
 // Whether this runner executes the keyword of CommandTable at `command`.
 bool IsSupportedCommand(int command);

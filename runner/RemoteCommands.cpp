@@ -1,6 +1,5 @@
 // The statements that work on the server: connecting, transfers and remote file operations.
 
-#include <fnmatch.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,14 +12,13 @@
 #include "runner/Interpreter.h"
 #include "runner/RunLog.h"
 #include "runner/ScriptArgs.h"
+#include "runner/Wildcard.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr std::size_t kFileBuffer = 1 << 20;
-
-bool HasWildcard(std::string_view name) { return name.find_first_of("*?[") != std::string::npos; }
 
 std::string BaseName(const std::string& path) {
   const std::size_t slash = path.find_last_of('/');
@@ -35,10 +33,6 @@ std::string Parent(const std::string& path) {
 
 std::string Join(const std::string& dir, const std::string& name) {
   return dir.empty() || dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
-bool Matches(const std::string& pattern, const std::string& name) {
-  return fnmatch(pattern.c_str(), name.c_str(), 0) == 0;
 }
 
 struct FileCloser {
@@ -184,7 +178,7 @@ std::vector<RemoteEntry> Interpreter::RemoteMatches(const std::string& pattern, 
   const std::string name = BaseName(pattern);
   std::vector<RemoteEntry> out;
   for (RemoteEntry& e : m_connection.List(dir)) {
-    if (!e.isDir && Matches(name, e.name)) out.push_back(std::move(e));
+    if (!e.isDir && MatchesWildcard(name, e.name)) out.push_back(std::move(e));
   }
   return out;
 }
@@ -262,7 +256,7 @@ Outcome Interpreter::Send(const std::string& a, When when) {
     int matched = 0;
     for (const fs::directory_entry& e : fs::directory_iterator(source.parent_path())) {
       const std::string file = e.path().filename().string();
-      if (!e.is_regular_file() || !Matches(name, file)) continue;
+      if (!e.is_regular_file() || !MatchesWildcard(name, file)) continue;
       ++matched;
       const std::string target = DestinationName(file);
       std::optional<std::int64_t> destTime;
@@ -300,7 +294,7 @@ void Interpreter::WalkRemote(const std::string& dir, const fs::path& local,
       WalkRemote(remote, local / DestinationName(e.name), pattern, onlyNew, count);
       continue;
     }
-    if (!Matches(pattern, e.name)) continue;
+    if (!MatchesWildcard(pattern, e.name)) continue;
     const fs::path target = local / DestinationName(e.name);
     std::error_code ec;
     if (onlyNew && fs::exists(target, ec)) continue;
@@ -323,7 +317,7 @@ void Interpreter::WalkLocal(const fs::path& dir, const std::string& remote,
       WalkLocal(e.path(), target, pattern, onlyNew, count);
       continue;
     }
-    if (!e.is_regular_file() || !Matches(pattern, name)) continue;
+    if (!e.is_regular_file() || !MatchesWildcard(pattern, name)) continue;
     if (onlyNew && existing.contains(DestinationName(name))) continue;
     UploadFile(e.path(), target);
     ++count;

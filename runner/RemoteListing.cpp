@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "runner/ScriptArgs.h"
+#include "std/TrimControl.h"
 
 namespace {
 
@@ -74,11 +75,11 @@ std::optional<RemoteEntry> ParseMlsdLine(std::string_view line) {
     const std::string_view fact = facts.substr(0, semi);
     const std::size_t eq = fact.find('=');
     if (eq != std::string_view::npos) {
-      const std::string key = UpperAscii(fact.substr(0, eq));
+      const std::string key = AsciiUpperCopy(fact.substr(0, eq));
       const std::string_view value = fact.substr(eq + 1);
       if (key == "TYPE") {
         typed = true;
-        const std::string type = UpperAscii(value);
+        const std::string type = AsciiUpperCopy(value);
         if (type == "CDIR" || type == "PDIR") return std::nullopt;
         entry.isDir = type == "DIR";
       } else if (key == "SIZE") {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "runner/ScriptArgs.h"
 
@@ -47,18 +48,24 @@ void RunLog::Write(std::string_view line) {
   }
 }
 
-std::string LogPathOf(const std::string& scriptPath) {
-  const std::size_t slash = scriptPath.find_last_of("/\\");
-  const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-  const std::size_t dot = scriptPath.rfind('.');
-  const std::string stem =
-      dot != std::string::npos && dot >= nameStart ? scriptPath.substr(0, dot) : scriptPath;
-  return stem + ".History.Txt";
+std::optional<std::string_view> PasswordValue(std::string_view statement) {
+  for (std::string_view key : {"PASSWORD=", "PROXYPASSWORD=", "DIALLOGINPASSWORD="}) {
+    if (StartsWithNoCase(statement, key)) return statement.substr(key.size());
+  }
+  return std::nullopt;
 }
 
 std::string MaskedStatement(std::string_view text) {
-  for (std::string_view key : {"PASSWORD=", "PROXYPASSWORD=", "DIALLOGINPASSWORD="}) {
-    if (StartsWithNoCase(text, key)) return std::string(text.substr(0, key.size())) + "********";
-  }
-  return std::string(text);
+  const std::optional<std::string_view> value = PasswordValue(text);
+  if (!value) return std::string(text);
+  return std::string(text.substr(0, text.size() - value->size())) + "********";
+}
+
+std::string LocalTimeText(const char* format) {
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buffer[64];
+  std::strftime(buffer, sizeof buffer, format, &tm);
+  return buffer;
 }

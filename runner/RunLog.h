@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,8 +37,12 @@ class RunLog {
   bool m_fileLogging = true;
 };
 
-// The log of a script: its folder, its file name with the extension replaced by ".History.Txt".
-std::string LogPathOf(const std::string& scriptPath);
+// The value part of a password setting ("PASSWORD=", "PROXYPASSWORD=", "DIALLOGINPASSWORD="),
+// as written after its "="; nothing for every other statement.
+std::optional<std::string_view> PasswordValue(std::string_view statement);
 
 // A statement as the log shows it: the value of a password setting is replaced by asterisks.
 std::string MaskedStatement(std::string_view text);
+
+// The local time now, in a strftime format.
+std::string LocalTimeText(const char* format);

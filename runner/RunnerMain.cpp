@@ -2,15 +2,16 @@
 
 #include <curl/curl.h>
 
-#include <ctime>
 #include <filesystem>
+#include <optional>
+#include <stdexcept>
 
 #include "runner/Interpreter.h"
 #include "runner/Program.h"
 #include "runner/RunLog.h"
 #include "runner/ScriptArgs.h"
-#include "script/ScrambleText.h"
-#include "script/ScriptFile.h"
+#include "script/LogName.h"
+#include "std/TrimControl.h"
 
 namespace fs = std::filesystem;
 
@@ -23,31 +24,13 @@ constexpr char kUsage[] =
     "Exit status: 0 every command succeeded, 1 a command failed, 2 a script error (nothing was\n"
     "run), 3 connecting or logging in failed, 4 bad usage or an unreadable script.\n";
 
-std::string Now() {
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buffer[32];
-  std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &tm);
-  return buffer;
-}
-
-// The values of the password settings that are written out in the script, so that not even a
-// script error's line can show one.
-void AddWrittenSecrets(const std::string& script, RunLog& log) {
-  try {
-    std::vector<std::string> lines = SplitScriptBytes(ReadFileBytes(script));
-    UnscrambleMarkedLines(lines);
-    for (const std::string& line : lines) {
-      const std::string masked = MaskedStatement(TrimText(line));
-      if (masked == TrimText(line)) continue;
-      std::string value(TrimText(TrimText(line).substr(masked.size() - 8)));
-      if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
-        value = value.substr(1, value.size() - 2);
-      }
-      log.AddSecret(value);
+// The values of the password settings written out in the script, masked from the first line of
+// the log on, before any statement has set them.
+void AddWrittenSecrets(const std::vector<std::string>& lines, RunLog& log) {
+  for (const std::string& line : lines) {
+    if (const std::optional<std::string_view> value = PasswordValue(TrimControl(line))) {
+      log.AddSecret(UnquoteValue(*value));
     }
-  } catch (const std::exception&) {
   }
 }
 
@@ -72,20 +55,28 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
   }
   std::vector<std::string> parameters(arguments.begin() + 1, arguments.end());
 
-  RunLog log(LogPathOf(script), out);
+  RunLog log(ScriptLogName(script), out);
   if (!log.OpenError().empty()) {
     std::fprintf(err, "Vxexec.exe: the log cannot be written (%s); the run goes on\n",
                  log.OpenError().c_str());
   }
-  AddWrittenSecrets(script, log);
-  log.Write("==== " + Now() + "  Vxexec.exe run of " + script);
+  std::vector<std::string> lines;
+  std::string unreadable;
+  try {
+    lines = ReadScriptLines(script);
+  } catch (const std::exception& e) {
+    unreadable = e.what();
+  }
+  AddWrittenSecrets(lines, log);
+  log.Write("==== " + LocalTimeText("%Y-%m-%d %H:%M:%S") + "  Vxexec.exe run of " + script);
   std::string list;
   for (const std::string& p : parameters) list += (list.empty() ? "" : " | ") + p;
   log.Write("Parameters: " + (list.empty() ? std::string("(none)") : list));
 
   int code = kExitOk;
   try {
-    const Program program = LoadProgram(script);
+    if (!unreadable.empty()) throw std::runtime_error(unreadable);
+    const Program program = CompileLines(lines, script);
     curl_global_init(CURL_GLOBAL_DEFAULT);
     {
       Interpreter interpreter(program, parameters, log, input);

@@ -1,10 +1,10 @@
 #include "runner/ScriptArgs.h"
 
+#include "std/TrimControl.h"
+
 namespace {
 
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
-
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace
 
@@ -56,22 +56,17 @@ std::string Substitute(std::string_view text, const NameLookup& lookup) {
   return out;
 }
 
-std::string_view TrimText(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = Upper(c);
-  return out;
+std::string UnquoteValue(std::string_view text) {
+  text = TrimControl(text);
+  if (text.empty() || text.front() != '"') return std::string(text);
+  const std::size_t close = text.rfind('"');
+  return std::string(close > 0 ? text.substr(1, close - 1) : text.substr(1));
 }
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Upper(a[i]) != Upper(b[i])) return false;
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
   }
   return true;
 }

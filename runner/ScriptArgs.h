@@ -16,8 +16,10 @@ using NameLookup = std::function<std::optional<std::string>(std::string_view nam
 // Replaces every %%NAME%% that the lookup knows by its value; unknown names stay as written.
 std::string Substitute(std::string_view text, const NameLookup& lookup);
 
-// Blanks and control characters removed from both ends, as script lines are trimmed.
-std::string_view TrimText(std::string_view text);
-std::string UpperAscii(std::string_view text);
+// A value written after "=" or as a whole argument: the text inside its quotes (up to the last
+// quote; to the end when it is never closed), or the bare text, trimmed.
+std::string UnquoteValue(std::string_view text);
+
+// ASCII letters compared without regard to case, as keywords and names are.
 bool EqualsNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);

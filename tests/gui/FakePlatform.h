@@ -17,6 +17,12 @@ class FakePlatform : public Platform {
   bool startSucceeds = true;
   bool openSucceeds = true;
 
+  // The program folder and the settings folder inside a test's own folder.
+  void PlaceIn(const QString& folder) {
+    programFolder = folder + QLatin1Char('/');
+    settingsFolder = folder + QStringLiteral("/config");
+  }
+
   QString ProgramFolder() const override { return programFolder; }
   QString SettingsFolder() const override { return settingsFolder; }
   QStringList DialEntryNames() const override { return dialEntries; }

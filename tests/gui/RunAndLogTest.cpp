@@ -75,8 +75,7 @@ class RunAndLogTest : public QObject {
     m_dir = std::make_unique<QTemporaryDir>();
     m_prompter = FakePrompter();
     m_platform = StartingPlatform();
-    m_platform.programFolder = m_dir->path() + QLatin1Char('/');
-    m_platform.settingsFolder = m_dir->filePath(QStringLiteral("config"));
+    m_platform.PlaceIn(m_dir->path());
     m_w = std::make_unique<TScriptingEditor>(m_prompter, m_platform);
     InstallRunCommands(*m_w, m_platform, m_prompter);
     m_w->show();

@@ -55,8 +55,7 @@ class ShellWindowsTest : public QObject {
     m_dir = std::make_unique<QTemporaryDir>();
     m_prompter = FakePrompter();
     m_platform = FakePlatform();
-    m_platform.programFolder = m_dir->path() + QLatin1Char('/');
-    m_platform.settingsFolder = m_dir->filePath(QStringLiteral("config"));
+    m_platform.PlaceIn(m_dir->path());
   }
 
   void tickerCyclesThroughOneTo36Dashes() {

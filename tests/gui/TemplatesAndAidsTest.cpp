@@ -110,8 +110,7 @@ class TemplatesAndAidsTest : public QObject {
     m_dir = std::make_unique<QTemporaryDir>();
     m_prompter = FakePrompter();
     m_platform = FakePlatform();
-    m_platform.programFolder = m_dir->path() + QLatin1Char('/');
-    m_platform.settingsFolder = m_dir->filePath(QStringLiteral("config"));
+    m_platform.PlaceIn(m_dir->path());
     m_platform.dialEntries = {QStringLiteral("Office"), QStringLiteral("Home line")};
     m_w = std::make_unique<TScriptingEditor>(m_prompter, m_platform);
     InstallTemplateCommands(*m_w);

@@ -352,35 +352,25 @@ TEST_F(RunnerFtpTest, FoldersRenamesDeletionsAndExistenceTests) {
 
 TEST_F(RunnerFtpTest, FlowVariablesAndAFailureThatTheScriptHandles) {
   WriteAll(Local() / "src.txt", "src");
-  const RunResult run = RunScript(
-      Login() +
-          "numvariable n\r\ncharvariable name\r\nrealvariable r\r\nlet n=\"0\"\r\n"
-          "connect\r\n:Again\r\nlet n=\"n + 1\"\r\nif \"%%n%%\" <> \"3\" then\r\n"
-          "  goto \"Again\"\r\nendif\r\nlet name=\"file%%n%%.txt\"\r\nlet r=\"(n + 1) / 8\"\r\n"
-          "send \"{L}/src.txt\" \"%%name%%\"\r\nget \"missing.txt\" \"{L}/m.txt\"\r\n"
-          "if success then\r\n  send \"{L}/src.txt\" \"wrong.txt\"\r\nelse\r\n"
-          "  send \"{L}/src.txt\" \"handled-%%r%%.txt\"\r\nendif\r\n"
-          "input answer \"Which?\"\r\nsend \"{L}/src.txt\" \"%%answer%%.txt\"\r\n"
-          "message \"n is %%n%%\"\r\n",
-      {}, "job.ftp", "typed\n");
+  const std::string declarations = "numvariable n\r\ncharvariable name\r\nrealvariable r\r\n";
+  const std::string body =
+      "let n=\"0\"\r\nconnect\r\n:Again\r\nlet n=\"n + 1\"\r\n"
+      "if \"%%n%%\" <> \"3\" then\r\n  goto \"Again\"\r\nendif\r\n"
+      "let name=\"file%%n%%.txt\"\r\nlet r=\"(n + 1) / 8\"\r\n"
+      "send \"{L}/src.txt\" \"%%name%%\"\r\nget \"missing.txt\" \"{L}/m.txt\"\r\n"
+      "if success then\r\n  send \"{L}/src.txt\" \"wrong.txt\"\r\nelse\r\n"
+      "  send \"{L}/src.txt\" \"handled-%%r%%.txt\"\r\nendif\r\n"
+      "input answer \"Which?\"\r\nsend \"{L}/src.txt\" \"%%answer%%.txt\"\r\n"
+      "message \"n is %%n%%\"\r\n";
+  const RunResult run = RunScript(Login() + declarations + body, {}, "job.ftp", "typed\n");
   // "answer" is not declared: the check refuses the script before it runs.
   EXPECT_EQ(run.code, 2) << run.log;
   EXPECT_NE(run.log.find("job.ftp:25: the variable \"answer\" is not declared"), std::string::npos)
       << run.log;
   EXPECT_TRUE(fs::is_empty(Server()));
 
-  const RunResult fixed = RunScript(
-      Login() +
-          "numvariable n\r\ncharvariable name\r\nrealvariable r\r\ncharvariable answer\r\n"
-          "let n=\"0\"\r\nconnect\r\n:Again\r\nlet n=\"n + 1\"\r\n"
-          "if \"%%n%%\" <> \"3\" then\r\n  goto \"Again\"\r\nendif\r\n"
-          "let name=\"file%%n%%.txt\"\r\nlet r=\"(n + 1) / 8\"\r\n"
-          "send \"{L}/src.txt\" \"%%name%%\"\r\nget \"missing.txt\" \"{L}/m.txt\"\r\n"
-          "if success then\r\n  send \"{L}/src.txt\" \"wrong.txt\"\r\nelse\r\n"
-          "  send \"{L}/src.txt\" \"handled-%%r%%.txt\"\r\nendif\r\n"
-          "input answer \"Which?\"\r\nsend \"{L}/src.txt\" \"%%answer%%.txt\"\r\n"
-          "message \"n is %%n%%\"\r\n",
-      {}, "job.ftp", "typed\n");
+  const RunResult fixed = RunScript(Login() + declarations + "charvariable answer\r\n" + body, {},
+                                    "job.ftp", "typed\n");
   EXPECT_EQ(fixed.code, 1) << fixed.log;  // the failed GET is reported although it was handled
   EXPECT_TRUE(fs::exists(Server() / "file3.txt"));
   EXPECT_TRUE(fs::exists(Server() / "handled-0.5.txt"));

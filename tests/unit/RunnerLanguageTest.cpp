@@ -10,6 +10,7 @@
 #include "runner/RemoteListing.h"
 #include "runner/RunLog.h"
 #include "runner/ScriptArgs.h"
+#include "script/LogName.h"
 
 namespace fs = std::filesystem;
 
@@ -200,8 +201,8 @@ TEST(RunnerLanguage, ReadsListings) {
 }
 
 TEST(RunnerLanguage, LogNamesAndMasking) {
-  EXPECT_EQ(LogPathOf("/s/daily.upload.ftp"), "/s/daily.upload.History.Txt");
-  EXPECT_EQ(LogPathOf("/s.d/plain"), "/s.d/plain.History.Txt");
+  EXPECT_EQ(ScriptLogName("/s/daily.upload.ftp"), "/s/daily.upload.History.Txt");
+  EXPECT_EQ(ScriptLogName("/s.d/plain"), "/s.d/plain.History.Txt");
   EXPECT_EQ(MaskedStatement("Password=\"secret\""), "Password=********");
   EXPECT_EQ(MaskedStatement("DIALLOGINPASSWORD=x"), "DIALLOGINPASSWORD=********");
   EXPECT_EQ(MaskedStatement("passwords.txt"), "passwords.txt");
