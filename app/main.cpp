@@ -3,15 +3,13 @@
 #include <QEventLoop>
 #include <memory>
 
-#include "app/FTPaboutF.h"
-#include "app/PleaseWaitF.h"
-#include "app/ShellCommands.h"
+#include "app/AboutBox.h"
+#include "app/PleaseWaitWindow.h"
 #include "app/ShellTexts.h"
-#include "app/SplashFormF.h"
-#include "editor/ScriptingEditorF.h"
-#include "generate/TemplateCommands.h"
-#include "integration/CreateASendToF.h"
-#include "integration/RunAndLog.h"
+#include "app/SplashScreen.h"
+#include "app/SubsystemCommands.h"
+#include "editor/MainWindow.h"
+#include "integration/SendToDescriptionDialog.h"
 #include "platform/LinuxPlatform.h"
 #include "platform/QtPrompter.h"
 #include "platform/WindowEffect.h"
@@ -20,7 +18,7 @@ namespace {
 
 // Shows the splash window and lets it paint, so that it is on screen before the slow part of
 // start-up begins.
-void ShowSplash(TSplashForm& splash) {
+void ShowSplash(SplashScreen& splash) {
   splash.show();
   if (QAbstractAnimation* opening = ExplodeWindow(splash)) {
     QEventLoop loop;
@@ -38,25 +36,25 @@ int main(int argc, char** argv) {
   QtPrompter prompter;
   LinuxPlatform platform;
 
-  auto* splash = new TSplashForm(prompter, platform.ProgramFolder());
-  prompter.SetParent(splash);  // a start-up message must not hide behind the splash
+  auto splash = std::make_unique<SplashScreen>(prompter, platform.ProgramFolder());
+  prompter.SetParent(splash.get());  // a start-up message must not hide behind the splash
   ShowSplash(*splash);
 
   QApplication::setApplicationName(QString::fromLatin1(kProductName));
   QApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
 
-  TScriptingEditor editor(prompter, platform);
-  editor.SplashWindow = splash;
-  InstallRunCommands(editor, platform, prompter);
-  InstallShellCommands(editor, prompter, platform);
-  InstallTemplateCommands(editor);
-  // These live from start-up to exit, hidden until their commands show them.
-  TFTPabout about(prompter, platform, {}, &editor);
-  TCreateASendTo sendToDescription(&editor);
-  TPleaseWait pleaseWait(&editor);
-  prompter.SetParent(&editor);
+  MainWindow window(prompter, platform);
+  AddSubsystemCommands(window, prompter, platform);
+  // Made at start-up and kept, hidden, until the program ends: the windows that the Send-To and
+  // EXE commands show, and an about box (the About command shows a fresh box of its own).
+  AboutBox about(prompter, platform, {}, &window);
+  SendToDescriptionDialog sendToDescription(&window);
+  PleaseWaitWindow pleaseWait(&window);
+  prompter.SetParent(&window);
 
-  editor.show();
-  ExplodeWindow(editor);
+  // The first show destroys the splash, and with it its animation's timer.
+  window.SetSplashScreen(std::move(splash));
+  window.show();
+  ExplodeWindow(window);
   return QApplication::exec();
 }

@@ -15,12 +15,8 @@
 #include <functional>
 
 #include "bench/BenchLines.h"
-#include "editor/FileListBox.h"
-#include "editor/ScriptMemo.h"
-#include "editor/ScriptingEditorF.h"
 #include "script/ScriptFile.h"
-#include "tests/gui/FakePlatform.h"
-#include "tests/gui/FakePrompter.h"
+#include "tests/support/MainWindowFixture.h"
 
 namespace {
 
@@ -45,20 +41,21 @@ bool Report(const char* what, double ours, double baseline, double bound) {
 }
 
 // Types one character in the middle line, as a key press does, and returns its cost.
-double KeystrokeCost(TScriptingEditor& w, int lineCount) {
+double KeystrokeCost(MainWindow& w, int lineCount) {
+  ScriptTextEdit& editor = w.Editor();
   QStringList lines;
   for (const std::string& l : BenchScriptLines(static_cast<size_t>(lineCount))) {
     lines << QString::fromStdString(l);
   }
-  w.Memo1->SetLines(lines);
+  editor.SetLines(lines);
   w.ColourAllLines();
-  w.Memo1->MoveCaretToLine(lineCount / 2);
+  editor.MoveCaretToLine(lineCount / 2);
   const int strokes = 2000;
   double best = 1e300;
   for (int round = 0; round < 5; ++round) {
     QElapsedTimer t;
     t.start();
-    for (int i = 0; i < strokes; ++i) w.Memo1->insertPlainText(QStringLiteral("x"));
+    for (int i = 0; i < strokes; ++i) editor.insertPlainText(QStringLiteral("x"));
     best = std::min(best, static_cast<double>(t.nsecsElapsed()) / strokes);
     QCoreApplication::processEvents();
   }
@@ -69,20 +66,11 @@ double KeystrokeCost(TScriptingEditor& w, int lineCount) {
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  QTemporaryDir dir;
-  FakePrompter prompter;
-  FakePlatform platform;
-  platform.programFolder = dir.path() + QLatin1Char('/');
-  platform.settingsFolder = dir.filePath(QStringLiteral("config"));
-  QDir(dir.path()).mkdir(QStringLiteral("Scripts"));
-
+  MainWindowFixture fixture;
+  QDir(fixture.dir.path()).mkdir(QStringLiteral("Scripts"));
   const std::vector<std::string> lines = BenchScriptLines(100000);
-  const QString path = dir.filePath(QStringLiteral("Scripts/big.ftp"));
-  {
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(QByteArray::fromStdString(JoinScriptLines(lines)));
-  }
+  WriteBytes(fixture.ScriptFile(QStringLiteral("big.ftp")),
+             QByteArray::fromStdString(JoinScriptLines(lines)));
   QStringList text;
   for (const std::string& l : lines) text << QString::fromStdString(l);
   const QString joined = text.join(QLatin1Char('\n'));
@@ -102,26 +90,25 @@ int main(int argc, char** argv) {
         [&] { plain->setPlainText(joined); });
     plain.reset();
 
-    std::unique_ptr<TScriptingEditor> w;
     const double ours = BestOf(
         5,
         [&] {
-          w = std::make_unique<TScriptingEditor>(prompter, platform);
-          w->resize(800, 600);
-          w->show();
+          MainWindow& w = fixture.Open();
+          w.resize(800, 600);
+          w.show();
           QCoreApplication::processEvents();
-          w->fList->clearSelection();
+          fixture.List().clearSelection();
         },
-        [&] { w->fList->setCurrentRow(0); });
-    if (w->Memo1->LineCount() != 100000) {
+        [&] { fixture.List().setCurrentRow(0); });
+    if (fixture.Editor().LineCount() != 100000) {
       std::printf("load did not happen\n");
       return 2;
     }
-    w.reset();
+    fixture.Close();
     ok = Report("load", ours, baseline, 1.5) && ok;
   }
   {
-    TScriptingEditor w(prompter, platform);
+    MainWindow& w = fixture.Open();
     w.resize(800, 600);
     w.show();
     QCoreApplication::processEvents();

@@ -1,6 +1,5 @@
 #include "cli/VxcheckMain.h"
 
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -8,6 +7,7 @@
 
 #include "cli/MappedFile.h"
 #include "script/CheckScriptSyntax.h"
+#include "script/ExitCodes.h"
 #include "script/ScriptFile.h"
 
 namespace {
@@ -26,8 +26,10 @@ struct Options {
   std::vector<std::string> files;
 };
 
-// Returns false (after a message) on bad usage.
-bool ParseOptions(int argc, const char* const* argv, Options& options, FILE* out, FILE* err) {
+enum class Parsed { Check, Help, BadUsage };
+
+// Bad usage is reported on `err` before it returns.
+Parsed ParseOptions(int argc, const char* const* argv, Options& options, FILE* err) {
   bool onlyFiles = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -40,24 +42,23 @@ bool ParseOptions(int argc, const char* const* argv, Options& options, FILE* out
     } else if (arg == "--dial-entry") {
       if (i + 1 >= argc) {
         std::fprintf(err, "Vxcheck: --dial-entry needs a name\n%s", kUsage);
-        return false;
+        return Parsed::BadUsage;
       }
       options.dialEntries.emplace_back(argv[++i]);
     } else if (arg.substr(0, 13) == "--dial-entry=") {
       options.dialEntries.emplace_back(arg.substr(13));
     } else if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, out);
-      std::exit(0);
+      return Parsed::Help;
     } else {
       std::fprintf(err, "Vxcheck: unknown option %s\n%s", argv[i], kUsage);
-      return false;
+      return Parsed::BadUsage;
     }
   }
   if (options.files.empty()) {
     std::fprintf(err, "Vxcheck: no script file given\n%s", kUsage);
-    return false;
+    return Parsed::BadUsage;
   }
-  return true;
+  return Parsed::Check;
 }
 
 void Report(FILE* out, const std::string& file, size_t lineIndex, std::string_view line,
@@ -88,7 +89,15 @@ bool CheckFile(const std::string& file, std::string_view bytes, const Options& o
 
 int VxcheckMain(int argc, const char* const* argv, FILE* out, FILE* err) {
   Options options;
-  if (!ParseOptions(argc, argv, options, out, err)) return 2;
+  switch (ParseOptions(argc, argv, options, err)) {
+    case Parsed::BadUsage:
+      return kCheckUsage;
+    case Parsed::Help:
+      std::fputs(kUsage, out);
+      return kCheckPassed;
+    case Parsed::Check:
+      break;
+  }
   bool anyFaulty = false;
   bool anyUnreadable = false;
   for (const std::string& file : options.files) {
@@ -101,6 +110,6 @@ int VxcheckMain(int argc, const char* const* argv, FILE* out, FILE* err) {
     }
   }
   std::fflush(out);
-  if (anyUnreadable) return 2;
-  return anyFaulty ? 1 : 0;
+  if (anyUnreadable) return kCheckUsage;
+  return anyFaulty ? kCheckFoundFault : kCheckPassed;
 }

@@ -74,21 +74,20 @@ const std::array<std::string_view, 66>& CommandTemplates() {
   return kTemplates;
 }
 
-const std::array<std::string_view, 13>& ServerTypeCaptions() {
-  static constexpr std::array<std::string_view, 13> kCaptions = {"Automatic detect",
-                                                                 "UNIX",
-                                                                 "NT/Dos",
-                                                                 "OS2",
-                                                                 "VMSMultinet",
-                                                                 "VMSUCX",
-                                                                 "MVS",
-                                                                 "Mac",
-                                                                 "QVT",
-                                                                 "NCSA",
-                                                                 "VM",
-                                                                 "VMVPS",
-                                                                 "HP3000"};
-  return kCaptions;
+const std::array<std::string_view, 13>& ServerTypeNames() {
+  static constexpr std::array<std::string_view, 13> kNames = {
+      "Auto", "UNIX", "NT/Dos", "OS2", "VMSMultinet", "VMSUCX", "MVS",
+      "Mac",  "QVT",  "NCSA",   "VM",  "VMVPS",       "HP3000"};
+  return kNames;
+}
+
+const std::array<std::string_view, 13>& ServerTypeListEntries() {
+  static const std::array<std::string_view, 13> kEntries = [] {
+    std::array<std::string_view, 13> entries = ServerTypeNames();
+    entries[0] = "Automatic detect";
+    return entries;
+  }();
+  return kEntries;
 }
 
 const std::array<ServersMenuEntry, 14>& ServersMenuEntries() {

@@ -14,12 +14,10 @@
 #include <algorithm>
 
 #include "editor/CommandTemplates.h"
-#include "editor/ScriptMemo.h"
+#include "editor/MainWindow.h"
 #include "editor/ScriptText.h"
-#include "editor/ScriptingEditorF.h"
+#include "editor/ScriptTextEdit.h"
 #include "platform/Platform.h"
-
-QPoint ListDropPoint;
 
 namespace {
 
@@ -56,120 +54,113 @@ void FitDropDownWidth(QComboBox* list) {
   view->setMinimumWidth(std::max(kListWidth, view->sizeHintForColumn(0) + scrollBar + 8));
 }
 
+bool IsWithin(const QWidget* widget, const QWidget* control) {
+  return widget == control || control->isAncestorOf(widget);
+}
+
 }  // namespace
 
-void TScriptingEditor::BuildEditingAids() {
+void MainWindow::BuildEditingAids() {
   // The lists float over the client area, which starts below the menu bar.
   QWidget* client = centralWidget();
-  ComboBox1 = MakeList(client, "ComboBox1", 30);
-  ComboBox1->addItems(LinesFromBytes(CommandTemplates()));
-  ComboBox2 = MakeList(client, "ComboBox2", 0);
-  ComboBox3 = MakeList(client, "ComboBox3", 0);
-  ComboBox3->addItems(LinesFromBytes(ServerTypeCaptions()));
-  FitDropDownWidth(ComboBox1);
-  FitDropDownWidth(ComboBox3);
+  m_commandList = MakeList(client, "ComboBox1", 30);
+  m_commandList->addItems(LinesFromBytes(CommandTemplates()));
+  m_dialEntryList = MakeList(client, "ComboBox2", 0);
+  m_serverTypeList = MakeList(client, "ComboBox3", 0);
+  m_serverTypeList->addItems(LinesFromBytes(ServerTypeListEntries()));
+  FitDropDownWidth(m_commandList);
+  FitDropDownWidth(m_serverTypeList);
   // A choice from the drop-down (also of the entry already shown) and typing into the text field
-  // both count as a change of the list's text.
-  auto bind = [this](QComboBox* list, void (TScriptingEditor::*change)(const QString&)) {
-    connect(list, &QComboBox::textActivated, this,
-            [this, change](const QString& text) { Guard([&] { (this->*change)(text); }); });
-    connect(list->lineEdit(), &QLineEdit::textEdited, this,
-            [this, change](const QString& text) { Guard([&] { (this->*change)(text); }); });
+  // both count as a change of the list's text. A template ends with a line break.
+  auto bind = [this](QComboBox* list, QString suffix) {
+    auto insert = [this, list, suffix](const QString& text) {
+      RunCommand([&] { InsertFromList(list, text + suffix); });
+    };
+    connect(list, &QComboBox::textActivated, this, insert);
+    connect(list->lineEdit(), &QLineEdit::textEdited, this, insert);
   };
-  bind(ComboBox1, &TScriptingEditor::ComboBox1Change);
-  bind(ComboBox2, &TScriptingEditor::ComboBox2Change);
-  bind(ComboBox3, &TScriptingEditor::ComboBox3Change);
+  bind(m_commandList, QStringLiteral("\n"));
+  bind(m_dialEntryList, QString());
+  bind(m_serverTypeList, QString());
 
-  m_focusWatch = connect(qApp, &QApplication::focusChanged, this, &TScriptingEditor::FocusMoved);
+  m_focusWatch = connect(qApp, &QApplication::focusChanged, this, &MainWindow::FocusMoved);
 
-  ServersMenu = new QMenu(this);
-  ServersMenu->setObjectName(QStringLiteral("ServersMenu"));
+  m_serversMenu = new QMenu(this);
+  m_serversMenu->setObjectName(QStringLiteral("ServersMenu"));
   for (const ServersMenuEntry& entry : ServersMenuEntries()) {
     if (entry.caption == nullptr) {
-      ServersMenu->addSeparator();
+      m_serversMenu->addSeparator();
       continue;
     }
-    QAction* a = ServersMenu->addAction(QString::fromLatin1(entry.caption));
-    a->setData(entry.tag);
+    QAction* a = m_serversMenu->addAction(QString::fromLatin1(entry.caption));
+    a->setData(entry.nameIndex);
     connect(a, &QAction::triggered, this,
-            [this, tag = entry.tag] { Guard([&] { Automatixdetect1Click(tag); }); });
+            [this, index = entry.nameIndex] { RunCommand([&] { CompleteServerType(index); }); });
   }
 }
 
-void TScriptingEditor::FillDialEntryList() {
-  ComboBox2->clear();
-  ComboBox2->addItems(m_platform.DialEntryNames());
-  ComboBox2->setCurrentIndex(-1);
-  FitDropDownWidth(ComboBox2);
+void MainWindow::FillDialEntryList() {
+  m_dialEntryList->clear();
+  m_dialEntryList->addItems(m_platform.DialEntryNames());
+  m_dialEntryList->setCurrentIndex(-1);
+  FitDropDownWidth(m_dialEntryList);
 }
 
-void TScriptingEditor::Memo1MouseDown(QPoint position) {
-  ListDropPoint = QPoint(position.x() + Panel1->width(), position.y() + ToolBar1->height());
+void MainWindow::EditorPressed(QPoint position) {
+  m_listDropPoint = QPoint(position.x() + m_listPanel->width(), position.y() + m_toolBar->height());
 }
 
-void TScriptingEditor::ShowList(QComboBox* list) {
-  list->move(ListDropPoint);
+void MainWindow::ShowList(QComboBox* list) {
+  list->move(m_listDropPoint);
   list->raise();
   list->show();
   QCoreApplication::processEvents();
   // The template list is hidden when the editor loses the focus, so the editor keeps it; the
   // other two take it, and are hidden when it leaves them.
-  if (list != ComboBox1) list->setFocus(Qt::PopupFocusReason);
+  if (list != m_commandList) list->setFocus(Qt::PopupFocusReason);
   list->showPopup();
 }
 
-void TScriptingEditor::Commands1Click() { ShowList(ComboBox1); }
-void TScriptingEditor::Dialupentries1Click() { ShowList(ComboBox2); }
-void TScriptingEditor::Hostnames1Click() { ShowList(ComboBox3); }
+void MainWindow::ShowCommandList() { ShowList(m_commandList); }
+void MainWindow::ShowDialEntryList() { ShowList(m_dialEntryList); }
+void MainWindow::ShowServerTypeList() { ShowList(m_serverTypeList); }
 
-void TScriptingEditor::InsertFromList(QComboBox* list, const QString& text) {
-  const int firstLine = Memo1->CaretLine();
-  Memo1->InsertText(text);
+void MainWindow::InsertFromList(QComboBox* list, const QString& text) {
+  const int firstLine = m_editor->CaretLine();
+  m_editor->InsertText(text);
   // An insertion changes the script as typing does.
   MarkChanged();
   // The change notification coloured the caret's line; a template that split a line left its own
   // line above it.
-  if (firstLine != Memo1->CaretLine()) ColourLine(firstLine);
+  if (firstLine != m_editor->CaretLine()) ColourLine(firstLine);
   list->hide();
-  Memo1->setFocus();
+  m_editor->setFocus();
 }
 
-void TScriptingEditor::ComboBox1Change(const QString& text) {
-  InsertFromList(ComboBox1, text + QLatin1Char('\n'));
-}
-
-void TScriptingEditor::ComboBox2Change(const QString& text) { InsertFromList(ComboBox2, text); }
-
-void TScriptingEditor::ComboBox3Change(const QString& text) { InsertFromList(ComboBox3, text); }
-
-void TScriptingEditor::FocusMoved(QWidget* from, QWidget* to) {
+void MainWindow::FocusMoved(QWidget* from, QWidget* to) {
   // A drop-down or menu taking the keyboard, or another program becoming active, is no loss of
   // focus; a control of this window taking it is.
   auto inPopup = [](QWidget* w) { return w->window()->windowType() == Qt::Popup; };
   if (from == nullptr || to == nullptr || inPopup(from) || inPopup(to)) return;
-  auto within = [from](QWidget* control) { return from == control || control->isAncestorOf(from); };
-  if (within(Memo1)) Memo1Exit();
-  if (within(ComboBox2) && !(to == ComboBox2 || ComboBox2->isAncestorOf(to))) ComboBox2Exit();
-  if (within(ComboBox3) && !(to == ComboBox3 || ComboBox3->isAncestorOf(to))) ComboBox3Exit();
+  if (IsWithin(from, m_editor)) m_commandList->hide();
+  for (QComboBox* list : {m_dialEntryList, m_serverTypeList}) {
+    if (IsWithin(from, list) && !IsWithin(to, list)) list->hide();
+  }
 }
 
-void TScriptingEditor::Memo1Exit() { ComboBox1->hide(); }
-void TScriptingEditor::ComboBox2Exit() { ComboBox2->hide(); }
-void TScriptingEditor::ComboBox3Exit() { ComboBox3->hide(); }
-
-void TScriptingEditor::CheckServerTypeLine() {
-  QString line = Memo1->LineText(Memo1->CaretLine()).toUpper();
+void MainWindow::OfferServerTypeMenu() {
+  QString line = m_editor->LineText(m_editor->CaretLine()).toUpper();
   line.remove(QLatin1Char(' '));
   if (line != QLatin1String("SERVERTYPE=")) return;
-  ServersMenu->popup(Memo1->viewport()->mapToGlobal(Memo1->pos()));
+  m_serversMenu->popup(m_editor->viewport()->mapToGlobal(m_editor->pos()));
 }
 
-void TScriptingEditor::Automatixdetect1Click(int tag) {
-  const int caretLine = Memo1->CaretLine();
-  const QString line = Memo1->LineText(caretLine);
+void MainWindow::CompleteServerType(int nameIndex) {
+  const int caretLine = m_editor->CaretLine();
+  const QString line = m_editor->LineText(caretLine);
   const qsizetype equals = line.indexOf(QLatin1Char('='));
   const QString kept = equals < 0 ? QString() : line.left(equals + 1);
-  Memo1->ReplaceLine(caretLine,
-                     kept + QLatin1Char('"') + ServerTypeNames.value(tag) + QLatin1Char('"'));
+  const QString name = LineFromBytes(ServerTypeNames().at(static_cast<size_t>(nameIndex)));
+  m_editor->ReplaceLine(caretLine, kept + QLatin1Char('"') + name + QLatin1Char('"'));
   ColourLine(caretLine);
 }

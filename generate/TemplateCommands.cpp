@@ -1,50 +1,25 @@
 #include "generate/TemplateCommands.h"
 
-#include <QAction>
-#include <QStringList>
-
-#include "editor/ScriptMemo.h"
+#include "editor/MainWindow.h"
 #include "editor/ScriptText.h"
-#include "editor/ScriptingEditorF.h"
+#include "editor/ScriptTextEdit.h"
 #include "generate/DefaultTemplate.h"
 
-namespace {
-
-// The steps both commands begin with. False when the command must stop.
-bool StartNewDocument(TScriptingEditor& editor) {
-  if (!editor.SaveIfChanged(true)) return false;
-  editor.ClearListSelection();
-  editor.SetStatusText(0, QString());
-  editor.ScriptPath.clear();
-  return true;
+void NewDefaultDocument(MainWindow& window) {
+  if (!window.StartUnnamedDocument()) return;
+  window.MarkChanged();
+  window.Editor().SetLines(LinesFromBytes(DefaultTemplateLines()));
+  window.ColourAllLines();
 }
 
-}  // namespace
-
-void RxSpeedButton2Click(TScriptingEditor& editor) {
-  if (!StartNewDocument(editor)) return;
-  editor.MarkChanged();
-  editor.Memo()->SetLines(LinesFromBytes(DefaultTemplateLines()));
-  editor.ColourAllLines();
+void NewEmptyDocument(MainWindow& window) {
+  if (!window.StartUnnamedDocument()) return;
+  window.MarkUntouched();
+  window.Editor().SetLines({});
 }
 
-void Emptydocument1Click(TScriptingEditor& editor) {
-  if (!StartNewDocument(editor)) return;
-  editor.Changed = false;
-  editor.SetStatusText(1, QString());
-  editor.SetChangeLamp(false);
-  editor.EnableSave(false);
-  editor.Memo()->SetLines({});
-}
-
-void InstallTemplateCommands(TScriptingEditor& editor) {
-  auto bind = [&editor](const char* name, void (*command)(TScriptingEditor&)) {
-    if (auto* a = editor.findChild<QAction*>(QString::fromLatin1(name))) {
-      QObject::connect(a, &QAction::triggered, &editor,
-                       [&editor, command] { editor.RunCommand([&] { command(editor); }); });
-    }
-  };
-  bind("Default1", &RxSpeedButton2Click);
-  bind("Default2", &RxSpeedButton2Click);
-  bind("Emptydocument1", &Emptydocument1Click);
+void AddTemplateCommands(MainWindow& window) {
+  window.AddCommand({"Default1", "Default2"}, [&window] { NewDefaultDocument(window); });
+  // The File menu's Empty document does what the "New script..." menu's item does.
+  window.AddCommand({"Emptydocument1", "Emptydocument2"}, [&window] { NewEmptyDocument(window); });
 }

@@ -1,21 +1,17 @@
 #include "integration/RunAndLog.h"
 
-#include <QAbstractButton>
-#include <QAction>
 #include <QFileInfo>
-#include <QToolButton>
 #include <QUrl>
 
-#include "editor/FileListBox.h"
-#include "editor/ScriptingEditorF.h"
+#include "editor/MainWindow.h"
 #include "integration/RunnerContract.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 
-void RxSpeedButton3Click(TScriptingEditor& editor, Platform& platform, Prompter& prompter) {
+void ExecuteScript(MainWindow& window, Platform& platform, Prompter& prompter) {
   // A cancelled Save As does not stop the run: the runner gets the list's selection.
-  if (editor.Changed) editor.SaveBtnClick();
-  const QString script = editor.List()->SelectedPath();
+  if (window.IsChanged()) window.Save();
+  const QString script = window.SelectedScriptPath();
   const QString runner = RunnerPath(platform.ProgramFolder());
   const QFileInfo info(runner);
   if (!info.isFile() || !info.isExecutable() ||
@@ -27,8 +23,8 @@ void RxSpeedButton3Click(TScriptingEditor& editor, Platform& platform, Prompter&
   }
 }
 
-void RxSpeedButton5Click(TScriptingEditor& editor, Platform& platform, Prompter& prompter) {
-  const QString script = editor.List()->SelectedPath();
+void ViewLog(MainWindow& window, Platform& platform, Prompter& prompter) {
+  const QString script = window.SelectedScriptPath();
   if (script.isEmpty()) return;
   const QString log = LogNameOf(script);
   if (QFileInfo::exists(log)) {
@@ -39,19 +35,9 @@ void RxSpeedButton5Click(TScriptingEditor& editor, Platform& platform, Prompter&
   }
 }
 
-void InstallRunCommands(TScriptingEditor& editor, Platform& platform, Prompter& prompter) {
-  auto execute = [&editor, &platform, &prompter] {
-    editor.RunCommand([&] { RxSpeedButton3Click(editor, platform, prompter); });
-  };
-  auto viewLog = [&editor, &platform, &prompter] {
-    editor.RunCommand([&] { RxSpeedButton5Click(editor, platform, prompter); });
-  };
-  QObject::connect(editor.RxSpeedButton[3], &QAbstractButton::clicked, &editor, execute);
-  QObject::connect(editor.RxSpeedButton[5], &QAbstractButton::clicked, &editor, viewLog);
-  if (auto* a = editor.findChild<QAction*>(QStringLiteral("Performtheselectedscript1"))) {
-    QObject::connect(a, &QAction::triggered, &editor, execute);
-  }
-  if (auto* a = editor.findChild<QAction*>(QStringLiteral("ViewlogofcurrentScript1"))) {
-    QObject::connect(a, &QAction::triggered, &editor, viewLog);
-  }
+void AddRunCommands(MainWindow& window, Platform& platform, Prompter& prompter) {
+  window.AddCommand({"RxSpeedButton3", "Performtheselectedscript1"},
+                    [&window, &platform, &prompter] { ExecuteScript(window, platform, prompter); });
+  window.AddCommand({"RxSpeedButton5", "ViewlogofcurrentScript1"},
+                    [&window, &platform, &prompter] { ViewLog(window, platform, prompter); });
 }

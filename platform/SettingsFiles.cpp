@@ -37,37 +37,38 @@ ScriptMainScreenSettings ReadScriptMainScreen(const IniFile& ini) {
   ScriptMainScreenSettings settings;
   bool ok = false;
   const int width = ini.Value(section, QStringLiteral("Panel1_Width")).toInt(&ok);
-  if (ok && width > 0) settings.Panel1_Width = width;
-  settings.MPanel1_Maximize =
+  if (ok && width > 0) settings.listWidth = width;
+  settings.toolbarPanelMaximized =
       ParseBool(ini.Value(section, QStringLiteral("MPanel1_Maximize")), false);
   return settings;
 }
 
 void WriteScriptMainScreen(IniFile& ini, const ScriptMainScreenSettings& settings) {
   const QString section = Section(kScriptMainScreenSection);
-  ini.SetValue(section, QStringLiteral("Panel1_Width"), QString::number(settings.Panel1_Width));
-  ini.SetValue(section, QStringLiteral("MPanel1_Maximize"), FormatBool(settings.MPanel1_Maximize));
+  ini.SetValue(section, QStringLiteral("Panel1_Width"), QString::number(settings.listWidth));
+  ini.SetValue(section, QStringLiteral("MPanel1_Maximize"),
+               FormatBool(settings.toolbarPanelMaximized));
 }
 
 ScriptWizardSettings ReadScriptWizard(const IniFile& ini) {
   ScriptWizardSettings s;
-  s.CheckBox1_Checked = ParseBool(Text(ini, "CheckBox1_Checked", {}), s.CheckBox1_Checked);
-  s.ComboBox1_Text = Text(ini, "ComboBox1_Text", s.ComboBox1_Text);
-  s.Edit1_Text = Text(ini, "Edit1_Text", s.Edit1_Text);
-  s.CheckBox2_Checked = ParseBool(Text(ini, "CheckBox2_Checked", {}), s.CheckBox2_Checked);
-  s.Edit8_Text = Text(ini, "Edit8_Text", s.Edit8_Text);
-  s.Edit10_Text = Text(ini, "Edit10_Text", s.Edit10_Text);
+  s.doNotDial = ParseBool(Text(ini, "CheckBox1_Checked", {}), s.doNotDial);
+  s.dialEntry = Text(ini, "ComboBox1_Text", s.dialEntry);
+  s.dialUser = Text(ini, "Edit1_Text", s.dialUser);
+  s.useProxy = ParseBool(Text(ini, "CheckBox2_Checked", {}), s.useProxy);
+  s.proxyHost = Text(ini, "Edit8_Text", s.proxyHost);
+  s.proxyPort = Text(ini, "Edit10_Text", s.proxyPort);
   return s;
 }
 
 void WriteScriptWizard(IniFile& ini, const ScriptWizardSettings& s) {
   const QString section = Section(kScriptWizardSection);
-  ini.SetValue(section, QStringLiteral("CheckBox1_Checked"), FormatBool(s.CheckBox1_Checked));
-  ini.SetValue(section, QStringLiteral("ComboBox1_Text"), s.ComboBox1_Text);
-  ini.SetValue(section, QStringLiteral("Edit1_Text"), s.Edit1_Text);
-  ini.SetValue(section, QStringLiteral("CheckBox2_Checked"), FormatBool(s.CheckBox2_Checked));
-  ini.SetValue(section, QStringLiteral("Edit8_Text"), s.Edit8_Text);
-  ini.SetValue(section, QStringLiteral("Edit10_Text"), s.Edit10_Text);
+  ini.SetValue(section, QStringLiteral("CheckBox1_Checked"), FormatBool(s.doNotDial));
+  ini.SetValue(section, QStringLiteral("ComboBox1_Text"), s.dialEntry);
+  ini.SetValue(section, QStringLiteral("Edit1_Text"), s.dialUser);
+  ini.SetValue(section, QStringLiteral("CheckBox2_Checked"), FormatBool(s.useProxy));
+  ini.SetValue(section, QStringLiteral("Edit8_Text"), s.proxyHost);
+  ini.SetValue(section, QStringLiteral("Edit10_Text"), s.proxyPort);
 }
 
 QString TakeLegacyDialPassword(IniFile& ini) {

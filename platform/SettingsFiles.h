@@ -21,20 +21,20 @@ QString MainSettingsPath(const QString& settingsFolder);
 QString WizardSettingsPath(const QString& settingsFolder, const QString& programFile);
 
 struct ScriptMainScreenSettings {
-  int Panel1_Width = 106;  // the script list's width in pixels
-  bool MPanel1_Maximize = false;
+  int listWidth = 106;  // the script list's width in pixels
+  bool toolbarPanelMaximized = false;
 };
 ScriptMainScreenSettings ReadScriptMainScreen(const IniFile& ini);
 void WriteScriptMainScreen(IniFile& ini, const ScriptMainScreenSettings& settings);
 
 // The wizard's remembered dial-up and proxy fields. The dial-up password is not kept here.
 struct ScriptWizardSettings {
-  bool CheckBox1_Checked = false;              // "Do not dial up!"
-  QString ComboBox1_Text;                      // the dial-up entry
-  QString Edit1_Text;                          // the dial-up user name
-  bool CheckBox2_Checked = false;              // connect via proxy
-  QString Edit8_Text;                          // the proxy
-  QString Edit10_Text = QStringLiteral("21");  // the proxy's port
+  bool doNotDial = false;                    // "Do not dial up!"
+  QString dialEntry;                         // the dial-up entry
+  QString dialUser;                          // the dial-up user name
+  bool useProxy = false;                     // connect via proxy
+  QString proxyHost;                         // the proxy
+  QString proxyPort = QStringLiteral("21");  // the proxy's port
 };
 ScriptWizardSettings ReadScriptWizard(const IniFile& ini);
 void WriteScriptWizard(IniFile& ini, const ScriptWizardSettings& settings);

@@ -8,6 +8,8 @@
 #include "runner/Expression.h"
 #include "runner/RunLog.h"
 #include "runner/ScriptArgs.h"
+#include "runner/StatementTable.h"
+#include "script/ExitCodes.h"
 #include "std/TrimControl.h"
 
 namespace fs = std::filesystem;
@@ -22,10 +24,6 @@ std::string FormatNumber(double value, bool whole) {
     std::snprintf(buffer, sizeof buffer, "%.15g", value);
   }
   return buffer;
-}
-
-bool IsFlow(std::string_view keyword) {
-  return keyword == "IF " || keyword == "ELSE" || keyword == "ENDIF" || keyword == "GOTO ";
 }
 
 }  // namespace
@@ -56,8 +54,7 @@ int Interpreter::Run() {
     } catch (const std::exception& e) {
       outcome = Outcome::Fail(e.what());
     }
-    const std::string_view keyword = Keyword(in.command);
-    if (!IsFlow(keyword)) {
+    if (!StatementFor(in.command)->steersFlow) {
       m_lastSuccess = outcome.ok;
       if (!outcome.ok) m_anyFailed = true;
     }
@@ -69,7 +66,7 @@ int Interpreter::Run() {
     m_log.Write("The dial-up link that DIAL started was ended at the end of the script.");
   }
   m_connection.Close();
-  return m_connectFailed ? 3 : m_anyFailed ? 1 : 0;
+  return m_connectFailed ? kExitConnectFailed : m_anyFailed ? kExitCommandFailed : kExitOk;
 }
 
 void Interpreter::Report(const Instruction& in, const Outcome& outcome) {
@@ -81,98 +78,49 @@ void Interpreter::Report(const Instruction& in, const Outcome& outcome) {
 }
 
 Outcome Interpreter::Execute(const Instruction& in, std::size_t& next) {
-  const std::string_view keyword = Keyword(in.command);
-  if (keyword == "IF ") {
-    std::string note;
-    const bool holds = Test(in.condition, note);
-    if (!holds) next = static_cast<std::size_t>(in.jump);
-    return Outcome::Ok(std::string(holds ? "true" : "false") +
-                       (note.empty() ? "" : " (" + note + ")"));
+  const Statement* statement = StatementFor(in.command);
+  if (statement == nullptr || statement->run == nullptr) {
+    return Outcome::Fail("not supported by this runner");
   }
-  if (keyword == "ELSE") {
-    next = static_cast<std::size_t>(in.jump);  // the IF branch ran: skip the ELSE branch
-    return Outcome::Ok();
-  }
-  if (keyword == "ENDIF") return Outcome::Ok();
-  if (keyword == "GOTO ") {
-    next = static_cast<std::size_t>(in.jump);
-    return Outcome::Ok();
-  }
-  if (keyword == "ALLPARAMS ") return AllParams(in);
-  return Dispatch(keyword, in.arguments);
+  return statement->run(*this, in, next);
 }
 
-Outcome Interpreter::Dispatch(std::string_view k, const std::string& a) {
-  if (!k.empty() && k.back() == '=') return Setting(k, a);
-  if (k == "CONNECT") return Connect();
-  if (k == "DISCONNECT") return Disconnect();
-  if (k == "GET ") return Get(a, When::Always);
-  if (k == "GETIFNEWER ") return Get(a, When::DestMissingOrOlder);
-  if (k == "GETIFNEW ") return Get(a, When::DestMissing);
-  if (k == "GETIFOLDER ") return Get(a, When::DestNewer);
-  if (k == "SEND ") return Send(a, When::Always);
-  if (k == "SENDIFNEWER ") return Send(a, When::DestMissingOrOlder);
-  if (k == "SENDIFOLDER ") return Send(a, When::DestNewer);
-  if (k == "GETTREE ") return GetTree(a, false);
-  if (k == "GETTREENEW") return GetTree(a, true);
-  if (k == "SENDTREE ") return SendTree(a, false);
-  if (k == "SENDTREENEW") return SendTree(a, true);
-  if (k == "RESUME-GET ") return ResumeGet(a);
-  if (k == "RESUME-SEND ") return ResumeSend(a);
-  if (k == "APPEND-GET ") return AppendGet(a);
-  if (k == "APPEND-SEND ") return AppendSend(a);
-  if (k == "ASCII" || k == "BINARY") {
-    m_ascii = k == "ASCII";
-    return Outcome::Ok(m_ascii ? "transfers in ASCII mode" : "transfers in binary mode");
-  }
-  if (k == "FORCELOWERON" || k == "FORCELOWEROFF") {
-    m_forceLower = k == "FORCELOWERON";
-    if (m_forceLower) m_forceUpper = false;
-    return Outcome::Ok();
-  }
-  if (k == "FORCEUPPERON" || k == "FORCEUPPEROFF") {
-    m_forceUpper = k == "FORCEUPPERON";
-    if (m_forceUpper) m_forceLower = false;
-    return Outcome::Ok();
-  }
-  if (k == "REMOTE-CD") return RemoteCd(a);
-  if (k == "REMOTE-MD") return RemoteSimple("MKD", a, true);
-  if (k == "REMOTE-DELETE") return RemoteDelete(a);
-  if (k == "REMOTE-RENAME") return RemoteRename(a);
-  if (k == "REMOTE-EXEC ") return RemoteSimple("SITE EXEC", a, false);
-  if (k == "CHMOD ") return Chmod(a);
-  if (k == "DOCOMMAND") {
-    if (Outcome o = NeedConnection(); !o.ok) return o;
-    const std::vector<std::string> args = Arguments(a);
-    if (args.empty()) return Outcome::Fail("DOCOMMAND needs the command to send");
-    return Outcome::Ok(m_connection.Command(args.front()));
-  }
-  if (k == "REMOTE-LIST") return RemoteList(a);
-  if (k == "LOCAL-CD") return LocalCd(a);
-  if (k == "LOCAL-MD ") return LocalMd(a);
-  if (k == "LOCAL-DELETE") return LocalDelete(a);
-  if (k == "LOCAL-RENAME") return LocalRename(a);
-  if (k == "LOCAL-COPY ") return LocalCopy(a);
-  if (k == "LOCAL-LIST") return LocalList(a);
-  if (k == "LOCAL-EXEC ") return LocalExec(a, false);
-  if (k == "LOCAL-EXECANDWAIT ") return LocalExec(a, true);
-  if (k == "WAITFORFILE ") return WaitForFile(a);
-  if (k == "WAITSECONDS ") return WaitSeconds(a, 0, 1);
-  if (k == "SLEEP") return WaitSeconds(a, 1000, 0.001);
-  if (k == "CHARVARIABLE") return Declare(VarType::Text, a);
-  if (k == "NUMVARIABLE") return Declare(VarType::Whole, a);
-  if (k == "REALVARIABLE") return Declare(VarType::Real, a);
-  if (k == "LET ") return Let(a);
-  if (k == "INPUT ") return Input(a);
-  if (k == "MESSAGE ") {
-    const std::vector<std::string> args = Arguments(a);
-    std::string text;
-    for (const std::string& part : args) text += (text.empty() ? "" : " ") + part;
-    return Outcome::Ok(text);
-  }
-  if (k == "DIAL") return Dial();
-  if (k == "HANGUP") return HangUp();
-  return ConsoleOnly(k, a);
+Outcome Interpreter::If(const Instruction& in, std::size_t& next) {
+  std::string note;
+  const bool holds = Test(in.condition, note);
+  if (!holds) next = static_cast<std::size_t>(in.jump);
+  return Outcome::Ok(std::string(holds ? "true" : "false") +
+                     (note.empty() ? "" : " (" + note + ")"));
+}
+
+Outcome Interpreter::SetAscii(bool ascii) {
+  m_ascii = ascii;
+  return Outcome::Ok(m_ascii ? "transfers in ASCII mode" : "transfers in binary mode");
+}
+
+Outcome Interpreter::SetForceLower(bool on) {
+  m_forceLower = on;
+  if (on) m_forceUpper = false;
+  return Outcome::Ok();
+}
+
+Outcome Interpreter::SetForceUpper(bool on) {
+  m_forceUpper = on;
+  if (on) m_forceLower = false;
+  return Outcome::Ok();
+}
+
+Outcome Interpreter::DoCommand(const std::string& a) {
+  if (Outcome o = NeedConnection(); !o.ok) return o;
+  const std::vector<std::string> args = Arguments(a);
+  if (args.empty()) return Outcome::Fail("DOCOMMAND needs the command to send");
+  return Outcome::Ok(m_connection.Command(args.front()));
+}
+
+Outcome Interpreter::Message(const std::string& a) {
+  std::string text;
+  for (const std::string& part : Arguments(a)) text += (text.empty() ? "" : " ") + part;
+  return Outcome::Ok(text);
 }
 
 Outcome Interpreter::ConsoleOnly(std::string_view k, const std::string& a) {
@@ -364,7 +312,9 @@ bool Interpreter::Test(const Condition& c, std::string& note) {
 
 Outcome Interpreter::AllParams(const Instruction& in) {
   if (m_parameters.empty()) return Outcome::Ok("no parameters were given");
-  const std::string_view keyword = Keyword(in.innerCommand);
+  Instruction inner = in;
+  inner.command = in.innerCommand;
+  inner.arguments = in.innerArguments;
   int failed = 0;
   std::string firstFailure;
   for (const std::string& parameter : m_parameters) {
@@ -374,7 +324,8 @@ Outcome Interpreter::AllParams(const Instruction& in) {
     m_namePar = full.filename().string();
     Outcome o;
     try {
-      o = Dispatch(keyword, in.innerArguments);
+      std::size_t next = 0;  // a repeated statement never jumps
+      o = Execute(inner, next);
     } catch (const std::exception& e) {
       o = Outcome::Fail(e.what());
     }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "runner/DialUp.h"
 #include "runner/FtpConnection.h"
 #include "runner/Program.h"
+#include "runner/StatementTable.h"
 
 class RunLog;
 
@@ -30,7 +32,8 @@ class Interpreter {
  public:
   Interpreter(const Program& program, std::vector<std::string> parameters, RunLog& log,
               std::FILE* input = stdin);
-  // 0 when every command succeeded, 1 when one failed, 3 when connecting or logging in failed.
+  // kExitOk when every command succeeded, kExitCommandFailed when one failed,
+  // kExitConnectFailed when connecting or logging in failed.
   int Run();
 
  private:
@@ -43,9 +46,17 @@ class Interpreter {
   // When a file is transferred, judged by the destination's copy.
   enum class When { Always, DestMissingOrOlder, DestMissing, DestNewer };
 
+  // The statement table runs each keyword's member below.
+  friend std::span<const Statement> Statements();
+
   Outcome Execute(const Instruction& in, std::size_t& next);
-  Outcome Dispatch(std::string_view keyword, const std::string& arguments);
   void Report(const Instruction& in, const Outcome& outcome);
+  Outcome If(const Instruction& in, std::size_t& next);
+  Outcome SetAscii(bool ascii);
+  Outcome SetForceLower(bool on);
+  Outcome SetForceUpper(bool on);
+  Outcome DoCommand(const std::string& arguments);
+  Outcome Message(const std::string& arguments);
 
   // Text and names.
   std::string Expand(std::string_view text) const;

@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <map>
 #include <set>
-#include <span>
 #include <string_view>
 
 #include "runner/ScriptArgs.h"
+#include "runner/StatementTable.h"
 #include "script/ClassifyLine.h"
 #include "script/CommandTable.h"
 #include "script/ScrambleText.h"
@@ -18,102 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The commands this runner carries out; every other keyword of the language is a script error.
-constexpr std::string_view kSupported[] = {"HOST=",
-                                           "USER=",
-                                           "PASSWORD=",
-                                           "TIMEOUT=",
-                                           "PROXY=",
-                                           "PROXYPASSWORD=",
-                                           "PROXYUSER=",
-                                           "PROXYPORT=",
-                                           "PORT=",
-                                           "SERVERTYPE=",
-                                           "DIALENTRY=",
-                                           "DIALLOGINUSER=",
-                                           "DIALLOGINPASSWORD=",
-                                           "CONNECT",
-                                           "DISCONNECT",
-                                           "GET ",
-                                           "GETTREE ",
-                                           "GETIFNEWER ",
-                                           "GETIFNEW ",
-                                           "GETIFOLDER ",
-                                           "SEND ",
-                                           "SENDTREE ",
-                                           "SENDIFNEWER ",
-                                           "SENDIFOLDER ",
-                                           "RESUME-GET ",
-                                           "RESUME-SEND ",
-                                           "APPEND-GET ",
-                                           "APPEND-SEND ",
-                                           "GETTREENEW",
-                                           "SENDTREENEW",
-                                           "ASCII",
-                                           "BINARY",
-                                           "FORCELOWERON",
-                                           "FORCELOWEROFF",
-                                           "FORCEUPPERON",
-                                           "FORCEUPPEROFF",
-                                           "REMOTE-CD",
-                                           "REMOTE-MD",
-                                           "REMOTE-DELETE",
-                                           "REMOTE-RENAME",
-                                           "REMOTE-EXEC ",
-                                           "CHMOD ",
-                                           "DOCOMMAND",
-                                           "REMOTE-LIST",
-                                           "LOCAL-CD",
-                                           "LOCAL-MD ",
-                                           "LOCAL-DELETE",
-                                           "LOCAL-RENAME",
-                                           "LOCAL-COPY ",
-                                           "LOCAL-LIST",
-                                           "LOCAL-EXEC ",
-                                           "LOCAL-EXECANDWAIT ",
-                                           "WAITFORFILE ",
-                                           "WAITSECONDS ",
-                                           "SLEEP",
-                                           "GOTO ",
-                                           "IF ",
-                                           "ELSE",
-                                           "ENDIF",
-                                           "CHARVARIABLE",
-                                           "NUMVARIABLE",
-                                           "REALVARIABLE",
-                                           "LET ",
-                                           "INPUT ",
-                                           "MESSAGE ",
-                                           "#INCLUDE ",
-                                           "ALLPARAMS ",
-                                           "DIAL",
-                                           "HANGUP",
-                                           "SILENT",
-                                           "RESTORE",
-                                           "HIDEAPP",
-                                           "SHOWAPP",
-                                           "NODIALOGS",
-                                           "SHOWDIALOGS",
-                                           "SHOWTRANSFERDIALOGS",
-                                           "NOTRANSFERDIALOGS",
-                                           "PINGON",
-                                           "PINGOFF",
-                                           "BEEP",
-                                           "TITLE",
-                                           "SKIPLOGGING"};
-
-// Statements that steer the run or declare and ask once; ALLPARAMS cannot repeat them.
-constexpr std::string_view kNotRepeated[] = {
-    "IF ",        "ELSE",         "ENDIF",       "GOTO ",        "#INCLUDE ",
-    "ALLPARAMS ", "CHARVARIABLE", "NUMVARIABLE", "REALVARIABLE", "INPUT "};
-
 int CommandOf(std::string_view keyword) {
   const auto it = std::find(CommandTable.begin(), CommandTable.end(), keyword);
   return it == CommandTable.end() ? -1 : static_cast<int>(it - CommandTable.begin());
-}
-
-bool IsOneOf(int command, std::span<const std::string_view> keywords) {
-  return std::find(keywords.begin(), keywords.end(), Keyword(command)) != keywords.end();
 }
 
 std::string Display(const std::string& file) { return fs::path(file).filename().string(); }
@@ -217,7 +124,7 @@ class Compiler {
            "\"" + std::string(TrimControl(Keyword(kind.command))) +
                "\" is not supported by this runner");
     }
-    if (IsOneOf(kind.command, kNotRepeated)) {
+    if (!StatementFor(kind.command)->repeatable) {
       Fail(in.file, in.line,
            "ALLPARAMS cannot repeat " + std::string(TrimControl(Keyword(kind.command))));
     }
@@ -333,10 +240,7 @@ ScriptError::ScriptError(std::string file, int line, const std::string& reason)
       m_file(std::move(file)),
       m_line(line) {}
 
-bool IsSupportedCommand(int command) {
-  if (command < 0 || command >= static_cast<int>(kCommandCount)) return false;
-  return IsOneOf(command, kSupported);
-}
+bool IsSupportedCommand(int command) { return StatementFor(command) != nullptr; }
 
 Program CompileLines(const std::vector<std::string>& lines, const std::string& file) {
   return Compiler().Run(lines, file);

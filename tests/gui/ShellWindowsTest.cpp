@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QEnterEvent>
 #include <QFile>
+#include <QFrame>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -13,21 +15,29 @@
 #include <QToolButton>
 #include <memory>
 
+#include "app/AboutBox.h"
+#include "app/AboutCommand.h"
 #include "app/AviPlayer.h"
-#include "app/FTPaboutF.h"
 #include "app/LinkLabel.h"
-#include "app/PleaseWaitF.h"
-#include "app/ShellCommands.h"
-#include "app/SplashFormF.h"
-#include "editor/ScriptingEditorF.h"
-#include "tests/gui/FakePlatform.h"
-#include "tests/gui/FakePrompter.h"
+#include "app/PleaseWaitWindow.h"
+#include "app/SplashScreen.h"
+#include "editor/MainWindow.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/FakePrompter.h"
 
 namespace {
 
 const QString kCannotOpenAvi = QStringLiteral("Cannot open AVI");
 // A short clock for the about box's animation cycle.
 constexpr AboutTimings kQuick{20, 300, 150, 5};
+
+// The child of that type and objectName; the test ends at once when there is none.
+template <typename T>
+T* Child(const QObject& parent, const char* name) {
+  T* child = parent.findChild<T*>(QString::fromLatin1(name));
+  if (child == nullptr) qFatal("no child %s", name);
+  return child;
+}
 
 }  // namespace
 
@@ -59,44 +69,47 @@ class ShellWindowsTest : public QObject {
   }
 
   void tickerCyclesThroughOneTo36Dashes() {
-    TPleaseWait wait;
+    PleaseWaitWindow wait;
+    QLabel* ticker = Child<QLabel>(wait, "RxLabel1");
     QCOMPARE(wait.windowTitle(), QStringLiteral("PleaseWait"));
     QCOMPARE(wait.size(), QSize(231, 57));
     QVERIFY(wait.windowFlags() & Qt::WindowStaysOnTopHint);
-    QCOMPARE(wait.RxLabel1->text(), QString(37, QLatin1Char('-')));
+    QCOMPARE(ticker->text(), QString(37, QLatin1Char('-')));
     wait.ShowWaiting();
     QVERIFY(wait.isVisible());
     QVERIFY(!wait.isModal());
     for (int tick = 1; tick <= 36; ++tick) {
       wait.AdvanceWaitProgress();
-      QCOMPARE(wait.RxLabel1->text().size(), tick);
+      QCOMPARE(ticker->text().size(), tick);
     }
     wait.AdvanceWaitProgress();
-    QCOMPARE(wait.RxLabel1->text(), QStringLiteral("-"));
+    QCOMPARE(ticker->text(), QStringLiteral("-"));
     wait.HideWaiting();
     QVERIFY(!wait.isVisible());
   }
 
   void splashEndsAtTheMainWindowsFirstShow() {
     InstallAnimation("Vxbusy.avi");
-    QPointer<TSplashForm> splash = new TSplashForm(m_prompter, m_platform.programFolder);
+    auto owned = std::make_unique<SplashScreen>(m_prompter, m_platform.programFolder);
+    QPointer<SplashScreen> splash = owned.get();
+    QPointer<AviPlayer> animation = Child<AviPlayer>(*splash, "Animate1");
     splash->show();
     QVERIFY(splash->windowFlags() & Qt::WindowStaysOnTopHint);
-    QVERIFY(splash->Animate1->IsOpen());
-    QVERIFY(splash->Animate1->IsPlaying());
-    const int firstFrame = splash->Animate1->CurrentFrame();
-    QTRY_VERIFY(splash->Animate1->CurrentFrame() != firstFrame);
+    QVERIFY(animation->IsOpen());
+    QVERIFY(animation->IsPlaying());
+    const int firstFrame = animation->CurrentFrame();
+    QTRY_VERIFY(animation->CurrentFrame() != firstFrame);
     QVERIFY(m_prompter.messages.isEmpty());
 
-    TScriptingEditor editor(m_prompter, m_platform);
-    editor.SplashWindow = splash.data();
+    MainWindow editor(m_prompter, m_platform);
+    editor.SetSplashScreen(std::move(owned));
     QVERIFY(splash->isVisible());  // building the main window leaves it up
     editor.show();
-    QVERIFY(!splash->isVisible());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // Destroyed at once, not later: its animation's timer would go on waking the program.
     QVERIFY(splash.isNull());
+    QVERIFY(animation.isNull());
     editor.hide();
-    editor.show();  // a later show has no splash to release
+    editor.show();  // a later show has no splash to destroy
   }
 
   void aMissingAnimationIsReportedAndStartUpGoesOn() {
@@ -105,61 +118,67 @@ class ShellWindowsTest : public QObject {
     QVERIFY(broken.open(QIODevice::WriteOnly));
     broken.write("RIFF\x04\x00\x00\x00WAVE");
     broken.close();
-    TSplashForm splash(m_prompter, m_platform.programFolder);
+    SplashScreen splash(m_prompter, m_platform.programFolder);
     QCOMPARE(Count(kCannotOpenAvi), 1);
     QCOMPARE(m_prompter.messages.front().icon, MessageIcon::Error);
-    QVERIFY(!splash.Animate1->IsOpen());
-    TFTPabout about(m_prompter, m_platform, kQuick);
+    QVERIFY(!Child<AviPlayer>(splash, "Animate1")->IsOpen());
+    AboutBox about(m_prompter, m_platform, kQuick);
     QCOMPARE(Count(kCannotOpenAvi), 2);
+    auto* panel = Child<QFrame>(about, "Panel1");
+    auto* cycleTimer = Child<QTimer>(about, "Timer1");
 
     // When the timer fires, the film cannot be played: the message again, the panel stays, and
     // the cycle is not restarted.
     about.show();
     QTRY_COMPARE(Count(kCannotOpenAvi), 3);
-    QVERIFY(about.Panel1->isVisible());
+    QVERIFY(panel->isVisible());
     QTest::qWait(3 * kQuick.periodMs);
-    QVERIFY(!about.Timer1.isActive());
+    QVERIFY(!cycleTimer->isActive());
     QCOMPARE(Count(kCannotOpenAvi), 3);
   }
 
   void aboutAnimationCyclesWhileShownAndStopsWhenHidden() {
     InstallAnimation("lightng2.Avi");
-    TFTPabout about(m_prompter, m_platform, kQuick);
+    AboutBox about(m_prompter, m_platform, kQuick);
     QVERIFY(m_prompter.messages.isEmpty());
+    auto* panel = Child<QFrame>(about, "Panel1");
+    auto* lightning = Child<AviPlayer>(about, "Animate1");
+    auto* cycleTimer = Child<QTimer>(about, "Timer1");
     QCOMPARE(about.windowTitle(), QStringLiteral("Vornex - About..."));
     QCOMPARE(about.size(), QSize(255, 385));
-    QCOMPARE(about.Panel1->size(), QSize(182, 167));
-    QVERIFY(!about.Panel1->isVisible());
-    QSignalSpy cycles(&about, &TFTPabout::AnimationCycleEnded);
+    QCOMPARE(panel->size(), QSize(182, 167));
+    QVERIFY(!panel->isVisible());
+    QSignalSpy cycles(&about, &AboutBox::AnimationCycleEnded);
 
     about.show();
-    QTRY_VERIFY(about.Panel1->isVisible());
-    QVERIFY(!about.Animate1->IsPlaying());  // the first wait comes before the play
-    QTRY_VERIFY(about.Animate1->IsPlaying());
-    QCOMPARE(about.Animate1->CurrentFrame() >= 1, true);
+    QTRY_VERIFY(panel->isVisible());
+    QVERIFY(!lightning->IsPlaying());  // the first wait comes before the play
+    QTRY_VERIFY(lightning->IsPlaying());
+    QCOMPARE(lightning->CurrentFrame() >= 1, true);
     QVERIFY(cycles.wait(2000));
-    QVERIFY(!about.Panel1->isVisible());
-    QCOMPARE(about.Animate1->CurrentFrame(), 9);  // frames 1 to 9, once
-    QVERIFY(about.Timer1.isActive());
-    QCOMPARE(about.Timer1.interval(), kQuick.periodMs);
+    QVERIFY(!panel->isVisible());
+    QCOMPARE(lightning->CurrentFrame(), 9);  // frames 1 to 9, once
+    QVERIFY(cycleTimer->isActive());
+    QCOMPARE(cycleTimer->interval(), kQuick.periodMs);
     QVERIFY(cycles.wait(2000));  // and again after the period
 
-    QTRY_VERIFY(about.Panel1->isVisible());
+    QTRY_VERIFY(panel->isVisible());
     about.hide();
-    QVERIFY(!about.Timer1.isActive());
-    QVERIFY(!about.Animate1->IsPlaying());
+    QVERIFY(!cycleTimer->isActive());
+    QVERIFY(!lightning->IsPlaying());
     const int ended = static_cast<int>(cycles.count());
     QTest::qWait(3 * kQuick.periodMs);
     QCOMPARE(static_cast<int>(cycles.count()), ended);
   }
 
   void aboutLinksHighlightAndOpenThroughTheDesktop() {
-    TFTPabout about(m_prompter, m_platform, kQuick);
+    AboutBox about(m_prompter, m_platform, kQuick);
     about.show();
-    QVERIFY(about.OKButton->isDefault());
-    QVERIFY(about.Memo1->isReadOnly());
-    QVERIFY(about.Memo1->toPlainText().contains(QStringLiteral("example.com")));
-    LinkLabel* mail = about.Label5;
+    QVERIFY(Child<QPushButton>(about, "OKButton")->isDefault());
+    auto* address = Child<QPlainTextEdit>(about, "Memo1");
+    QVERIFY(address->isReadOnly());
+    QVERIFY(address->toPlainText().contains(QStringLiteral("example.com")));
+    LinkLabel* mail = Child<LinkLabel>(about, "Label5");
     QCOMPARE(mail->palette().color(QPalette::WindowText), QColor(Qt::black));
     QVERIFY(mail->font().bold() && !mail->font().underline());
     QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
@@ -173,7 +192,7 @@ class ShellWindowsTest : public QObject {
 
     m_platform.openSucceeds = false;  // a failure is not reported
     QTest::mouseClick(mail, Qt::LeftButton);
-    QTest::mouseClick(about.Label6, Qt::LeftButton);
+    QTest::mouseClick(Child<LinkLabel>(about, "Label6"), Qt::LeftButton);
     QCOMPARE(m_platform.opened.size(), 2);
     QCOMPARE(m_platform.opened[0].toString(), QStringLiteral("mailto:vornex@example.com"));
     QCOMPARE(m_platform.opened[1].scheme(), QStringLiteral("https"));
@@ -182,27 +201,27 @@ class ShellWindowsTest : public QObject {
 
   void eachAboutCommandMakesAFreshBoxAndDestroysIt() {
     InstallAnimation("lightng2.Avi");
-    TScriptingEditor editor(m_prompter, m_platform);
-    InstallShellCommands(editor, m_prompter, m_platform);
+    MainWindow editor(m_prompter, m_platform);
+    AddAboutCommand(editor, m_prompter, m_platform);
     auto* about = editor.findChild<QAction*>(QStringLiteral("About1"));
     QVERIFY(about);
-    QList<TFTPabout*> seen;
+    QList<AboutBox*> seen;
     for (int round = 0; round < 3; ++round) {
       QTimer::singleShot(100, [&seen] {
-        auto* box = qobject_cast<TFTPabout*>(QApplication::activeModalWidget());
+        auto* box = qobject_cast<AboutBox*>(QApplication::activeModalWidget());
         QVERIFY(box);
         seen.append(box);
-        QTest::mouseClick(box->OKButton, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(*box, "OKButton"), Qt::LeftButton);
       });
       about->trigger();
-      QVERIFY(editor.findChildren<TFTPabout*>().isEmpty());
+      QVERIFY(editor.findChildren<AboutBox*>().isEmpty());
     }
     QCOMPARE(seen.size(), 3);
     QVERIFY(m_prompter.messages.isEmpty());
   }
 
   void helpOpensThePageOrSaysWhereItIs() {
-    TScriptingEditor editor(m_prompter, m_platform);
+    MainWindow editor(m_prompter, m_platform);
     editor.show();
     editor.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&editor));
@@ -215,12 +234,12 @@ class ShellWindowsTest : public QObject {
     QCOMPARE(m_prompter.messages[0].icon, MessageIcon::Error);
     QCOMPARE(m_prompter.messages[0].buttons, MessageButtons::Ok);
     QVERIFY(m_platform.opened.isEmpty());
-    QVERIFY(!editor.Changed);  // F1 is no edit
+    QVERIFY(!editor.IsChanged());  // F1 is no edit
 
     QFile page(m_platform.programFolder + QStringLiteral("Vxhelp.html"));
     QVERIFY(page.open(QIODevice::WriteOnly));
     page.close();
-    editor.RxSpeedButton[7]->click();
+    Child<QToolButton>(editor, "RxSpeedButton7")->click();
     QCOMPARE(m_platform.opened.size(), 1);
     QCOMPARE(m_platform.opened[0].toLocalFile(), page.fileName());
     QCOMPARE(m_prompter.messages.size(), 1);

@@ -12,21 +12,16 @@
 #include <QToolButton>
 #include <memory>
 
-#include "editor/FileListBox.h"
-#include "editor/ScriptMemo.h"
-#include "editor/ScriptingEditorF.h"
+#include "editor/CommandGroups.h"
 #include "editor/StatusLamp.h"
 #include "generate/TemplateCommands.h"
-#include "tests/gui/FakePlatform.h"
-#include "tests/gui/FakePrompter.h"
-#include "tests/gui/TestFiles.h"
+#include "tests/support/MainWindowFixture.h"
 
 namespace {
 
 const CharStyle kBlueBold{StyleColour::Blue, true};
 const QString kSaveQuestion =
     QStringLiteral("The file has changed...\n\nDo you want to save the changed file?");
-constexpr int kContentButtons[] = {3, 4, 5, 6, 8, 9, 10, 11};
 
 QStringList Fixture(const char* name) {
   QStringList lines =
@@ -42,43 +37,39 @@ class TemplatesAndAidsTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<QTemporaryDir> m_dir;
-  FakePrompter m_prompter;
-  FakePlatform m_platform;
-  std::unique_ptr<TScriptingEditor> m_w;
+  std::unique_ptr<MainWindowFixture> m_f;
+  MainWindow* m_w = nullptr;
 
-  QString ScriptFile(const QString& name) const {
-    return m_dir->filePath(QStringLiteral("Scripts/") + name);
-  }
-  ScriptMemo* Memo() const { return m_w->Memo1; }
-  QAction* Action(const char* name) const {
-    return m_w->findChild<QAction*>(QString::fromLatin1(name));
-  }
+  QString ScriptFile(const QString& name) const { return m_f->ScriptFile(name); }
+  ScriptTextEdit* Memo() const { return &m_f->Editor(); }
+  QAction* Action(const char* name) const { return &m_f->Action(name); }
+  QComboBox* List(const char* name) const { return &m_f->Find<QComboBox>(name); }
+  QComboBox* CommandList() const { return List("ComboBox1"); }
+  QComboBox* DialEntryList() const { return List("ComboBox2"); }
+  QComboBox* ServerTypeList() const { return List("ComboBox3"); }
+  QMenu* Menu(const char* name) const { return &m_f->Find<QMenu>(name); }
 
   void Load(const QString& name, const QByteArray& bytes) {
-    WriteBytes(ScriptFile(name), bytes);
-    m_w->fList->Reread();
-    const QList<QListWidgetItem*> items = m_w->fList->findItems(name, Qt::MatchExactly);
-    QVERIFY(!items.isEmpty());
-    m_w->fList->setCurrentItem(items.front());
-    QCOMPARE(m_w->ScriptPath, ScriptFile(name));
+    m_f->AddScript(name, bytes);
+    m_f->Select(name);
+    QCOMPARE(m_w->ScriptPath(), ScriptFile(name));
   }
 
   void ContentButtonsAre(bool enabled) {
-    for (int n : kContentButtons) {
-      QVERIFY2(m_w->RxSpeedButton[n]->isEnabled() == enabled, qPrintable(QString::number(n)));
+    for (const char* name : kContentButtons) {
+      QVERIFY2(m_f->Button(name).isEnabled() == enabled, name);
     }
   }
 
   void IsTheDefaultDocument() {
     QCOMPARE(Memo()->Lines(), Fixture("default-template.txt"));
-    QVERIFY(m_w->ScriptPath.isEmpty());
-    QVERIFY(m_w->Changed);
+    QVERIFY(m_w->ScriptPath().isEmpty());
+    QVERIFY(m_w->IsChanged());
     QCOMPARE(m_w->StatusText(0), QString());
     QCOMPARE(m_w->StatusText(1), QStringLiteral("Changed!"));
-    QVERIFY(m_w->Light->IsOn());
-    QVERIFY(m_w->SaveBtn->isEnabled());
-    QVERIFY(m_w->fList->SelectedPath().isEmpty());
+    QVERIFY(m_f->Find<StatusLamp>("Light").IsOn());
+    QVERIFY(m_f->Button("SaveBtn").isEnabled());
+    QVERIFY(m_w->SelectedScriptPath().isEmpty());
     QCOMPARE(Memo()->CaretLine(), 0);
     QCOMPARE(Memo()->StyleAt(0, 0).colour, StyleColour::Red);  // the first comment
     QCOMPARE(Memo()->StyleAt(5, 0), kBlueBold);                // Host=
@@ -99,7 +90,7 @@ class TemplatesAndAidsTest : public QObject {
   }
 
   QAction* ServerEntry(const QString& caption) const {
-    for (QAction* a : m_w->ServersMenu->actions()) {
+    for (QAction* a : Menu("ServersMenu")->actions()) {
       if (a->text() == caption) return a;
     }
     return nullptr;
@@ -107,81 +98,74 @@ class TemplatesAndAidsTest : public QObject {
 
  private slots:
   void init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_prompter = FakePrompter();
-    m_platform = FakePlatform();
-    m_platform.PlaceIn(m_dir->path());
-    m_platform.dialEntries = {QStringLiteral("Office"), QStringLiteral("Home line")};
-    m_w = std::make_unique<TScriptingEditor>(m_prompter, m_platform);
-    InstallTemplateCommands(*m_w);
+    m_f = std::make_unique<MainWindowFixture>();
+    m_f->platform.dialEntries = {QStringLiteral("Office"), QStringLiteral("Home line")};
+    m_w = &m_f->Open(AddTemplateCommands);
     m_w->show();
     m_w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_w.get()));
+    QVERIFY(QTest::qWaitForWindowActive(m_w));
     Memo()->setFocus();
   }
 
-  void cleanup() {
-    m_w->Changed = false;  // closing must not ask
-    m_w.reset();
-    m_dir.reset();
-  }
+  void cleanup() { m_f.reset(); }
 
-  // Runs first: the drop point is the program's own state.
   void listsDropAtTheLastPressInTheEditor() {
-    QCOMPARE(ListDropPoint, QPoint(0, 0));
-    for (QComboBox* list : {m_w->ComboBox1, m_w->ComboBox2, m_w->ComboBox3}) {
+    QCOMPARE(m_w->ListDropPoint(), QPoint(0, 0));
+    for (QComboBox* list : {CommandList(), DialEntryList(), ServerTypeList()}) {
       QVERIFY(!list->isVisible());
       QCOMPARE(list->width(), 145);
       QVERIFY(list->isEditable());
     }
-    QCOMPARE(m_w->ComboBox1->maxVisibleItems(), 30);
+    QCOMPARE(CommandList()->maxVisibleItems(), 30);
     Action("Commands1")->trigger();
-    QVERIFY(m_w->ComboBox1->isVisible());
-    QCOMPARE(m_w->ComboBox1->pos(), QPoint(0, 0));
-    m_w->ComboBox1->hidePopup();
+    QVERIFY(CommandList()->isVisible());
+    QCOMPARE(CommandList()->pos(), QPoint(0, 0));
+    CommandList()->hidePopup();
 
     QTest::mouseClick(Memo()->viewport(), Qt::RightButton, {}, QPoint(30, 20));
-    const QPoint expected(30 + m_w->Panel1->width(), 20 + m_w->ToolBar1->height());
-    QCOMPARE(ListDropPoint, expected);
+    const QPoint expected(30 + m_f->Find<QWidget>("Panel1").width(),
+                          20 + m_f->Find<QWidget>("ToolBar1").height());
+    QCOMPARE(m_w->ListDropPoint(), expected);
     Action("Hostnames1")->trigger();
-    QCOMPARE(m_w->ComboBox3->pos(), expected);
-    QVERIFY(m_w->ComboBox3->isVisible());
-    m_w->ComboBox3->hidePopup();
+    QCOMPARE(ServerTypeList()->pos(), expected);
+    QVERIFY(ServerTypeList()->isVisible());
+    ServerTypeList()->hidePopup();
   }
 
   void theMenusHoldTheirItemsInOrder() {
     QStringList popup;
-    for (QAction* a : m_w->PopupMenu1->actions()) popup << (a->isSeparator() ? "-" : a->text());
+    for (QAction* a : Menu("PopupMenu1")->actions()) popup << (a->isSeparator() ? "-" : a->text());
     QCOMPARE(popup, (QStringList{"&Empty document", "Scripting &Wizard", "&Default settings", "-",
                                  "&Create a Send-To menu item Script..."}));
-    QCOMPARE(m_w->RxSpeedButton[2]->menu(), m_w->PopupMenu1);
-    auto* fileNew = m_w->findChild<QMenu*>(QStringLiteral("New1"));
+    QCOMPARE(m_f->Button("RxSpeedButton2").menu(), Menu("PopupMenu1"));
+    QMenu* fileNew = Menu("New1");
     QStringList names;
     for (QAction* a : fileNew->actions()) names << a->objectName();
     QCOMPARE(names, (QStringList{"Emptydocument2", "ScriptingWizard2", "Default2"}));
     QStringList context;
-    for (QAction* a : m_w->PopupMenu2->actions()) context << (a->isSeparator() ? "-" : a->text());
+    for (QAction* a : Menu("PopupMenu2")->actions())
+      context << (a->isSeparator() ? "-" : a->text());
     QCOMPARE(context, (QStringList{"&Commands...", "-", "&Dialup entries...", "Host names..."}));
-    QCOMPARE(m_w->ComboBox2->count(), 2);  // the dial-up entries, filled at the first show
-    QCOMPARE(m_w->ComboBox3->itemText(0), QStringLiteral("Automatic detect"));
-    QCOMPARE(m_w->ComboBox1->count(), 66);
+    QCOMPARE(DialEntryList()->count(), 2);  // the dial-up entries, filled at the first show
+    QCOMPARE(ServerTypeList()->itemText(0), QStringLiteral("Automatic detect"));
+    QCOMPARE(CommandList()->count(), 66);
   }
 
   void defaultOnAnEmptyEditorAsksNothingAndLeavesTheButtonsDisabled() {
     Action("Default2")->trigger();
-    QVERIFY(m_prompter.messages.isEmpty());
+    QVERIFY(m_f->prompter.messages.isEmpty());
     IsTheDefaultDocument();
     ContentButtonsAre(false);  // they follow the line count before the template came in
-    m_prompter.saveNames.push_back(ScriptFile(QStringLiteral("new.ftp")));
-    m_w->SaveBtnClick();  // an unnamed document goes through Save As
-    QCOMPARE(m_prompter.saveRequests.size(), 1);
+    m_f->prompter.saveNames.push_back(ScriptFile(QStringLiteral("new.ftp")));
+    m_w->Save();  // an unnamed document goes through Save As
+    QCOMPARE(m_f->prompter.saveRequests.size(), 1);
     QVERIFY(QFile::exists(ScriptFile(QStringLiteral("new.ftp"))));
   }
 
   void defaultOnALoadedScriptKeepsTheButtonsEnabled() {
     Load(QStringLiteral("a.ftp"), "connect\r\n");
     Action("Default1")->trigger();
-    QVERIFY(m_prompter.messages.isEmpty());
+    QVERIFY(m_f->prompter.messages.isEmpty());
     IsTheDefaultDocument();
     ContentButtonsAre(true);
   }
@@ -191,84 +175,85 @@ class TemplatesAndAidsTest : public QObject {
       Load(QStringLiteral("a.ftp"), "connect\r\n");
       PlaceCaret(0, 7);
       QTest::keyClicks(Memo(), "ed");
-      m_prompter.messages.clear();
-      m_prompter.answers.push_back(answer);
-      RxSpeedButton2Click(*m_w);
-      QCOMPARE(m_prompter.messages.size(), 1);
-      QCOMPARE(m_prompter.messages[0].text, kSaveQuestion);
+      m_f->prompter.messages.clear();
+      m_f->prompter.answers.push_back(answer);
+      NewDefaultDocument(*m_w);
+      QCOMPARE(m_f->prompter.messages.size(), 1);
+      QCOMPARE(m_f->prompter.messages[0].text, kSaveQuestion);
       QCOMPARE(ReadBytes(ScriptFile(QStringLiteral("a.ftp"))),
                answer == MessageAnswer::Yes ? QByteArray("connected\r\n") : "connect\r\n");
       IsTheDefaultDocument();
-      m_w->Changed = false;
+      m_w->MarkUnchanged();
     }
   }
 
   void defaultTwiceAsksAndACancelledSaveAsStopsIt() {
-    RxSpeedButton2Click(*m_w);
+    NewDefaultDocument(*m_w);
     PlaceCaret(1, 0);
     QTest::keyClicks(Memo(), "; mine");
     // Yes goes through Save As, because the template has no name; cancelling it stops Default.
-    m_prompter.answers.push_back(MessageAnswer::Yes);
-    m_prompter.saveNames.push_back(QString());
-    RxSpeedButton2Click(*m_w);
-    QCOMPARE(m_prompter.messages.size(), 1);
-    QCOMPARE(m_prompter.saveRequests.size(), 1);
+    m_f->prompter.answers.push_back(MessageAnswer::Yes);
+    m_f->prompter.saveNames.push_back(QString());
+    NewDefaultDocument(*m_w);
+    QCOMPARE(m_f->prompter.messages.size(), 1);
+    QCOMPARE(m_f->prompter.saveRequests.size(), 1);
     QCOMPARE(Memo()->LineText(1), QStringLiteral("; mine"));
-    QVERIFY(m_w->Changed);
+    QVERIFY(m_w->IsChanged());
     // Answered with a name, it saves the edited template and starts afresh.
-    m_prompter.answers.push_back(MessageAnswer::Yes);
-    m_prompter.saveNames.push_back(ScriptFile(QStringLiteral("edited.ftp")));
-    RxSpeedButton2Click(*m_w);
+    m_f->prompter.answers.push_back(MessageAnswer::Yes);
+    m_f->prompter.saveNames.push_back(ScriptFile(QStringLiteral("edited.ftp")));
+    NewDefaultDocument(*m_w);
     QVERIFY(ReadBytes(ScriptFile(QStringLiteral("edited.ftp"))).contains("; mine\r\n"));
     IsTheDefaultDocument();
   }
 
   void aFailedSaveStopsTheNewDocument() {
-    WriteBytes(m_dir->filePath(QStringLiteral("blocker")), "");
     Load(QStringLiteral("a.ftp"), "connect\r\n");
-    m_w->ScriptPath = m_dir->filePath(QStringLiteral("blocker/a.ftp"));  // cannot be written
+    // A folder in the file's place: the script cannot be written.
+    QVERIFY(QFile::remove(ScriptFile(QStringLiteral("a.ftp"))));
+    QVERIFY(QDir(m_f->Scripts()).mkdir(QStringLiteral("a.ftp")));
     QTest::keyClicks(Memo(), "x");
-    m_prompter.answers = {MessageAnswer::Yes, MessageAnswer::Ok, MessageAnswer::Yes,
-                          MessageAnswer::Ok};
+    m_f->prompter.answers = {MessageAnswer::Yes, MessageAnswer::Ok, MessageAnswer::Yes,
+                             MessageAnswer::Ok};
     Action("Default1")->trigger();
     Action("Emptydocument1")->trigger();
-    QCOMPARE(m_prompter.messages.size(), 4);  // each: the question, then the save's error
-    QCOMPARE(m_prompter.messages[1].icon, MessageIcon::Error);
+    QCOMPARE(m_f->prompter.messages.size(), 4);  // each: the question, then the save's error
+    QCOMPARE(m_f->prompter.messages[1].icon, MessageIcon::Error);
     QCOMPARE(Memo()->Lines(), QStringList{QStringLiteral("xconnect")});
-    QVERIFY(m_w->Changed);
+    QVERIFY(m_w->IsChanged());
     QCOMPARE(m_w->StatusText(1), QStringLiteral("Changed!"));
   }
 
   void emptyDocumentAfterDefaultAsksAndEmptiesUnchanged() {
-    RxSpeedButton2Click(*m_w);
-    m_prompter.answers.push_back(MessageAnswer::No);
+    NewDefaultDocument(*m_w);
+    m_f->prompter.answers.push_back(MessageAnswer::No);
     Action("Emptydocument2")->trigger();  // only triggers the item of the "New script..." menu
-    QCOMPARE(m_prompter.messages.size(), 1);
-    QCOMPARE(m_prompter.messages[0].text, kSaveQuestion);
+    QCOMPARE(m_f->prompter.messages.size(), 1);
+    QCOMPARE(m_f->prompter.messages[0].text, kSaveQuestion);
     QCOMPARE(Memo()->LineCount(), 0);
-    QVERIFY(m_w->ScriptPath.isEmpty());
-    QVERIFY(!m_w->Changed);
+    QVERIFY(m_w->ScriptPath().isEmpty());
+    QVERIFY(!m_w->IsChanged());
     QCOMPARE(m_w->StatusText(0), QString());
     QCOMPARE(m_w->StatusText(1), QString());
-    QVERIFY(!m_w->Light->IsOn());
-    QVERIFY(!m_w->SaveBtn->isEnabled());
+    QVERIFY(!m_f->Find<StatusLamp>("Light").IsOn());
+    QVERIFY(!m_f->Button("SaveBtn").isEnabled());
     ContentButtonsAre(true);  // the template's lines were there when the list was re-read
   }
 
   void aTemplateSplitsTheLineAndLeavesTheCaretBelowIt() {
     Load(QStringLiteral("a.ftp"), "abcdef\r\n");
     PlaceCaret(0, 3);
-    Choose(m_w->ComboBox1, 0);
+    Choose(CommandList(), 0);
     QCOMPARE(Memo()->Lines(), (QStringList{"abcHOST=\"<ftp server name>\"", "def"}));
     QCOMPARE(Memo()->CaretLine(), 1);
     QCOMPARE(Memo()->textCursor().positionInBlock(), 0);
-    QVERIFY(!m_w->ComboBox1->isVisible());
-    QVERIFY(m_w->Changed);  // an insertion is a change that closing must ask about
+    QVERIFY(!CommandList()->isVisible());
+    QVERIFY(m_w->IsChanged());  // an insertion is a change that closing must ask about
     QVERIFY(Memo()->hasFocus());
 
     // On a line of its own the template is coloured as it is inserted.
     PlaceCaret(1, 0);
-    Choose(m_w->ComboBox1, 8);  // CONNECT
+    Choose(CommandList(), 8);  // CONNECT
     QCOMPARE(Memo()->LineText(1), QStringLiteral("CONNECT"));
     QCOMPARE(Memo()->StyleAt(1, 0), kBlueBold);
     QCOMPARE(Memo()->LineText(2), QStringLiteral("def"));
@@ -279,20 +264,20 @@ class TemplatesAndAidsTest : public QObject {
     PlaceCaret(0, 2);
     Memo()->SetSelectionLength(2);
     Action("Dialupentries1")->trigger();
-    QVERIFY(m_w->ComboBox2->isVisible());
-    m_w->ComboBox2->hidePopup();
-    Choose(m_w->ComboBox2, 1);
+    QVERIFY(DialEntryList()->isVisible());
+    DialEntryList()->hidePopup();
+    Choose(DialEntryList(), 1);
     QCOMPARE(Memo()->Lines(), QStringList{QStringLiteral("abHome lineef")});
-    QVERIFY(!m_w->ComboBox2->isVisible());
-    Choose(m_w->ComboBox3, 2);
+    QVERIFY(!DialEntryList()->isVisible());
+    Choose(ServerTypeList(), 2);
     QCOMPARE(Memo()->Lines(), QStringList{QStringLiteral("abHome lineNT/Dosef")});
     // A character typed into a list's text field is a change of its text.
     Action("Hostnames1")->trigger();
-    m_w->ComboBox3->hidePopup();
-    m_w->ComboBox3->lineEdit()->clear();
-    QTest::keyClick(m_w->ComboBox3->lineEdit(), 'z');
+    ServerTypeList()->hidePopup();
+    ServerTypeList()->lineEdit()->clear();
+    QTest::keyClick(ServerTypeList()->lineEdit(), 'z');
     QCOMPARE(Memo()->LineText(0), QStringLiteral("abHome lineNT/Doszef"));
-    QVERIFY(!m_w->ComboBox3->isVisible());
+    QVERIFY(!ServerTypeList()->isVisible());
   }
 
   void listsHideWhenTheFocusLeaves() {
@@ -300,21 +285,21 @@ class TemplatesAndAidsTest : public QObject {
     auto closeDropDown = [this](QComboBox* list) {
       list->hidePopup();
       m_w->activateWindow();
-      QVERIFY(QTest::qWaitForWindowActive(m_w.get()));
+      QVERIFY(QTest::qWaitForWindowActive(m_w));
     };
     Action("Commands1")->trigger();
-    closeDropDown(m_w->ComboBox1);
+    closeDropDown(CommandList());
     Memo()->setFocus(Qt::MouseFocusReason);
-    QVERIFY(m_w->ComboBox1->isVisible());
-    m_w->fList->setFocus(Qt::MouseFocusReason);  // the editor loses the focus
-    QVERIFY(!m_w->ComboBox1->isVisible());
+    QVERIFY(CommandList()->isVisible());
+    m_f->List().setFocus(Qt::MouseFocusReason);  // the editor loses the focus
+    QVERIFY(!CommandList()->isVisible());
 
     Action("Dialupentries1")->trigger();
-    closeDropDown(m_w->ComboBox2);
-    m_w->ComboBox2->setFocus(Qt::MouseFocusReason);
-    QVERIFY(m_w->ComboBox2->isVisible());
+    closeDropDown(DialEntryList());
+    DialEntryList()->setFocus(Qt::MouseFocusReason);
+    QVERIFY(DialEntryList()->isVisible());
     Memo()->setFocus(Qt::MouseFocusReason);
-    QVERIFY(!m_w->ComboBox2->isVisible());
+    QVERIFY(!DialEntryList()->isVisible());
   }
 
   void typingOnAServerTypeLineOffersTheMenu_data() {
@@ -334,9 +319,9 @@ class TemplatesAndAidsTest : public QObject {
     Memo()->SetLines({line});
     PlaceCaret(0, static_cast<int>(line.size()));
     QTest::keyClick(Memo(), Qt::Key_X);
-    QCOMPARE(m_w->ServersMenu->isVisible(), offered);
+    QCOMPARE(Menu("ServersMenu")->isVisible(), offered);
     QCOMPARE(Memo()->LineText(0), line + QLatin1Char('x'));  // the character is not swallowed
-    m_w->ServersMenu->hide();
+    Menu("ServersMenu")->hide();
   }
 
   void choosingAServerTypeCompletesTheLine_data() {
@@ -373,19 +358,22 @@ class TemplatesAndAidsTest : public QObject {
   }
 
   void powerItemsNeedASavedScript() {
-    const QList<QAction*> items = {m_w->AddthisscripttoExplorersSendTocontextmenu1,
-                                   m_w->RemovethisscriptfromExplorersSendTocontextmenu1,
-                                   m_w->CreateaEXEprogramforthescript1};
-    auto opened = [this] { QMetaObject::invokeMethod(m_w->Power1, "aboutToShow"); };
-    RxSpeedButton2Click(*m_w);
+    QList<QAction*> items;
+    for (const char* name : kSavedScriptItems) items << Action(name);
+    auto opened = [this] { QMetaObject::invokeMethod(Menu("Power1"), "aboutToShow"); };
+    opened();  // the empty document at start-up
+    for (QAction* a : items) QVERIFY(!a->isEnabled());
+    NewDefaultDocument(*m_w);
     opened();
     for (QAction* a : items) QVERIFY(!a->isEnabled());
     QVERIFY(Action("CreateaSendToscriptfromaserversprofile1")->isEnabled());
-    m_prompter.saveNames.push_back(ScriptFile(QStringLiteral("named.ftp")));
-    QVERIFY(m_w->RxSpeedButton1Click());
+    m_f->prompter.saveNames.push_back(ScriptFile(QStringLiteral("named.ftp")));
+    QVERIFY(m_w->SaveAs());
     opened();
     for (QAction* a : items) QVERIFY(a->isEnabled());
-    m_w->ScriptPath = QStringLiteral(" \t ");
+    // Removing the script leaves its text as an unnamed document.
+    m_f->prompter.answers.push_back(MessageAnswer::Yes);
+    m_w->RemoveScript();
     opened();
     for (QAction* a : items) QVERIFY(!a->isEnabled());
   }

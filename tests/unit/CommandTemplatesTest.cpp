@@ -45,15 +45,19 @@ TEST(CommandTemplates, EachIsAStatementOfTheLanguage) {
 }
 
 TEST(CommandTemplates, ServerTypeListsMatchTheNames) {
-  const auto& captions = ServerTypeCaptions();
-  EXPECT_EQ(captions.front(), "Automatic detect");
-  EXPECT_EQ(captions.back(), "HP3000");
+  const auto& names = ServerTypeNames();
+  EXPECT_EQ(names[0], "Auto");
+  EXPECT_EQ(names[2], "NT/Dos");
+  EXPECT_EQ(names[12], "HP3000");
+  const auto& entries = ServerTypeListEntries();
+  EXPECT_EQ(entries.front(), "Automatic detect");
+  for (std::size_t i = 1; i < names.size(); ++i) EXPECT_EQ(entries[i], names[i]);
   const auto& menu = ServersMenuEntries();
   EXPECT_STREQ(menu[0].caption, "&Automatix detect");
   EXPECT_EQ(menu[1].caption, nullptr);  // the separator
   std::vector<int> tags;
   for (const ServersMenuEntry& e : menu) {
-    if (e.caption != nullptr) tags.push_back(e.tag);
+    if (e.caption != nullptr) tags.push_back(e.nameIndex);
   }
   EXPECT_EQ(tags, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
 }

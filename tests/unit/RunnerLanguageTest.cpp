@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "runner/Condition.h"
 #include "runner/DialUp.h"
@@ -10,6 +11,8 @@
 #include "runner/RemoteListing.h"
 #include "runner/RunLog.h"
 #include "runner/ScriptArgs.h"
+#include "runner/StatementTable.h"
+#include "script/CommandTable.h"
 #include "script/LogName.h"
 
 namespace fs = std::filesystem;
@@ -223,4 +226,21 @@ TEST(RunnerLanguage, FindsADefaultRoute) {
   EXPECT_FALSE(
       HasDefaultRoute(header + "ppp0\t00000000\t00000000\t0000\t0\t0\t0\t00000000\t0\t0\t0\n"));
   EXPECT_FALSE(HasDefaultRoute(""));
+}
+
+TEST(StatementTable, EveryRowIsAKeywordOfTheLanguageOnce) {
+  std::set<std::string_view> seen;
+  for (const Statement& row : Statements()) {
+    EXPECT_TRUE(std::find(CommandTable.begin(), CommandTable.end(), row.keyword) !=
+                CommandTable.end())
+        << row.keyword;
+    EXPECT_TRUE(seen.insert(row.keyword).second) << row.keyword;
+  }
+  // The other 68 keywords (mail, zip, registry, windows and the like) are refused before a run.
+  EXPECT_EQ(seen.size(), 82u);
+  int carried = 0;
+  for (int command = 0; command < static_cast<int>(kCommandCount); ++command) {
+    carried += StatementFor(command) != nullptr;
+  }
+  EXPECT_EQ(carried, 82);
 }

@@ -19,13 +19,13 @@ TEST(SettingsFiles, AbsentKeysGiveTheDefaults) {
   IniFile empty(QStringLiteral("/nonexistent/vxftploc.ini"));
   empty.Load();
   const ScriptMainScreenSettings main = ReadScriptMainScreen(empty);
-  EXPECT_EQ(main.Panel1_Width, 106);
-  EXPECT_FALSE(main.MPanel1_Maximize);
+  EXPECT_EQ(main.listWidth, 106);
+  EXPECT_FALSE(main.toolbarPanelMaximized);
   const ScriptWizardSettings wizard = ReadScriptWizard(empty);
-  EXPECT_FALSE(wizard.CheckBox1_Checked);
-  EXPECT_FALSE(wizard.CheckBox2_Checked);
-  EXPECT_EQ(wizard.Edit10_Text, QStringLiteral("21"));
-  EXPECT_TRUE(wizard.ComboBox1_Text.isEmpty());
+  EXPECT_FALSE(wizard.doNotDial);
+  EXPECT_FALSE(wizard.useProxy);
+  EXPECT_EQ(wizard.proxyPort, QStringLiteral("21"));
+  EXPECT_TRUE(wizard.dialEntry.isEmpty());
 }
 
 TEST(SettingsFiles, WritesEveryKeyAsTheFormStorageDoesAndReadsItBack) {
@@ -34,12 +34,12 @@ TEST(SettingsFiles, WritesEveryKeyAsTheFormStorageDoesAndReadsItBack) {
   {
     IniFile ini(path);
     ScriptWizardSettings s;
-    s.CheckBox1_Checked = true;
-    s.ComboBox1_Text = QStringLiteral("Office line");
-    s.Edit1_Text = QStringLiteral("dialer");
-    s.CheckBox2_Checked = false;
-    s.Edit8_Text = QStringLiteral("proxy.example.com");
-    s.Edit10_Text = QStringLiteral("8021");
+    s.doNotDial = true;
+    s.dialEntry = QStringLiteral("Office line");
+    s.dialUser = QStringLiteral("dialer");
+    s.useProxy = false;
+    s.proxyHost = QStringLiteral("proxy.example.com");
+    s.proxyPort = QStringLiteral("8021");
     WriteScriptWizard(ini, s);
     WriteScriptMainScreen(ini, {150, true});
     ini.Save();
@@ -61,15 +61,15 @@ TEST(SettingsFiles, WritesEveryKeyAsTheFormStorageDoesAndReadsItBack) {
   IniFile again(path);
   again.Load();
   const ScriptWizardSettings w = ReadScriptWizard(again);
-  EXPECT_TRUE(w.CheckBox1_Checked);
-  EXPECT_EQ(w.ComboBox1_Text, QStringLiteral("Office line"));
-  EXPECT_EQ(w.Edit1_Text, QStringLiteral("dialer"));
-  EXPECT_FALSE(w.CheckBox2_Checked);
-  EXPECT_EQ(w.Edit8_Text, QStringLiteral("proxy.example.com"));
-  EXPECT_EQ(w.Edit10_Text, QStringLiteral("8021"));
+  EXPECT_TRUE(w.doNotDial);
+  EXPECT_EQ(w.dialEntry, QStringLiteral("Office line"));
+  EXPECT_EQ(w.dialUser, QStringLiteral("dialer"));
+  EXPECT_FALSE(w.useProxy);
+  EXPECT_EQ(w.proxyHost, QStringLiteral("proxy.example.com"));
+  EXPECT_EQ(w.proxyPort, QStringLiteral("8021"));
   const ScriptMainScreenSettings m = ReadScriptMainScreen(again);
-  EXPECT_EQ(m.Panel1_Width, 150);
-  EXPECT_TRUE(m.MPanel1_Maximize);
+  EXPECT_EQ(m.listWidth, 150);
+  EXPECT_TRUE(m.toolbarPanelMaximized);
 }
 
 TEST(SettingsFiles, ALegacyClearPasswordIsTakenOutOfTheFile) {

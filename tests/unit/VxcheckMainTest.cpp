@@ -79,3 +79,10 @@ TEST(Vxcheck, UnreadableFilesAndBadUsageExitWithTwo) {
   // After "--" a name that looks like an option is a file.
   EXPECT_EQ(Vxcheck({"--", "--all"}).code, 2);
 }
+
+TEST(Vxcheck, HelpPrintsTheUsageAndReturnsToTheCaller) {
+  const Outcome r = Vxcheck({"--help", "/nonexistent/x.ftp"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out.rfind("usage: Vxcheck", 0), 0u);
+  EXPECT_EQ(r.err, "");
+}

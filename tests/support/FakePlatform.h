@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPair>
+#include <QProcess>
 
 #include "platform/Platform.h"
 
@@ -16,6 +17,8 @@ class FakePlatform : public Platform {
   QList<QUrl> opened;
   bool startSucceeds = true;
   bool openSucceeds = true;
+  // Starts the programs for real, as the Linux platform does, and reports whether they started.
+  bool startsProcesses = false;
 
   // The program folder and the settings folder inside a test's own folder.
   void PlaceIn(const QString& folder) {
@@ -28,6 +31,7 @@ class FakePlatform : public Platform {
   QStringList DialEntryNames() const override { return dialEntries; }
   bool StartDetached(const QString& program, const QStringList& arguments) override {
     started.append({program, arguments});
+    if (startsProcesses) return QProcess::startDetached(program, arguments);
     return startSucceeds;
   }
   bool OpenDocument(const QUrl& url) override {

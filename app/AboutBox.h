@@ -23,24 +23,12 @@ struct AboutTimings {
 
 // The about box: product, version, maker, two links, the maker's address block, and a lightning
 // animation that covers the address for a moment every 20 seconds while the box is shown.
-class TFTPabout : public QDialog {
+class AboutBox : public QDialog {
   Q_OBJECT
 
  public:
-  TFTPabout(Prompter& prompter, Platform& platform, AboutTimings timings = {},
-            QWidget* parent = nullptr);
-
-  QLabel* Label1 = nullptr;     // "FTP"
-  QWidget* Label2 = nullptr;    // the product's name in gradient letters
-  QLabel* Label3 = nullptr;     // the version
-  QLabel* Label4 = nullptr;     // the maker
-  LinkLabel* Label5 = nullptr;  // e-mail
-  LinkLabel* Label6 = nullptr;  // web site
-  QPlainTextEdit* Memo1 = nullptr;
-  QFrame* Panel1 = nullptr;  // holds the animation
-  AviPlayer* Animate1 = nullptr;
-  QPushButton* OKButton = nullptr;
-  QTimer Timer1;
+  AboutBox(Prompter& prompter, Platform& platform, AboutTimings timings = {},
+           QWidget* parent = nullptr);
 
  signals:
   // The panel was hidden again after one play; the next cycle is scheduled.
@@ -52,7 +40,7 @@ class TFTPabout : public QDialog {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void Timer1Timer();
+  void ShowAnimationPanel();
   void PlayAnimation();
   void AnimationFinished();
   void After(int milliseconds, std::function<void()> step);
@@ -60,6 +48,18 @@ class TFTPabout : public QDialog {
   Prompter& m_prompter;
   Platform& m_platform;
   AboutTimings m_timings;
+  QLabel* m_ftpLabel = nullptr;
+  QWidget* m_productName = nullptr;  // in gradient letters
+  QLabel* m_versionLabel = nullptr;
+  QLabel* m_makerLabel = nullptr;
+  LinkLabel* m_mailLink = nullptr;
+  LinkLabel* m_webLink = nullptr;
+  QPlainTextEdit* m_addressBlock = nullptr;
+  QFrame* m_animationPanel = nullptr;  // covers the address block while the lightning plays
+  AviPlayer* m_lightning = nullptr;
+  QPushButton* m_okButton = nullptr;
+  // Starts each cycle: the first after the box is shown, then one every period.
+  QTimer* m_cycleTimer = nullptr;
   QTimer m_wait;
   std::function<void()> m_afterWait;
 };

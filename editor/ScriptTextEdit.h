@@ -11,11 +11,16 @@
 // weights are kept in LineStyles and drawn through the blocks' layouts, so that colouring never
 // becomes an undo step and never clears the redo history. It offers the view operations the main
 // window works with: lines, caret line, selection, repaint suspension.
-class ScriptMemo : public QPlainTextEdit {
+//
+// The colours reach a block's layout only when the block is drawn (or when one line is coloured
+// on its own): after loading, the layouts of blocks that were never on screen carry no formats.
+// Whoever needs the colours of every line, such as printing, takes them from Styles(), the
+// colouring model, never from the layouts.
+class ScriptTextEdit : public QPlainTextEdit {
   Q_OBJECT
 
  public:
-  explicit ScriptMemo(QWidget* parent = nullptr);
+  explicit ScriptTextEdit(QWidget* parent = nullptr);
 
   // An empty document has no lines.
   int LineCount() const;
@@ -53,6 +58,7 @@ class ScriptMemo : public QPlainTextEdit {
   void ApplyColourRulesToAllLines();
 
   CharStyle StyleAt(int line, int column) const { return m_styles.StyleAt(line, column); }
+  const LineStyles& Styles() const { return m_styles; }
 
  signals:
   void characterTyped(QChar ch);

@@ -1,4 +1,4 @@
-#include "editor/ScriptMemo.h"
+#include "editor/ScriptTextEdit.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -23,7 +23,7 @@ bool IsTypedCharacter(const QKeyEvent* event) {
 
 }  // namespace
 
-ScriptMemo::ScriptMemo(QWidget* parent) : QPlainTextEdit(parent) {
+ScriptTextEdit::ScriptTextEdit(QWidget* parent) : QPlainTextEdit(parent) {
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -33,10 +33,10 @@ ScriptMemo::ScriptMemo(QWidget* parent) : QPlainTextEdit(parent) {
   setFont(font);
   RebuildFormats();
   ResetStyles();
-  connect(document(), &QTextDocument::contentsChange, this, &ScriptMemo::OnContentsChange);
+  connect(document(), &QTextDocument::contentsChange, this, &ScriptTextEdit::OnContentsChange);
 }
 
-void ScriptMemo::RebuildFormats() {
+void ScriptTextEdit::RebuildFormats() {
   const QColor windowText = palette().color(QPalette::Active, QPalette::Text);
   for (int i = 0; i < 8; ++i) {
     QTextCharFormat f;
@@ -58,16 +58,20 @@ void ScriptMemo::RebuildFormats() {
   }
 }
 
-void ScriptMemo::changeEvent(QEvent* event) {
+void ScriptTextEdit::changeEvent(QEvent* event) {
   QPlainTextEdit::changeEvent(event);
   if (event->type() == QEvent::PaletteChange) RebuildFormats();
 }
 
-int ScriptMemo::LineCount() const { return document()->isEmpty() ? 0 : document()->blockCount(); }
+int ScriptTextEdit::LineCount() const {
+  return document()->isEmpty() ? 0 : document()->blockCount();
+}
 
-QString ScriptMemo::LineText(int line) const { return document()->findBlockByNumber(line).text(); }
+QString ScriptTextEdit::LineText(int line) const {
+  return document()->findBlockByNumber(line).text();
+}
 
-QStringList ScriptMemo::Lines() const {
+QStringList ScriptTextEdit::Lines() const {
   QStringList lines;
   if (document()->isEmpty()) return lines;
   lines.reserve(document()->blockCount());
@@ -75,9 +79,9 @@ QStringList ScriptMemo::Lines() const {
   return lines;
 }
 
-void ScriptMemo::SetLines(const QStringList& lines) { SetText(lines.join(QLatin1Char('\n'))); }
+void ScriptTextEdit::SetLines(const QStringList& lines) { SetText(lines.join(QLatin1Char('\n'))); }
 
-void ScriptMemo::ResetStyles() {
+void ScriptTextEdit::ResetStyles() {
   std::vector<int> lengths;
   lengths.reserve(static_cast<size_t>(document()->blockCount()));
   for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
@@ -87,7 +91,7 @@ void ScriptMemo::ResetStyles() {
   m_blockCount = document()->blockCount();
 }
 
-void ScriptMemo::OnContentsChange(int position, int removed, int added) {
+void ScriptTextEdit::OnContentsChange(int position, int removed, int added) {
   if (!m_tracking) return;
   QTextDocument* doc = document();
   const int lastPosition = doc->characterCount() - 1;
@@ -109,7 +113,7 @@ void ScriptMemo::OnContentsChange(int position, int removed, int added) {
   }
 }
 
-QList<QTextLayout::FormatRange> ScriptMemo::FormatRanges(int line) const {
+QList<QTextLayout::FormatRange> ScriptTextEdit::FormatRanges(int line) const {
   QList<QTextLayout::FormatRange> ranges;
   int column = 0;
   for (const StyleRun& run : m_styles.Runs(line)) {
@@ -122,19 +126,19 @@ QList<QTextLayout::FormatRange> ScriptMemo::FormatRanges(int line) const {
   return ranges;
 }
 
-void ScriptMemo::PushFormats(const QTextBlock& block) {
+void ScriptTextEdit::PushFormats(const QTextBlock& block) {
   m_styles.TakeStale(block.blockNumber());
   block.layout()->setFormats(FormatRanges(block.blockNumber()));
   document()->markContentsDirty(block.position(), block.length());
 }
 
-void ScriptMemo::ApplyColourRule(int line, const ColourRule& rule) {
+void ScriptTextEdit::ApplyColourRule(int line, const ColourRule& rule) {
   if (line < 0 || line >= m_styles.LineCount() || rule.kind == ColourKind::Other) return;
   m_styles.Apply(line, rule);
   PushFormats(document()->findBlockByNumber(line));
 }
 
-void ScriptMemo::ApplyColourRulesToAllLines() {
+void ScriptTextEdit::ApplyColourRulesToAllLines() {
   if (document()->isEmpty()) return;
   int line = 0;
   for (QTextBlock b = document()->begin(); b.isValid(); b = b.next(), ++line) {
@@ -146,7 +150,7 @@ void ScriptMemo::ApplyColourRulesToAllLines() {
   if (!Updating()) PushVisibleFormats();
 }
 
-void ScriptMemo::PushVisibleFormats() {
+void ScriptTextEdit::PushVisibleFormats() {
   const int height = viewport()->height();
   const QPointF offset = contentOffset();
   for (QTextBlock b = firstVisibleBlock(); b.isValid(); b = b.next()) {
@@ -155,29 +159,29 @@ void ScriptMemo::PushVisibleFormats() {
   }
 }
 
-void ScriptMemo::paintEvent(QPaintEvent* event) {
+void ScriptTextEdit::paintEvent(QPaintEvent* event) {
   PushVisibleFormats();
   QPlainTextEdit::paintEvent(event);
 }
 
-void ScriptMemo::SetText(const QString& text) {
+void ScriptTextEdit::SetText(const QString& text) {
   m_tracking = false;
   setPlainText(text);
   m_tracking = true;
   ResetStyles();
 }
 
-int ScriptMemo::CaretLine() const {
+int ScriptTextEdit::CaretLine() const {
   return document()->findBlock(textCursor().selectionStart()).blockNumber();
 }
 
-void ScriptMemo::MoveCaretToLine(int line) {
+void ScriptTextEdit::MoveCaretToLine(int line) {
   line = std::clamp(line, 0, std::max(document()->blockCount() - 1, 0));
   QTextCursor c(document()->findBlockByNumber(line));
   setTextCursor(c);
 }
 
-void ScriptMemo::SetSelectionLength(int length) {
+void ScriptTextEdit::SetSelectionLength(int length) {
   QTextCursor c = textCursor();
   int start = c.selectionStart();
   c.setPosition(start);
@@ -186,13 +190,13 @@ void ScriptMemo::SetSelectionLength(int length) {
   setTextCursor(c);
 }
 
-void ScriptMemo::InsertText(const QString& text) {
+void ScriptTextEdit::InsertText(const QString& text) {
   QTextCursor c = textCursor();
   c.insertText(text);
   setTextCursor(c);
 }
 
-void ScriptMemo::ReplaceLine(int line, const QString& text) {
+void ScriptTextEdit::ReplaceLine(int line, const QString& text) {
   const QTextBlock block = document()->findBlockByNumber(line);
   if (!block.isValid()) return;
   QTextCursor c(block);
@@ -201,18 +205,18 @@ void ScriptMemo::ReplaceLine(int line, const QString& text) {
   setTextCursor(c);
 }
 
-void ScriptMemo::CollapseSelection() {
+void ScriptTextEdit::CollapseSelection() {
   QTextCursor c = textCursor();
   if (!c.hasSelection()) return;
   c.setPosition(c.selectionStart());
   setTextCursor(c);
 }
 
-void ScriptMemo::BeginUpdate() {
+void ScriptTextEdit::BeginUpdate() {
   if (m_updateDepth++ == 0) viewport()->setUpdatesEnabled(false);
 }
 
-void ScriptMemo::EndUpdate() {
+void ScriptTextEdit::EndUpdate() {
   if (m_updateDepth == 0) return;
   if (--m_updateDepth == 0) {
     viewport()->setUpdatesEnabled(true);
@@ -220,32 +224,32 @@ void ScriptMemo::EndUpdate() {
   }
 }
 
-void ScriptMemo::keyPressEvent(QKeyEvent* event) {
+void ScriptTextEdit::keyPressEvent(QKeyEvent* event) {
   if (IsTypedCharacter(event)) emit characterTyped(event->text().front());
   const int before = document()->revision();
   QPlainTextEdit::keyPressEvent(event);
   if (document()->revision() != before) emit textEditedByUser();
 }
 
-void ScriptMemo::dropEvent(QDropEvent* event) {
+void ScriptTextEdit::dropEvent(QDropEvent* event) {
   const int before = document()->revision();
   QPlainTextEdit::dropEvent(event);
   if (document()->revision() != before) emit textEditedByUser();
 }
 
-void ScriptMemo::CutToClipboard() {
+void ScriptTextEdit::CutToClipboard() {
   const int before = document()->revision();
   cut();
   if (document()->revision() != before) emit textEditedByUser();
 }
 
-void ScriptMemo::PasteFromClipboard() {
+void ScriptTextEdit::PasteFromClipboard() {
   const int before = document()->revision();
   paste();
   if (document()->revision() != before) emit textEditedByUser();
 }
 
-void ScriptMemo::mousePressEvent(QMouseEvent* event) {
+void ScriptTextEdit::mousePressEvent(QMouseEvent* event) {
   emit mousePressed(event->position().toPoint());
   QPlainTextEdit::mousePressEvent(event);
 }

@@ -2,45 +2,24 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <memory>
 
-#include "editor/FileListBox.h"
-#include "editor/ScriptMemo.h"
-#include "editor/ScriptingEditorF.h"
 #include "integration/RunAndLog.h"
-#include "tests/gui/FakePlatform.h"
-#include "tests/gui/FakePrompter.h"
-#include "tests/gui/TestFiles.h"
-
-namespace {
-
-// Starts real processes, as the Linux platform does.
-class StartingPlatform : public FakePlatform {
- public:
-  bool StartDetached(const QString& program, const QStringList& arguments) override {
-    FakePlatform::StartDetached(program, arguments);
-    return QProcess::startDetached(program, arguments);
-  }
-};
-
-}  // namespace
+#include "tests/support/MainWindowFixture.h"
 
 class RunAndLogTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<QTemporaryDir> m_dir;
-  FakePrompter m_prompter;
-  StartingPlatform m_platform;
-  std::unique_ptr<TScriptingEditor> m_w;
+  std::unique_ptr<MainWindowFixture> m_f;
+  MainWindow* m_w = nullptr;
 
-  QString Runner() const { return m_dir->filePath(QStringLiteral("Vxexec.exe")); }
-  QString Script(const QString& name) const {
-    return m_dir->filePath(QStringLiteral("Scripts/") + name);
-  }
+  QString Runner() const { return m_f->dir.filePath(QStringLiteral("Vxexec.exe")); }
+  QString Script(const QString& name) const { return m_f->ScriptFile(name); }
 
   // A stand-in runner that writes its arguments, one a line, to args.txt beside itself.
   void InstallRunner() {
@@ -50,78 +29,68 @@ class RunAndLogTest : public QObject {
     QFile::setPermissions(Runner(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
 
-  void AddScript(const QString& name, const QByteArray& bytes) {
-    WriteBytes(Script(name), bytes);
-    m_w->fList->Reread();
-  }
-
-  void Select(const QString& name) {
-    const auto items = m_w->fList->findItems(name, Qt::MatchExactly);
-    QVERIFY(!items.isEmpty());
-    m_w->fList->setCurrentItem(items.front());
-  }
-
-  void Execute() { m_w->RxSpeedButton[3]->click(); }
+  void AddScript(const QString& name, const QByteArray& bytes) { m_f->AddScript(name, bytes); }
+  void Select(const QString& name) { m_f->Select(name); }
+  void Execute() { m_f->Button("RxSpeedButton3").click(); }
+  void ViewLogButton() { m_f->Button("RxSpeedButton5").click(); }
 
   // What the stand-in runner received; empty when it never ran.
   QByteArray WaitForArguments() {
-    const QString file = m_dir->filePath(QStringLiteral("args.txt"));
+    const QString file = m_f->dir.filePath(QStringLiteral("args.txt"));
     for (int waited = 0; !QFile::exists(file) && waited < 10000; waited += 20) QTest::qWait(20);
     return QFile::exists(file) ? ReadBytes(file) : QByteArray("(the runner did not run)");
   }
 
  private slots:
   void init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_prompter = FakePrompter();
-    m_platform = StartingPlatform();
-    m_platform.PlaceIn(m_dir->path());
-    m_w = std::make_unique<TScriptingEditor>(m_prompter, m_platform);
-    InstallRunCommands(*m_w, m_platform, m_prompter);
+    m_f = std::make_unique<MainWindowFixture>();
+    m_f->platform.startsProcesses = true;
+    m_w = &m_f->Open([this](MainWindow& w) { AddRunCommands(w, m_f->platform, m_f->prompter); });
     m_w->show();
     InstallRunner();
   }
 
-  void cleanup() {
-    m_w->Changed = false;
-    m_w.reset();
-    m_dir.reset();
-  }
+  void cleanup() { m_f.reset(); }
 
   void executeSavesAChangedNamedScriptFirst() {
     AddScript(QStringLiteral("a.ftp"), "connect\r\n");
     Select(QStringLiteral("a.ftp"));
-    QTest::keyClicks(m_w->Memo1, QStringLiteral("x"));
+    m_f->Type(QStringLiteral("x"));
     Execute();
     QCOMPARE(ReadBytes(Script(QStringLiteral("a.ftp"))), QByteArray("xconnect\r\n"));
     QCOMPARE(WaitForArguments(), Script(QStringLiteral("a.ftp")).toUtf8() + "\n");
-    QVERIFY(!m_w->Changed);
-    QVERIFY(m_prompter.messages.isEmpty());
+    QVERIFY(!m_w->IsChanged());
+    QVERIFY(m_f->prompter.messages.isEmpty());
   }
 
   void executeWritesNothingForAnUnchangedScript() {
     AddScript(QStringLiteral("a.ftp"), "connect\r\n");
     Select(QStringLiteral("a.ftp"));
     QFile::remove(Script(QStringLiteral("a.ftp")));
-    m_w->findChild<QAction*>(QStringLiteral("Performtheselectedscript1"))->trigger();
+    m_f->Action("Performtheselectedscript1").trigger();
     QVERIFY(!QFile::exists(Script(QStringLiteral("a.ftp"))));
-    QCOMPARE(m_platform.started.size(), 1);
+    QCOMPARE(m_f->platform.started.size(), 1);
   }
 
   void aCancelledSaveAsStillRunsTheListsSelection() {
     AddScript(QStringLiteral("a.ftp"), "connect\r\n");
-    Select(QStringLiteral("a.ftp"));
-    m_w->Memo1->SetLines({QStringLiteral("new")});
-    m_w->ScriptPath.clear();
+    QVERIFY(m_w->StartUnnamedDocument());
+    m_f->Editor().SetLines({QStringLiteral("new")});
     m_w->MarkChanged();
-    Execute();  // the save dialog is cancelled
-    QCOMPARE(m_prompter.saveRequests.size(), 1);
+    {
+      // The list's selection, not the document, names the script that runs.
+      const QSignalBlocker quiet(m_f->List());
+      Select(QStringLiteral("a.ftp"));
+    }
+    // From the menu: the toolbar button followed the empty document's lines.
+    m_f->Action("Performtheselectedscript1").trigger();  // the save dialog is cancelled
+    QCOMPARE(m_f->prompter.saveRequests.size(), 1);
     QCOMPARE(WaitForArguments(), Script(QStringLiteral("a.ftp")).toUtf8() + "\n");
   }
 
   void nothingSelectedPassesAnEmptyArgument() {
     Execute();
-    QCOMPARE(m_platform.started.value(0).second, QStringList{QString()});
+    QCOMPARE(m_f->platform.started.value(0).second, QStringList{QString()});
     QCOMPARE(WaitForArguments(), QByteArray("\n"));
   }
 
@@ -136,37 +105,37 @@ class RunAndLogTest : public QObject {
   void aRunnerThatCannotStartIsReported() {
     QFile::remove(Runner());
     Execute();
-    QCOMPARE(m_prompter.messages.size(), 1);
-    QCOMPARE(m_prompter.messages[0].icon, MessageIcon::Error);
-    QVERIFY(m_prompter.messages[0].text.contains(Runner()));
+    QCOMPARE(m_f->prompter.messages.size(), 1);
+    QCOMPARE(m_f->prompter.messages[0].icon, MessageIcon::Error);
+    QVERIFY(m_f->prompter.messages[0].text.contains(Runner()));
     // Present but not executable.
     WriteBytes(Runner(), "#!/bin/sh\n");
     QFile::setPermissions(Runner(), QFile::ReadOwner | QFile::WriteOwner);
     Execute();
-    QCOMPARE(m_prompter.messages.size(), 2);
+    QCOMPARE(m_f->prompter.messages.size(), 2);
   }
 
   void viewLogOpensTheLogOrSaysThereIsNone() {
-    m_w->RxSpeedButton[5]->click();  // nothing selected: nothing happens
-    QVERIFY(m_prompter.messages.isEmpty());
-    QVERIFY(m_platform.opened.isEmpty());
+    ViewLogButton();  // nothing selected: nothing happens
+    QVERIFY(m_f->prompter.messages.isEmpty());
+    QVERIFY(m_f->platform.opened.isEmpty());
     AddScript(QStringLiteral("daily.upload.ftp"), "connect\r\n");
     Select(QStringLiteral("daily.upload.ftp"));
-    m_w->findChild<QAction*>(QStringLiteral("ViewlogofcurrentScript1"))->trigger();
-    QCOMPARE(m_prompter.messages.value(0).text, QStringLiteral("No log available!"));
-    QCOMPARE(m_prompter.messages.value(0).icon, MessageIcon::Information);
+    m_f->Action("ViewlogofcurrentScript1").trigger();
+    QCOMPARE(m_f->prompter.messages.value(0).text, QStringLiteral("No log available!"));
+    QCOMPARE(m_f->prompter.messages.value(0).icon, MessageIcon::Information);
     WriteBytes(Script(QStringLiteral("daily.upload.History.Txt")), "run\r\n");
-    m_w->RxSpeedButton[5]->click();
-    QCOMPARE(m_platform.opened.value(0),
+    ViewLogButton();
+    QCOMPARE(m_f->platform.opened.value(0),
              QUrl::fromLocalFile(Script(QStringLiteral("daily.upload.History.Txt"))));
-    QCOMPARE(m_prompter.messages.size(), 1);
+    QCOMPARE(m_f->prompter.messages.size(), 1);
   }
 
   void executeRunsTheRealRunnerWhoseLogViewLogOpens() {
     // The built runner, and a real FTP server on 127.0.0.1 with a folder of its own.
     QFile::remove(Runner());
     QVERIFY(QFile::link(QStringLiteral(VX_PROGRAM_FOLDER "/Vxexec.exe"), Runner()));
-    const QString served = m_dir->filePath(QStringLiteral("served"));
+    const QString served = m_f->dir.filePath(QStringLiteral("served"));
     QVERIFY(QDir().mkpath(served));
     QProcess server;
     server.start(QStringLiteral("/usr/bin/python3"),
@@ -174,16 +143,16 @@ class RunAndLogTest : public QObject {
                   QStringLiteral("editor-pass")});
     QVERIFY(server.waitForReadyRead(10000));
     const QString port = QString::fromLatin1(server.readLine()).trimmed();
-    const QString upload = m_dir->filePath(QStringLiteral("report.txt"));
+    const QString upload = m_f->dir.filePath(QStringLiteral("report.txt"));
     WriteBytes(upload, "the report\n");
 
     AddScript(QStringLiteral("upload.ftp"), "; uploads the report\r\n");
     Select(QStringLiteral("upload.ftp"));
-    m_w->Memo1->SetLines({QStringLiteral("Host=\"127.0.0.1\""), QStringLiteral("Port=") + port,
-                          QStringLiteral("User=\"editor\""),
-                          QStringLiteral("Password=\"editor-pass\""), QStringLiteral("connect"),
-                          QStringLiteral("send \"%1\" \"report.txt\"").arg(upload),
-                          QStringLiteral("disconnect")});
+    m_f->Editor().SetLines({QStringLiteral("Host=\"127.0.0.1\""), QStringLiteral("Port=") + port,
+                            QStringLiteral("User=\"editor\""),
+                            QStringLiteral("Password=\"editor-pass\""), QStringLiteral("connect"),
+                            QStringLiteral("send \"%1\" \"report.txt\"").arg(upload),
+                            QStringLiteral("disconnect")});
     m_w->MarkChanged();
     Execute();  // saves the script, password scrambled, then starts the runner on it
     QVERIFY(!ReadBytes(Script(QStringLiteral("upload.ftp"))).contains("editor-pass"));
@@ -192,8 +161,8 @@ class RunAndLogTest : public QObject {
     QVERIFY2(ReadBytes(log).contains("==== exit code 0"), ReadBytes(log).constData());
     QVERIFY(!ReadBytes(log).contains("editor-pass"));
     QCOMPARE(ReadBytes(served + QStringLiteral("/report.txt")), QByteArray("the report\n"));
-    m_w->RxSpeedButton[5]->click();
-    QCOMPARE(m_platform.opened.value(0), QUrl::fromLocalFile(log));
+    ViewLogButton();
+    QCOMPARE(m_f->platform.opened.value(0), QUrl::fromLocalFile(log));
     server.kill();
     server.waitForFinished();
   }

@@ -1,4 +1,4 @@
-#include "app/PleaseWaitF.h"
+#include "app/PleaseWaitWindow.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -59,7 +59,7 @@ QString NextWaitTicker(const QString& ticker) {
 
 }  // namespace
 
-TPleaseWait::TPleaseWait(QWidget* parent)
+PleaseWaitWindow::PleaseWaitWindow(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint |
                           Qt::WindowStaysOnTopHint) {
   setObjectName(QStringLiteral("PleaseWait"));
@@ -67,33 +67,33 @@ TPleaseWait::TPleaseWait(QWidget* parent)
   setModal(false);
   setFixedSize(231, 57);
 
-  Image1 = new QLabel;
-  Image1->setObjectName(QStringLiteral("Image1"));
-  Image1->setPixmap(HourGlass(32, devicePixelRatioF()));
-  Image1->setFixedSize(32, 32);
+  m_hourglass = new QLabel;
+  m_hourglass->setObjectName(QStringLiteral("Image1"));
+  m_hourglass->setPixmap(HourGlass(32, devicePixelRatioF()));
+  m_hourglass->setFixedSize(32, 32);
 
-  Label1 = new QLabel(QStringLiteral("Please wait..."));
-  Label1->setObjectName(QStringLiteral("Label1"));
-  QFont large = Label1->font();
+  m_caption = new QLabel(QStringLiteral("Please wait..."));
+  m_caption->setObjectName(QStringLiteral("Label1"));
+  QFont large = m_caption->font();
   large.setBold(true);
   large.setPixelSize(18);
-  Label1->setFont(large);
+  m_caption->setFont(large);
 
-  RxLabel1 = new QLabel(QString(kTickerLength, QLatin1Char('-')));
-  RxLabel1->setObjectName(QStringLiteral("RxLabel1"));
-  QFont small = RxLabel1->font();
+  m_ticker = new QLabel(QString(kTickerLength, QLatin1Char('-')));
+  m_ticker->setObjectName(QStringLiteral("RxLabel1"));
+  QFont small = m_ticker->font();
   small.setBold(true);
   small.setPixelSize(10);
-  RxLabel1->setFont(small);
-  RxLabel1->setTextFormat(Qt::PlainText);
+  m_ticker->setFont(small);
+  m_ticker->setTextFormat(Qt::PlainText);
 
   auto* layout = new QGridLayout(this);
   layout->setContentsMargins(8, 4, 8, 2);
   layout->setHorizontalSpacing(10);
   layout->setVerticalSpacing(0);
-  layout->addWidget(Image1, 0, 0);
-  layout->addWidget(Label1, 0, 1);
-  layout->addWidget(RxLabel1, 1, 0, 1, 2);
+  layout->addWidget(m_hourglass, 0, 0);
+  layout->addWidget(m_caption, 0, 1);
+  layout->addWidget(m_ticker, 1, 0, 1, 2);
   layout->setColumnStretch(1, 1);
 
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -103,17 +103,17 @@ TPleaseWait::TPleaseWait(QWidget* parent)
   }
 }
 
-void TPleaseWait::AdvanceWaitProgress() {
-  RxLabel1->setText(NextWaitTicker(RxLabel1->text()));
-  RxLabel1->repaint();
+void PleaseWaitWindow::AdvanceWaitProgress() {
+  m_ticker->setText(NextWaitTicker(m_ticker->text()));
+  m_ticker->repaint();
   QCoreApplication::processEvents();
 }
 
-void TPleaseWait::ShowWaiting() {
+void PleaseWaitWindow::ShowWaiting() {
   show();
   raise();
   repaint();
   QCoreApplication::processEvents();
 }
 
-void TPleaseWait::HideWaiting() { hide(); }
+void PleaseWaitWindow::HideWaiting() { hide(); }

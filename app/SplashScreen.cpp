@@ -1,4 +1,4 @@
-#include "app/SplashFormF.h"
+#include "app/SplashScreen.h"
 
 #include <QGuiApplication>
 #include <QLinearGradient>
@@ -17,7 +17,7 @@ const QColor kInk(0x1F, 0x4E, 0x9A);
 
 }  // namespace
 
-TSplashForm::TSplashForm(Prompter& prompter, const QString& programFolder, QWidget* parent)
+SplashScreen::SplashScreen(Prompter& prompter, const QString& programFolder, QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   setObjectName(QStringLiteral("SplashForm"));
   setWindowTitle(QString::fromLatin1(kApplicationTitle));
@@ -28,21 +28,21 @@ TSplashForm::TSplashForm(Prompter& prompter, const QString& programFolder, QWidg
     move(frame.topLeft());
   }
 
-  Animate1 = new AviPlayer(this);
-  Animate1->setObjectName(QStringLiteral("Animate1"));
-  Animate1->setGeometry(kAnimationArea);
-  QPalette palette = Animate1->palette();
+  m_animation = new AviPlayer(this);
+  m_animation->setObjectName(QStringLiteral("Animate1"));
+  m_animation->setGeometry(kAnimationArea);
+  QPalette palette = m_animation->palette();
   palette.setColor(QPalette::Window, QColor(0xF2, 0xF3, 0xF7));
-  Animate1->setPalette(palette);
-  if (Animate1->Open(programFolder + QStringLiteral("Vxbusy.avi"))) {
-    Animate1->Play(0, Animate1->FrameCount() - 1, 0);
+  m_animation->setPalette(palette);
+  if (m_animation->Open(programFolder + QStringLiteral("Vxbusy.avi"))) {
+    m_animation->Play(0, m_animation->FrameCount() - 1, 0);
   } else {
-    Animate1->hide();
+    m_animation->hide();
     ReportAnimationFailure(prompter);
   }
 }
 
-void TSplashForm::paintEvent(QPaintEvent*) {
+void SplashScreen::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   QLinearGradient background(0, 0, 0, height());

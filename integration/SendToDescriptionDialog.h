@@ -9,21 +9,22 @@ class QPushButton;
 
 // Asks for the description of a new Send-To entry. The characters that a file name cannot hold
 // ("*", "/", ":", "?", "\") are dropped as they are typed; pasted text is taken as it is.
-class TCreateASendTo : public QDialog {
+class SendToDescriptionDialog : public QDialog {
   Q_OBJECT
 
  public:
-  explicit TCreateASendTo(QWidget* parent = nullptr);
+  explicit SendToDescriptionDialog(QWidget* parent = nullptr);
 
   // The description as typed, not trimmed.
   QString Description() const;
 
-  QPlainTextEdit* Memo1 = nullptr;
-  QLabel* Label1 = nullptr;
-  QLineEdit* Edit1 = nullptr;
-  QPushButton* OKButton = nullptr;
-  QPushButton* CancelButton = nullptr;
-
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QPlainTextEdit* m_explanation = nullptr;
+  QLabel* m_descriptionLabel = nullptr;
+  QLineEdit* m_descriptionEdit = nullptr;
+  QPushButton* m_okButton = nullptr;
+  QPushButton* m_cancelButton = nullptr;
 };

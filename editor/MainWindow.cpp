@@ -1,0 +1,691 @@
+#include "editor/MainWindow.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QSaveFile>
+#include <QScopeGuard>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "editor/ChangeKeys.h"
+#include "editor/CommandGroups.h"
+#include "editor/FileListBox.h"
+#include "editor/SavedScript.h"
+#include "editor/ScriptText.h"
+#include "editor/ScriptTextEdit.h"
+#include "editor/StatusLamp.h"
+#include "platform/ErrorGuard.h"
+#include "platform/IniFile.h"
+#include "platform/Platform.h"
+#include "platform/PlatformError.h"
+#include "platform/Prompter.h"
+#include "platform/SettingsFiles.h"
+#include "platform/WindowPlacement.h"
+#include "script/CheckScriptSyntax.h"
+#include "script/ColourRule.h"
+#include "script/ScrambleText.h"
+#include "script/ScriptFile.h"
+
+namespace {
+
+const QString kSettingsSection = QString::fromLatin1(kScriptMainScreenSection);
+const QColor kLightYellow(255, 255, 225);
+const QString kUnchangedText = QStringLiteral("...");
+const QString kChangedText = QStringLiteral("Changed!");
+
+// The toolbar, left to right; a null name stands for a separator.
+struct ToolButtonSpec {
+  const char* name;
+  QStyle::StandardPixmap icon;
+  const char* hint;
+};
+constexpr ToolButtonSpec kToolButtons[] = {
+    {"RxSpeedButton2", QStyle::SP_FileIcon, "New script..."},
+    {"SaveBtn", QStyle::SP_DialogSaveButton, "Save..."},
+    {"RxSpeedButton1", QStyle::SP_DriveFDIcon, "Save As..."},
+    {"RxSpeedButton4", QStyle::SP_TrashIcon, "Remove script..."},
+    {nullptr, {}, nullptr},
+    {"RxSpeedButton3", QStyle::SP_MediaPlay, "Execute script..."},
+    {"RxSpeedButton5", QStyle::SP_FileDialogContentsView, "View log of last process..."},
+    {"RxSpeedButton6", QStyle::SP_DialogApplyButton, "Syntax check commands..."},
+    {"RxSpeedButton8", QStyle::SP_FileDialogDetailedView, "Print current Scriptfile..."},
+    {nullptr, {}, nullptr},
+    {"RxSpeedButton9", QStyle::SP_ComputerIcon, "Compile to EXE file"},
+    {"RxSpeedButton10", QStyle::SP_FileDialogNewFolder,
+     "Create a Send-To script from a Profile..."},
+    {"RxSpeedButton11", QStyle::SP_ArrowRight,
+     "Add the current script to Windows-Explorer's \"Send-To\" Menu..."},
+    {nullptr, {}, nullptr},
+    {"RxSpeedButton7", QStyle::SP_DialogHelpButton, "Help: Command list..."},
+    {"GetOut", QStyle::SP_DialogCloseButton, "Close!"},
+};
+
+QAction* AddItem(QMenu* menu, const char* name, const QString& caption, QKeySequence key = {}) {
+  QAction* a = menu->addAction(caption);
+  a->setObjectName(QString::fromLatin1(name));
+  if (!key.isEmpty()) a->setShortcut(key);
+  return a;
+}
+
+QMenu* AddMenu(QMenuBar* bar, const char* name, const QString& caption) {
+  QMenu* menu = bar->addMenu(caption);
+  menu->setObjectName(QString::fromLatin1(name));
+  return menu;
+}
+
+// The one button or action of `window` with that objectName.
+QObject* FindTrigger(const QObject& window, const QString& name) {
+  QList<QObject*> found;
+  for (QAbstractButton* b : window.findChildren<QAbstractButton*>(name)) found << b;
+  for (QAction* a : window.findChildren<QAction*>(name)) found << a;
+  if (found.size() != 1) {
+    throw std::logic_error("the main window has " + std::to_string(found.size()) +
+                           " buttons or menu items named \"" + name.toStdString() + "\"");
+  }
+  return found.front();
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Prompter& prompter, Platform& platform, QWidget* parent)
+    : QMainWindow(parent), m_prompter(prompter), m_platform(platform) {
+  setObjectName(QStringLiteral("ScriptingEditor"));
+  setWindowTitle(QStringLiteral("Brantive's FTP Vornex - Textorin script editor"));
+  resize(760, 520);
+
+  m_scriptList = new FileListBox;
+  m_scriptList->setObjectName(QStringLiteral("fList"));
+  QPalette listPalette = m_scriptList->palette();
+  listPalette.setColor(QPalette::Base, kLightYellow);
+  m_scriptList->setPalette(listPalette);
+
+  m_listPanel = new QWidget;
+  m_listPanel->setObjectName(QStringLiteral("Panel1"));
+  auto* panelLayout = new QVBoxLayout(m_listPanel);
+  panelLayout->setContentsMargins(0, 0, 0, 0);
+  panelLayout->addWidget(m_scriptList);
+
+  m_editor = new ScriptTextEdit;
+  m_editor->setObjectName(QStringLiteral("Memo1"));
+  QPalette editorPalette = m_editor->palette();
+  editorPalette.setColor(QPalette::Base, kLightYellow);
+  // The selection stays visible while the editor does not have the focus.
+  for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
+    editorPalette.setColor(QPalette::Inactive, role, editorPalette.color(QPalette::Active, role));
+  }
+  m_editor->setPalette(editorPalette);
+
+  m_splitter = new QSplitter(Qt::Horizontal);
+  m_splitter->setObjectName(QStringLiteral("Splitter1"));
+  m_splitter->addWidget(m_listPanel);
+  m_splitter->addWidget(m_editor);
+  m_splitter->setStretchFactor(0, 0);
+  m_splitter->setStretchFactor(1, 1);
+  m_splitter->setChildrenCollapsible(false);
+
+  BuildToolBar();
+  auto* central = new QWidget;
+  auto* centralLayout = new QVBoxLayout(central);
+  centralLayout->setContentsMargins(0, 0, 0, 0);
+  centralLayout->setSpacing(0);
+  centralLayout->addWidget(m_toolbarPanel);
+  centralLayout->addWidget(m_splitter, 1);
+  setCentralWidget(central);
+
+  BuildMenus();
+  BuildStatusBar();
+  BuildEditingAids();
+  ResolveGroups();
+  BindCommands();
+
+  connect(m_scriptList, &FileListBox::selectionChangedByUser, this, &MainWindow::ScriptSelected);
+  connect(m_editor, &QPlainTextEdit::textChanged, this, &MainWindow::EditorTextChanged);
+  connect(m_editor, &ScriptTextEdit::characterTyped, this, &MainWindow::CharacterTyped);
+  // Pasting, cutting, undoing and redoing change the script as typing does; a document whose
+  // text changed must not close without the question.
+  connect(m_editor, &ScriptTextEdit::textEditedByUser, this, &MainWindow::MarkChanged);
+  connect(m_editor, &ScriptTextEdit::mousePressed, this, &MainWindow::EditorPressed);
+  qApp->installEventFilter(this);
+
+  PrepareLibrary();
+  RestoreSettings();
+}
+
+MainWindow::~MainWindow() {
+  disconnect(m_focusWatch);
+  qApp->removeEventFilter(this);
+}
+
+void MainWindow::BuildToolBar() {
+  m_toolbarPanel = new QWidget;
+  m_toolbarPanel->setObjectName(QStringLiteral("MPanel1"));
+  auto* layout = new QHBoxLayout(m_toolbarPanel);
+  layout->setContentsMargins(4, 2, 4, 2);
+  auto* caption = new QLabel(QStringLiteral("Script files"));
+  caption->setObjectName(QStringLiteral("ScriptFilesLabel"));
+  QFont bold = caption->font();
+  bold.setBold(true);
+  caption->setFont(bold);
+  caption->setMinimumWidth(90);
+  layout->addWidget(caption);
+
+  m_toolBar = new QToolBar;
+  m_toolBar->setObjectName(QStringLiteral("ToolBar1"));
+  m_toolBar->setIconSize(QSize(20, 20));
+  layout->addWidget(m_toolBar);
+  layout->addStretch(1);
+
+  // The panel holder's maximise switch: the toolbar panel either fits its buttons or takes the
+  // whole width.
+  m_toolbarPanelToggle = new QToolButton;
+  m_toolbarPanelToggle->setObjectName(QStringLiteral("MPanel1Maximize"));
+  m_toolbarPanelToggle->setCheckable(true);
+  m_toolbarPanelToggle->setAutoRaise(true);
+  m_toolbarPanelToggle->setArrowType(Qt::RightArrow);
+  m_toolbarPanelToggle->setToolTip(QStringLiteral("Maximize the toolbar panel"));
+  layout->addWidget(m_toolbarPanelToggle);
+  connect(m_toolbarPanelToggle, &QToolButton::toggled, this, [this, layout](bool maximized) {
+    m_toolbarPanelToggle->setArrowType(maximized ? Qt::LeftArrow : Qt::RightArrow);
+    layout->setStretch(1, maximized ? 1 : 0);
+    layout->setStretch(2, maximized ? 0 : 1);
+  });
+
+  for (const ToolButtonSpec& spec : kToolButtons) {
+    if (spec.name == nullptr) {
+      m_toolBar->addSeparator();
+      continue;
+    }
+    auto* b = new QToolButton;
+    b->setObjectName(QString::fromLatin1(spec.name));
+    b->setIcon(style()->standardIcon(spec.icon));
+    b->setToolTip(QString::fromLatin1(spec.hint));
+    b->setAutoRaise(true);
+    m_toolBar->addWidget(b);
+  }
+  m_saveButton = m_toolBar->findChild<QToolButton*>(QStringLiteral("SaveBtn"));
+
+  // "New script..." has no action of its own: it opens its menu.
+  m_newScriptMenu = new QMenu(this);
+  m_newScriptMenu->setObjectName(QStringLiteral("PopupMenu1"));
+  AddItem(m_newScriptMenu, "Emptydocument1", QStringLiteral("&Empty document"));
+  AddItem(m_newScriptMenu, "ScriptingWizard1", QStringLiteral("Scripting &Wizard"));
+  AddItem(m_newScriptMenu, "Default1", QStringLiteral("&Default settings"));
+  m_newScriptMenu->addSeparator();
+  AddItem(m_newScriptMenu, "CreateaSendTomenuitemScript1",
+          QStringLiteral("&Create a Send-To menu item Script..."));
+  auto* newScript = m_toolBar->findChild<QToolButton*>(QStringLiteral("RxSpeedButton2"));
+  newScript->setMenu(m_newScriptMenu);
+  newScript->setPopupMode(QToolButton::InstantPopup);
+}
+
+void MainWindow::BuildMenus() {
+  QMenuBar* bar = menuBar();
+  QMenu* file = AddMenu(bar, "File1", QStringLiteral("&File"));
+  QMenu* fileNew = file->addMenu(QStringLiteral("&New"));
+  fileNew->setObjectName(QStringLiteral("New1"));
+  AddItem(fileNew, "Emptydocument2", QStringLiteral("&Empty document"));
+  AddItem(fileNew, "ScriptingWizard2", QStringLiteral("Scripting &Wizard"));
+  AddItem(fileNew, "Default2", QStringLiteral("&Default"));
+  m_saveItem = AddItem(file, "Save1", QStringLiteral("&Save"));
+  AddItem(file, "SaveAs1", QStringLiteral("Save &As..."));
+  file->addSeparator();
+  AddItem(file, "Exit1", QStringLiteral("&Exit"));
+
+  QMenu* edit = AddMenu(bar, "Edit2", QStringLiteral("&Edit"));
+  AddItem(edit, "Copy1", QStringLiteral("&Copy"));
+  AddItem(edit, "Paste1", QStringLiteral("&Paste"));
+  AddItem(edit, "Cut1", QStringLiteral("Cu&t"));
+  edit->addSeparator();
+  AddItem(edit, "SelectAll1", QStringLiteral("Select &All"));
+
+  QMenu* search = AddMenu(bar, "Search1", QStringLiteral("&Search"));
+  AddItem(search, "Find1", QStringLiteral("&Find"), QKeySequence(Qt::CTRL | Qt::Key_F));
+  AddItem(search, "FindNext1", QStringLiteral("Find &Next"), QKeySequence(Qt::Key_F3));
+  search->addSeparator();
+  AddItem(search, "SearchReplace1", QStringLiteral("Search / &Replace"),
+          QKeySequence(Qt::CTRL | Qt::Key_R));
+
+  QMenu* view = AddMenu(bar, "View1", QStringLiteral("&View"));
+  AddItem(view, "ViewlogofcurrentScript1", QStringLiteral("&View log of current Script"));
+
+  QMenu* tools = AddMenu(bar, "Tools1", QStringLiteral("&Tools"));
+  AddItem(tools, "Performtheselectedscript1", QStringLiteral("&Perform the selected script..."));
+  AddItem(tools, "Syntaxchecktheselectedscript1",
+          QStringLiteral("&Syntax check the selected script..."));
+  tools->addSeparator();
+  AddItem(tools, "ApplyVornextoWindowsRegistry1",
+          QStringLiteral("&Apply Vornex to Windows Registry..."));
+
+  m_powerMenu = AddMenu(bar, "Power1", QStringLiteral("&Power"));
+  AddItem(m_powerMenu, "CreateaSendToscriptfromaserversprofile1",
+          QStringLiteral("Create a Schema Script for a Send-To menu Item..."));
+  AddItem(m_powerMenu, "AddthisscripttoExplorersSendTocontextmenu1",
+          QStringLiteral("&Add this script to Windows Explorer's \"Send-To\" context menu..."));
+  AddItem(
+      m_powerMenu, "RemovethisscriptfromExplorersSendTocontextmenu1",
+      QStringLiteral("&Remove this script from Windows Explorer's \"Send-To\" context menu..."));
+  m_powerMenu->addSeparator();
+  AddItem(m_powerMenu, "CreateaEXEprogramforthescript1",
+          QStringLiteral("Create a &EXE program for the script..."));
+  connect(m_powerMenu, &QMenu::aboutToShow, this, &MainWindow::EnablePowerItems);
+
+  QMenu* help = AddMenu(bar, "Help1", QStringLiteral("&Help"));
+  AddItem(help, "HelpwithCommands1", QStringLiteral("&Help with Commands"),
+          QKeySequence(Qt::Key_F1));
+  help->addSeparator();
+  AddItem(help, "About1", QStringLiteral("About..."));
+
+  m_editorMenu = new QMenu(this);
+  m_editorMenu->setObjectName(QStringLiteral("PopupMenu2"));
+  AddItem(m_editorMenu, "Commands1", QStringLiteral("&Commands..."));
+  m_editorMenu->addSeparator();
+  AddItem(m_editorMenu, "Dialupentries1", QStringLiteral("&Dialup entries..."));
+  AddItem(m_editorMenu, "Hostnames1", QStringLiteral("Host names..."));
+  m_editor->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(m_editor, &QWidget::customContextMenuRequested, this,
+          [this](QPoint at) { m_editorMenu->popup(m_editor->viewport()->mapToGlobal(at)); });
+}
+
+void MainWindow::BuildStatusBar() {
+  QStatusBar* bar = statusBar();
+  bar->setObjectName(QStringLiteral("sBar"));
+  bar->setSizeGripEnabled(false);
+  m_pathPanel = new QLabel;
+  m_pathPanel->setObjectName(QStringLiteral("sBarPanel0"));
+  m_pathPanel->setFixedWidth(420);
+  m_changePanel = new QLabel(kUnchangedText);
+  m_changePanel->setObjectName(QStringLiteral("sBarPanel1"));
+  m_changePanel->setFixedWidth(100);
+  for (QLabel* panel : {m_pathPanel, m_changePanel}) {
+    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    panel->setTextFormat(Qt::PlainText);
+  }
+  m_lamp = new StatusLamp;
+  m_lamp->setObjectName(QStringLiteral("Light"));
+  bar->addWidget(m_pathPanel);
+  bar->addWidget(m_changePanel);
+  bar->addPermanentWidget(m_lamp);
+}
+
+void MainWindow::ResolveGroups() {
+  for (const char* name : kContentButtons) {
+    m_contentButtons.push_back(qobject_cast<QWidget*>(FindTrigger(*this, QLatin1String(name))));
+  }
+  for (const char* name : kSavedScriptItems) {
+    m_savedScriptItems.push_back(qobject_cast<QAction*>(FindTrigger(*this, QLatin1String(name))));
+  }
+}
+
+void MainWindow::AddCommand(std::initializer_list<const char*> triggers,
+                            std::function<void()> command) {
+  QStringList names;
+  QList<QObject*> found;
+  for (const char* name : triggers) {
+    names << QString::fromLatin1(name);
+    found << FindTrigger(*this, names.back());
+  }
+  auto run = [this, command = std::move(command)] { RunCommand(command); };
+  for (QObject* trigger : found) {
+    if (auto* button = qobject_cast<QAbstractButton*>(trigger)) {
+      connect(button, &QAbstractButton::clicked, this, run);
+    } else {
+      connect(static_cast<QAction*>(trigger), &QAction::triggered, this, run);
+    }
+  }
+  m_commandTriggers.push_back(names);
+}
+
+bool MainWindow::RunCommand(const std::function<void()>& command) {
+  return RunGuarded(m_prompter, command);
+}
+
+void MainWindow::BindCommands() {
+  AddCommand({"SaveBtn", "Save1"}, [this] { Save(); });
+  AddCommand({"RxSpeedButton1", "SaveAs1"}, [this] { SaveAs(); });
+  AddCommand({"RxSpeedButton4"}, [this] { RemoveScript(); });
+  AddCommand({"RxSpeedButton6", "Syntaxchecktheselectedscript1"}, [this] { CheckSyntax(); });
+  AddCommand({"RxSpeedButton7", "HelpwithCommands1"}, [this] { OpenHelp(); });
+  AddCommand({"GetOut", "Exit1"}, [this] { close(); });
+  AddCommand({"Copy1"}, [this] { m_editor->copy(); });
+  AddCommand({"Cut1"}, [this] { m_editor->CutToClipboard(); });
+  AddCommand({"Paste1"}, [this] { m_editor->PasteFromClipboard(); });
+  AddCommand({"SelectAll1"}, [this] { m_editor->selectAll(); });
+  AddCommand({"Commands1"}, [this] { ShowCommandList(); });
+  AddCommand({"Dialupentries1"}, [this] { ShowDialEntryList(); });
+  AddCommand({"Hostnames1"}, [this] { ShowServerTypeList(); });
+}
+
+void MainWindow::PrepareLibrary() {
+  const QString folder = m_platform.ProgramFolder() + QStringLiteral("Scripts");
+  QDir().mkpath(folder);  // a failure leaves the list empty
+  m_dialEntryNames.clear();
+  for (const QString& name : m_platform.DialEntryNames()) {
+    m_dialEntryNames.push_back(LineToBytesLossy(name));
+  }
+  m_scriptList->SetMask(QStringLiteral("*.ftp"));
+  m_scriptList->SetFolder(folder);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (m_shownOnce) return;
+  m_shownOnce = true;
+  FirstShow();
+}
+
+void MainWindow::FirstShow() {
+  MarkUnchanged();
+  FillDialEntryList();
+  if (m_splash) {
+    m_splash->hide();
+    m_splash.reset();
+  }
+}
+
+void MainWindow::SetSplashScreen(std::unique_ptr<QWidget> splash) { m_splash = std::move(splash); }
+
+QString MainWindow::SettingsFilePath() const {
+  return MainSettingsPath(m_platform.SettingsFolder());
+}
+
+void MainWindow::RestoreSettings() {
+  IniFile ini(SettingsFilePath());
+  ini.Load();
+  const ScriptMainScreenSettings settings = ReadScriptMainScreen(ini);
+  m_listPanel->resize(settings.listWidth, m_listPanel->height());
+  m_splitter->setSizes({settings.listWidth, std::max(width(), 600) - settings.listWidth});
+  m_toolbarPanelToggle->setChecked(settings.toolbarPanelMaximized);
+  if (RestorePlacement(ini, kSettingsSection, *this)) setWindowState(Qt::WindowMaximized);
+}
+
+void MainWindow::SaveSettings() {
+  IniFile ini(SettingsFilePath());
+  ini.Load();
+  WriteScriptMainScreen(
+      ini, {m_splitter->sizes().value(0, m_listPanel->width()), m_toolbarPanelToggle->isChecked()});
+  WritePlacement(ini, kSettingsSection, *this);
+  ini.Save();
+}
+
+QString MainWindow::StatusText(int panel) const {
+  return (panel == 0 ? m_pathPanel : m_changePanel)->text();
+}
+
+void MainWindow::SetStatusText(int panel, const QString& text) {
+  (panel == 0 ? m_pathPanel : m_changePanel)->setText(text);
+}
+
+QString MainWindow::SelectedScriptPath() const { return m_scriptList->SelectedPath(); }
+
+void MainWindow::SetScriptPath(const QString& path) { m_scriptPath = path; }
+
+void MainWindow::SetChanged(bool changed, const QString& changeText) {
+  m_changed = changed;
+  SetStatusText(1, changeText);
+  m_lamp->SetOn(changed);
+  m_saveButton->setEnabled(changed);
+  m_saveItem->setEnabled(changed);
+}
+
+void MainWindow::MarkChanged() { SetChanged(true, kChangedText); }
+void MainWindow::MarkUnchanged() { SetChanged(false, kUnchangedText); }
+void MainWindow::MarkUntouched() { SetChanged(false, QString()); }
+
+bool MainWindow::SaveIfChanged(bool ask) {
+  if (!m_changed) {
+    MarkUnchanged();
+    return true;
+  }
+  if (ask &&
+      m_prompter.Message(QStringLiteral("The file has changed...\n\nDo you want to save the "
+                                        "changed file?"),
+                         MessageIcon::Confirmation, MessageButtons::YesNo) != MessageAnswer::Yes) {
+    MarkUnchanged();  // No discards the edits
+    return true;
+  }
+  if (m_scriptPath.isEmpty()) return SaveAs();
+  WriteScriptFile(m_scriptPath);
+  MarkUnchanged();
+  return true;
+}
+
+bool MainWindow::StartUnnamedDocument() {
+  if (!SaveIfChanged(true)) return false;
+  {
+    QSignalBlocker blocker(m_scriptList);
+    m_scriptList->SelectPath(QString());
+  }
+  ScriptSelected();
+  SetStatusText(0, QString());
+  SetScriptPath(QString());
+  return true;
+}
+
+void MainWindow::WriteScriptFile(const QString& path) {
+  std::vector<std::string> lines = LinesToBytes(m_editor->Lines());
+  ScramblePasswordLines(lines);
+  const std::string bytes = JoinScriptLines(lines);
+  // The new text goes to a temporary file beside the target, renamed over it once complete, so a
+  // failed save leaves the old file whole.
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
+          static_cast<qint64>(bytes.size()) ||
+      !file.commit()) {
+    QString reason = file.errorString();
+    file.cancelWriting();
+    throw PlatformError(QStringLiteral("Cannot save the script \"%1\":\n%2").arg(path, reason));
+  }
+}
+
+void MainWindow::ReselectCurrentScript() {
+  const auto reselecting = m_reselecting.Enter();
+  m_scriptList->SelectPath(m_scriptPath);
+}
+
+void MainWindow::EnableContentButtons() {
+  const bool hasLines = m_editor->LineCount() > 0;
+  for (QWidget* button : m_contentButtons) button->setEnabled(hasLines);
+}
+
+void MainWindow::ScriptSelected() {
+  if (m_reselecting.Active()) return;
+  RunCommand([this] {
+    bool proceed = false;
+    try {
+      proceed = SaveIfChanged(true);
+    } catch (...) {
+      ReselectCurrentScript();
+      throw;
+    }
+    if (!proceed) {
+      ReselectCurrentScript();
+      return;
+    }
+    // Whatever happens from here on, the document ends unchanged and the content buttons follow
+    // the editor's lines.
+    const auto settle = qScopeGuard([this] {
+      MarkUnchanged();
+      EnableContentButtons();
+    });
+    const QString path = m_scriptList->SelectedPath();
+    if (path.isEmpty()) return;
+    LoadScript(path);
+    SetStatusText(0, m_scriptList->SelectedPath());
+  });
+}
+
+void MainWindow::LoadScript(const QString& path) {
+  m_editor->BeginUpdate();
+  const auto resume = qScopeGuard([this] {
+    m_editor->MoveCaretToLine(0);
+    m_editor->EndUpdate();
+  });
+  if (QFileInfo::exists(path)) {
+    // Colouring runs once per line below, not on every change of the whole text.
+    disconnect(m_editor, &QPlainTextEdit::textChanged, this, &MainWindow::EditorTextChanged);
+    const auto reattach = qScopeGuard([this] {
+      connect(m_editor, &QPlainTextEdit::textChanged, this, &MainWindow::EditorTextChanged);
+    });
+    std::vector<std::string> lines = SplitScriptBytes(ReadFileBytes(path.toStdString()));
+    UnscrambleMarkedLines(lines);
+    m_editor->SetText(TextFromBytes(lines));
+    SetScriptPath(path);
+  }
+  ReselectCurrentScript();  // re-reads the list's folder
+  MarkUnchanged();
+  QCoreApplication::processEvents();
+  ColourAllLines();
+}
+
+void MainWindow::Save() {
+  if (!SaveIfChanged(false)) return;  // the document stays changed
+  MarkUnchanged();
+  ReselectCurrentScript();  // re-reads the list's folder
+}
+
+bool MainWindow::SaveAs() {
+  SaveDialogRequest request{QStringLiteral("Script files (*.ftp)"), QStringLiteral("ftp"),
+                            m_scriptList->Folder(), m_saveDialogFileName};
+  std::optional<QString> chosen = m_prompter.SaveFileName(request);
+  if (!chosen) return false;
+  QFileInfo info(*chosen);
+  QString name = info.fileName();
+  name.replace(QLatin1Char(' '), QLatin1Char('_'));
+  const QString path = QDir(info.absolutePath()).filePath(name);
+  // The dialog asked about the name as typed; the changed name may be another existing script.
+  if (name != info.fileName() && QFileInfo::exists(path) &&
+      m_prompter.Message(QStringLiteral("The file \"%1\" already exists.\n\nDo you want to replace "
+                                        "it?")
+                             .arg(name),
+                         MessageIcon::Confirmation, MessageButtons::YesNo) != MessageAnswer::Yes) {
+    return false;
+  }
+  WriteScriptFile(path);
+  m_saveDialogFileName = name;
+  SetScriptPath(path);
+  MarkUnchanged();
+  ReselectCurrentScript();  // re-reads the list's folder
+  return true;
+}
+
+void MainWindow::RemoveScript() {
+  const QString path = m_scriptList->SelectedPath();
+  if (path.isEmpty()) return;
+  if (m_prompter.Message(QStringLiteral("Delete script: \"%1\"?").arg(QFileInfo(path).fileName()),
+                         MessageIcon::Confirmation, MessageButtons::YesNo) != MessageAnswer::Yes) {
+    return;
+  }
+  if (!QFile::remove(path)) return;  // a failed deletion is silent
+  SetScriptPath(QString());
+  MarkUnchanged();
+  m_scriptList->Reread();
+}
+
+void MainWindow::CheckSyntax() {
+  std::vector<std::string> lines;
+  const QStringList text = m_editor->Lines();
+  lines.reserve(static_cast<size_t>(text.size()));
+  for (const QString& line : text) lines.push_back(LineToBytesLossy(line));
+  SyntaxCheckResult result = CheckScriptSyntax(lines, m_dialEntryNames);
+  if (!result.SyntaxErrorFound) {
+    m_prompter.Message(QStringLiteral("No errors found in script!\n\nNote: Command parameters are "
+                                      "not validated.\nTry executing the script for such "
+                                      "validations!"),
+                       MessageIcon::Information, MessageButtons::Ok);
+    return;
+  }
+  m_editor->MoveCaretToLine(result.SyntaxErrorLine);
+  const QString line = text.value(result.SyntaxErrorLine);
+  m_editor->SetSelectionLength(static_cast<int>(line.size()));
+  const QString message =
+      result.SyntaxErrorText.empty()
+          ? QStringLiteral("Errors occured in this line:\n\n%1\n\nPlease correct and try again!")
+                .arg(line)
+          : QStringLiteral("Error found: %1\n\n%2\n\nPlease correct and try again!")
+                .arg(QString::fromStdString(result.SyntaxErrorText), line);
+  m_prompter.Message(message, MessageIcon::Information, MessageButtons::Ok);
+}
+
+void MainWindow::ColourLine(int line) {
+  const auto colouring = m_colouring.Enter();
+  if (!colouring) return;
+  if (line < 0 || line >= m_editor->LineCount()) return;
+  ColourRule rule = ColourRuleForLine(Utf16View(m_editor->LineText(line)));
+  if (rule.kind == ColourKind::Other) return;
+  m_editor->BeginUpdate();
+  m_editor->ApplyColourRule(line, rule);
+  m_editor->CollapseSelection();
+  m_editor->EndUpdate();
+}
+
+void MainWindow::ColourAllLines() {
+  m_editor->BeginUpdate();
+  const auto end = qScopeGuard([this] {
+    m_editor->MoveCaretToLine(0);
+    m_editor->EndUpdate();
+  });
+  m_editor->ApplyColourRulesToAllLines();
+}
+
+void MainWindow::EditorTextChanged() { ColourLine(m_editor->CaretLine()); }
+
+void MainWindow::CharacterTyped() {
+  MarkChanged();
+  OfferServerTypeMenu();
+}
+
+void MainWindow::KeyWentDown(int key, Qt::KeyboardModifiers modifiers) {
+  if (KeyMarksChanged(key, modifiers)) MarkChanged();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // The window sees every key going down in any of its controls before the control does.
+  if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+      static_cast<QWidget*>(watched)->window() == this) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    KeyWentDown(key->key(), key->modifiers());
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  bool mayClose = false;
+  RunCommand([this, &mayClose] { mayClose = SaveIfChanged(true); });
+  if (!mayClose) {
+    event->ignore();
+    return;
+  }
+  RunCommand([this] { SaveSettings(); });
+  event->accept();
+}
+
+void MainWindow::OpenHelp() {
+  const QString path = m_platform.ProgramFolder() + QStringLiteral("Vxhelp.html");
+  // The desktop's handler is started without waiting, so a missing file is caught here.
+  if (QFileInfo(path).isFile() && m_platform.OpenDocument(QUrl::fromLocalFile(path))) return;
+  m_prompter.Message(QStringLiteral("Unable to open the HTML file which contains the help !\n\n"
+                                    "Please open this file in your Browser:\n\n  Vxhelp.html"),
+                     MessageIcon::Error, MessageButtons::Ok);
+}
+
+void MainWindow::EnablePowerItems() {
+  const bool saved = IsSavedScriptPath(m_scriptPath);
+  for (QAction* item : m_savedScriptItems) item->setEnabled(saved);
+}

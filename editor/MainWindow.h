@@ -1,0 +1,187 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPoint>
+#include <QStringList>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/ReentryGuard.h"
+
+class FileListBox;
+class Platform;
+class Prompter;
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QToolBar;
+class QToolButton;
+class ScriptTextEdit;
+class StatusLamp;
+
+// The main window: the script library, the one document and every command on it.
+//
+// Commands are bound in one table (AddCommand): the window binds its own, and the other
+// subsystems add theirs before the window is shown. The document's path and changed flag are
+// private; they change only through the operations below, which keep the status bar, the lamp
+// and the Save button in step with them.
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  MainWindow(Prompter& prompter, Platform& platform, QWidget* parent = nullptr);
+  ~MainWindow() override;
+
+  // Commands.
+
+  // Binds `command` to the buttons and menu items with these objectNames; each runs it through
+  // the general error handler. Throws std::logic_error when a name matches none of the window's
+  // buttons and actions, or more than one, so that a misspelt name fails at start-up.
+  void AddCommand(std::initializer_list<const char*> triggers, std::function<void()> command);
+  // The trigger names of every bound command, in binding order.
+  const std::vector<QStringList>& CommandTriggers() const { return m_commandTriggers; }
+  // Runs a command through the general error handler; false when it ended with an error.
+  bool RunCommand(const std::function<void()>& command);
+
+  // The document.
+
+  // Full path of the document's file; empty for an unnamed document.
+  const QString& ScriptPath() const { return m_scriptPath; }
+  bool IsChanged() const { return m_changed; }
+  // Changed: status panel 1 "Changed!", the lamp lit and blinking, Save enabled.
+  void MarkChanged();
+  // Unchanged: status panel 1 "...", the lamp dark, Save disabled.
+  void MarkUnchanged();
+  // Unchanged as a new document that nothing was done to yet: status panel 1 empty.
+  void MarkUntouched();
+  // Saves a changed document (asking first when `ask`). Returns whether the action that asked may
+  // go on: false when a save the user wanted failed or its Save As dialog was cancelled, in which
+  // case the document stays changed. A failed write throws after leaving the state so.
+  bool SaveIfChanged(bool ask);
+  // Puts an unnamed document in place of the current one, once that was offered for saving
+  // (SaveIfChanged, asking): the script list is re-read with nothing selected, and its selection
+  // handler runs as the list's own event would, so the content-dependent buttons follow the line
+  // count of the old document; status panel 0 and the path are emptied. Returns false, changing
+  // nothing, when the save the user asked for failed or was cancelled.
+  bool StartUnnamedDocument();
+  // Writes the editor's lines, passwords scrambled, with CR LF line ends. The old file stays whole
+  // when the write fails, which throws PlatformError.
+  void WriteScriptFile(const QString& path);
+
+  // The editor control, for reading and replacing its lines.
+  ScriptTextEdit& Editor() const { return *m_editor; }
+  // Full path of the script selected in the list; empty when nothing is selected.
+  QString SelectedScriptPath() const;
+  // The text of status panel 0 (the script's path) or 1 (the change text).
+  QString StatusText(int panel) const;
+  QString SettingsFilePath() const;
+  // Where the insertion lists drop down: the last mouse press in the editor, in the coordinates of
+  // the client area below the menu bar; (0, 0) until the first press.
+  QPoint ListDropPoint() const { return m_listDropPoint; }
+
+  void ColourLine(int line);
+  void ColourAllLines();
+
+  // The start-up splash window; the window's first show hides and destroys it.
+  void SetSplashScreen(std::unique_ptr<QWidget> splash);
+
+  // The window's own commands.
+
+  void Save();
+  // Save As; false when the dialog was cancelled or the user declined to replace a file.
+  bool SaveAs();
+  void RemoveScript();
+  void CheckSyntax();
+  // Opens the help page of the program folder in the desktop's browser.
+  void OpenHelp();
+  // Enables the Power menu's items that need a saved script exactly when there is one.
+  void EnablePowerItems();
+  void ShowCommandList();
+  void ShowDialEntryList();
+  void ShowServerTypeList();
+  // Completes the caret's line with the quoted server-type name of that index.
+  void CompleteServerType(int nameIndex);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildToolBar();
+  void BuildMenus();
+  void BuildStatusBar();
+  void BuildEditingAids();
+  void BindCommands();
+  void ResolveGroups();
+  void PrepareLibrary();
+  void FirstShow();
+  void RestoreSettings();
+  void SaveSettings();
+
+  void SetScriptPath(const QString& path);
+  void SetChanged(bool changed, const QString& changeText);
+  void SetStatusText(int panel, const QString& text);
+  void EnableContentButtons();
+  void ScriptSelected();
+  void LoadScript(const QString& path);
+  void ReselectCurrentScript();
+
+  void EditorTextChanged();
+  void CharacterTyped();
+  void KeyWentDown(int key, Qt::KeyboardModifiers modifiers);
+  void EditorPressed(QPoint position);
+  void FillDialEntryList();
+  void ShowList(QComboBox* list);
+  void InsertFromList(QComboBox* list, const QString& text);
+  void FocusMoved(QWidget* from, QWidget* to);
+  void OfferServerTypeMenu();
+
+  Prompter& m_prompter;
+  Platform& m_platform;
+
+  // The document.
+  QString m_scriptPath;
+  bool m_changed = false;
+  std::vector<std::string> m_dialEntryNames;  // for the syntax check, as script bytes
+
+  // Re-entrancy: colouring a line, and the program's own re-selection of the list.
+  ReentryGuard m_colouring;
+  ReentryGuard m_reselecting;
+
+  QPoint m_listDropPoint;
+  QString m_saveDialogFileName;
+  bool m_shownOnce = false;
+  std::unique_ptr<QWidget> m_splash;
+  std::vector<QStringList> m_commandTriggers;
+  // The application's focus signal; cut in the destructor, before the window's parts go.
+  QMetaObject::Connection m_focusWatch;
+
+  // Controls.
+  QWidget* m_toolbarPanel = nullptr;
+  QToolBar* m_toolBar = nullptr;
+  QToolButton* m_toolbarPanelToggle = nullptr;
+  QWidget* m_listPanel = nullptr;
+  QSplitter* m_splitter = nullptr;
+  FileListBox* m_scriptList = nullptr;
+  ScriptTextEdit* m_editor = nullptr;
+  QLabel* m_pathPanel = nullptr;
+  QLabel* m_changePanel = nullptr;
+  StatusLamp* m_lamp = nullptr;
+  QToolButton* m_saveButton = nullptr;
+  QAction* m_saveItem = nullptr;
+  QMenu* m_newScriptMenu = nullptr;
+  QMenu* m_editorMenu = nullptr;
+  QMenu* m_powerMenu = nullptr;
+  QMenu* m_serversMenu = nullptr;
+  QComboBox* m_commandList = nullptr;
+  QComboBox* m_dialEntryList = nullptr;
+  QComboBox* m_serverTypeList = nullptr;
+  std::vector<QWidget*> m_contentButtons;
+  std::vector<QAction*> m_savedScriptItems;
+};

@@ -1,0 +1,61 @@
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include "integration/SendToDescriptionDialog.h"
+
+namespace {
+
+QLineEdit* DescriptionField(const QDialog& dialog) {
+  return dialog.findChild<QLineEdit*>(QStringLiteral("Edit1"));
+}
+
+}  // namespace
+
+class SendToDescriptionDialogTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void showsItsTextAndButtons() {
+    SendToDescriptionDialog dialog;
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("CreateASendTo"));
+    auto* explanation = dialog.findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+    QVERIFY(explanation);
+    const QStringList lines = explanation->toPlainText().split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 5);
+    QCOMPARE(lines[0], QStringLiteral(
+                           "This will create a new menu item in Windows Explorer's Send-To context "
+                           "menu."));
+    QVERIFY(lines[1].endsWith(QLatin1String("to which this script is ")));
+    QCOMPARE(lines[3], QString());
+    QVERIFY(explanation->isReadOnly());
+    QVERIFY(dialog.findChild<QPushButton*>(QStringLiteral("OKButton"))->isDefault());
+  }
+
+  void typedFileNameCharactersAreDroppedButAPastePasses() {
+    SendToDescriptionDialog dialog;
+    dialog.show();
+    QTest::keyClicks(DescriptionField(dialog), QStringLiteral("a*b/c:d?e\\f g"));
+    QCOMPARE(dialog.Description(), QStringLiteral("abcdef g"));
+    QApplication::clipboard()->setText(QStringLiteral(" x*y/z "));
+    QTest::keyClick(DescriptionField(dialog), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(dialog.Description(), QStringLiteral("abcdef g x*y/z "));  // not trimmed
+  }
+
+  void okAcceptsAndEscapeCancels() {
+    SendToDescriptionDialog dialog;
+    QTimer::singleShot(0, &dialog,
+                       [&dialog] { QTest::keyClick(DescriptionField(dialog), Qt::Key_Return); });
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    QTimer::singleShot(0, &dialog,
+                       [&dialog] { QTest::keyClick(DescriptionField(dialog), Qt::Key_Escape); });
+    QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+  }
+};
+
+QTEST_MAIN(SendToDescriptionDialogTest)
+#include "SendToDescriptionDialogTest.moc"
