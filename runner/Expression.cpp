@@ -3,6 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -14,6 +15,7 @@ class Parser {
     const double value = Sum();
     Skip();
     if (m_at != m_text.size()) Fail("unexpected \"" + std::string(m_text.substr(m_at)) + "\"");
+    if (!std::isfinite(value)) Fail("the result is out of range");
     return value;
   }
 
@@ -63,10 +65,21 @@ class Parser {
     }
   }
 
+  // Every nesting (a sign, a parenthesis) goes through here, so the depth bound holds for all.
   double Unary() {
-    if (Take('-')) return -Unary();
-    if (Take('+')) return Unary();
-    return Primary();
+    if (++m_depth > kMaxExpressionDepth) {
+      Fail("it is nested more than " + std::to_string(kMaxExpressionDepth) + " deep");
+    }
+    double value = 0;
+    if (Take('-')) {
+      value = -Unary();
+    } else if (Take('+')) {
+      value = Unary();
+    } else {
+      value = Primary();
+    }
+    --m_depth;
+    return value;
   }
 
   double Primary() {
@@ -82,6 +95,9 @@ class Parser {
       double value = 0;
       const char* begin = m_text.data() + m_at;
       const auto [end, error] = std::from_chars(begin, m_text.data() + m_text.size(), value);
+      if (error == std::errc::result_out_of_range) {
+        Fail("the number " + std::string(begin, end) + " is out of range");
+      }
       if (error != std::errc()) Fail("\"" + std::string(1, c) + "\" is not a number");
       m_at += static_cast<std::size_t>(end - begin);
       return value;
@@ -102,6 +118,7 @@ class Parser {
   std::string_view m_text;
   const VariableValue& m_var;
   std::size_t m_at = 0;
+  int m_depth = 0;
 };
 
 }  // namespace

@@ -24,9 +24,36 @@ size_t CollectReplies(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-size_t CollectText(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+// A listing, collected up to kMaxListingBytes; a larger one ends the transfer.
+struct ListingSink {
+  std::string text;
+  bool tooLarge = false;
+
+  static size_t Collect(char* data, size_t size, size_t count, void* user) {
+    auto* sink = static_cast<ListingSink*>(user);
+    if (sink->text.size() + size * count > kMaxListingBytes) {
+      sink->tooLarge = true;
+      return 0;
+    }
+    sink->text.append(data, size * count);
+    return size * count;
+  }
+};
+
+// Percent-decoding of a URL's user or password.
+std::string DecodeUrlPart(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out.push_back(static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16)));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
 }
 
 // True for the last line of a reply ("226 Done", not "226-more follows" or a fact line).
@@ -122,7 +149,16 @@ FtpConnection::~FtpConnection() {
   if (m_curl != nullptr) curl_easy_cleanup(Handle(m_curl));
 }
 
+void RequireOneLine(const std::string& text, const std::string& what) {
+  if (text.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos) return;
+  throw FtpError(FtpError::Kind::Other,
+                 what +
+                     " holds a line break or a NUL byte, which would send the server a command "
+                     "of its own; nothing was sent");
+}
+
 std::string FtpConnection::Url(const std::string& path, bool dir) const {
+  RequireOneLine(path, "the path \"" + path + "\"");
   // "%2F" makes the path absolute; without it a URL's path is relative to the login folder.
   std::string p = path;
   while (!p.empty() && p.front() == '/') p.erase(0, 1);
@@ -200,7 +236,18 @@ void FtpConnection::Open(const FtpSettings& settings) {
       host.erase(0, std::strlen(prefix));
     }
   }
-  while (!host.empty() && host.back() == '/') host.pop_back();
+  host = host.substr(0, host.find('/'));
+  // A URL's user information wins over USER= and PASSWORD=.
+  if (const std::size_t at = host.rfind('@'); at != std::string::npos) {
+    const std::string userInfo = host.substr(0, at);
+    const std::size_t colon = userInfo.find(':');
+    m_settings.user = DecodeUrlPart(userInfo.substr(0, colon));
+    if (colon != std::string::npos) m_settings.password = DecodeUrlPart(userInfo.substr(colon + 1));
+    host.erase(0, at + 1);
+  }
+  RequireOneLine(host, "the host name");
+  RequireOneLine(m_settings.user, "the user name");
+  RequireOneLine(m_settings.password, "the password");
   if (host.empty()) throw FtpError(FtpError::Kind::Connect, "no host is set (HOST=)");
   if (std::count(host.begin(), host.end(), ':') > 1 && host.front() != '[') {
     host = "[" + host + "]";  // a bare IPv6 address
@@ -229,6 +276,7 @@ void FtpConnection::Close() {
 }
 
 std::string FtpConnection::Command(const std::string& command, bool mayFail) {
+  RequireOneLine(command, "the command \"" + command + "\"");
   Prepare(m_base + "/");
   curl_slist* list = curl_slist_append(nullptr, ((mayFail ? "*" : "") + command).c_str());
   curl_easy_setopt(Handle(m_curl), CURLOPT_NOBODY, 1L);
@@ -269,28 +317,34 @@ void FtpConnection::Upload(const std::string& path, std::FILE* in, bool append, 
   if (t.failed) throw FtpError(FtpError::Kind::Other, "reading the local file failed");
 }
 
+std::string FtpConnection::ListText(const std::string& dir, const char* verb) {
+  Prepare(Url(dir, true));
+  ListingSink sink;
+  if (verb != nullptr) curl_easy_setopt(Handle(m_curl), CURLOPT_CUSTOMREQUEST, verb);
+  curl_easy_setopt(Handle(m_curl), CURLOPT_WRITEFUNCTION, &ListingSink::Collect);
+  curl_easy_setopt(Handle(m_curl), CURLOPT_WRITEDATA, &sink);
+  try {
+    Perform("listing " + dir);
+  } catch (const FtpError&) {
+    if (!sink.tooLarge) throw;
+    throw FtpError(FtpError::Kind::Other, "the listing of " + dir + " is larger than " +
+                                              std::to_string(kMaxListingBytes >> 20) +
+                                              " MB; it was not read");
+  }
+  return std::move(sink.text);
+}
+
 std::vector<RemoteEntry> FtpConnection::List(const std::string& dir) {
-  std::string text;
   if (m_mlsd) {
-    Prepare(Url(dir, true));
-    curl_easy_setopt(Handle(m_curl), CURLOPT_CUSTOMREQUEST, "MLSD");
-    curl_easy_setopt(Handle(m_curl), CURLOPT_WRITEFUNCTION, &CollectText);
-    curl_easy_setopt(Handle(m_curl), CURLOPT_WRITEDATA, &text);
     try {
-      Perform("listing " + dir);
-      return ParseMlsd(text);
+      return ParseMlsd(ListText(dir, "MLSD"));
     } catch (const FtpError&) {
       const std::string reply = LastReply();
       if (reply.rfind("500", 0) != 0 && reply.rfind("502", 0) != 0) throw;
       m_mlsd = false;  // the server knows no MLSD: fall back to LIST
     }
   }
-  text.clear();
-  Prepare(Url(dir, true));
-  curl_easy_setopt(Handle(m_curl), CURLOPT_WRITEFUNCTION, &CollectText);
-  curl_easy_setopt(Handle(m_curl), CURLOPT_WRITEDATA, &text);
-  Perform("listing " + dir);
-  return ParseUnixList(text);
+  return ParseUnixList(ListText(dir, nullptr));
 }
 
 std::optional<RemoteEntry> FtpConnection::Stat(const std::string& path) {
@@ -304,11 +358,16 @@ std::optional<RemoteEntry> FtpConnection::Stat(const std::string& path) {
   }
   if (reply.rfind("550", 0) == 0) return std::nullopt;
   // No MLST: a file answers SIZE, a folder CWD.
-  if (Command("SIZE " + path, true).rfind("213", 0) == 0) return RemoteEntry{path, false};
+  if (const std::string size = Command("SIZE " + path, true); size.rfind("213 ", 0) == 0) {
+    RemoteEntry file{path, false};
+    file.size = ParseSize(size.substr(4));
+    return file;
+  }
   if (Command("CWD " + path, true).rfind("250", 0) == 0) return RemoteEntry{path, true};
   return std::nullopt;
 }
 
 void FtpConnection::SetModified(const std::string& path, std::int64_t seconds) {
-  Command("MFMT " + FormatFtpTime(seconds) + " " + path, true);
+  const std::string time = FormatFtpTime(seconds);
+  if (!time.empty()) Command("MFMT " + time + " " + path, true);
 }

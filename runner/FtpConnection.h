@@ -9,9 +9,14 @@
 
 #include "runner/RemoteListing.h"
 
+// The largest listing of one folder that is read; a server that sends more is refused.
+inline constexpr std::size_t kMaxListingBytes = 64u << 20;
+
 // Where and how to log in.
 struct FtpSettings {
-  std::string host;  // a name, an address, or a URL beginning with ftp:// or ftps://
+  // A name, an address, or a URL beginning with ftp:// or ftps://, which may hold the user and
+  // the password (ftp://user:password@host:port).
+  std::string host;
   long port = 21;
   std::string user = "anonymous";
   std::string password;
@@ -35,7 +40,8 @@ class FtpError : public std::runtime_error {
 // One FTP connection (passive mode), kept open and reused by every operation until Close().
 // Paths are absolute paths on the server, and every command names its full path, so nothing
 // depends on the server's working folder. Every failure throws FtpError carrying the server's
-// reply where there is one.
+// reply where there is one. A command, path, user name or password holding CR, LF or NUL is
+// refused before anything is sent: it would reach the server as a command of its own.
 class FtpConnection {
  public:
   FtpConnection();
@@ -66,6 +72,8 @@ class FtpConnection {
  private:
   struct Transfer;
   void Prepare(const std::string& url);
+  // The raw text of a listing: `verb` (MLSD), or LIST when null.
+  std::string ListText(const std::string& dir, const char* verb);
   void Perform(const std::string& what);
   std::string Url(const std::string& path, bool dir) const;
   std::string LastReply() const;

@@ -33,6 +33,14 @@ Interpreter::Interpreter(const Program& program, std::vector<std::string> parame
     : m_program(program), m_parameters(std::move(parameters)), m_log(log), m_input(input) {
   std::error_code ec;
   m_localDir = fs::current_path(ec);
+  const bool allSecret = IsSecret("ALLPAR") || IsSecret("NAMEPAR");
+  for (std::size_t i = 0; i < m_parameters.size(); ++i) {
+    if (allSecret || IsSecret("PARAM" + std::to_string(i + 1))) m_log.AddSecret(m_parameters[i]);
+  }
+}
+
+bool Interpreter::IsSecret(std::string_view upperName) const {
+  return m_program.secretNames.contains(std::string(upperName));
 }
 
 int Interpreter::Run() {
@@ -54,10 +62,9 @@ int Interpreter::Run() {
     } catch (const std::exception& e) {
       outcome = Outcome::Fail(e.what());
     }
-    if (!StatementFor(in.command)->steersFlow) {
-      m_lastSuccess = outcome.ok;
-      if (!outcome.ok) m_anyFailed = true;
-    }
+    // A jump leaves "success" as the last command left it; a failure of any kind is reported.
+    if (!StatementFor(in.command)->steersFlow) m_lastSuccess = outcome.ok;
+    if (!outcome.ok) m_anyFailed = true;
     Report(in, outcome);
     pc = next;
   }
@@ -70,8 +77,17 @@ int Interpreter::Run() {
 }
 
 void Interpreter::Report(const Instruction& in, const Outcome& outcome) {
+  std::string statement = MaskedStatement(in.text);
+  // A LET that gives a secret variable its value shows no value, however short.
+  if (in.command >= 0 && Keyword(in.command) == "LET ") {
+    const std::size_t eq = in.arguments.find('=');
+    if (eq != std::string::npos &&
+        IsSecret(AsciiUpperCopy(TrimControl(std::string_view(in.arguments).substr(0, eq))))) {
+      statement = in.text.substr(0, in.text.find('=') + 1) + "********";
+    }
+  }
   std::string line = LocalTimeText("%H:%M:%S") + "  " + fs::path(in.file).filename().string() +
-                     ":" + std::to_string(in.line) + "  " + MaskedStatement(in.text) + "  -> ";
+                     ":" + std::to_string(in.line) + "  " + statement + "  -> ";
   line += outcome.ok ? "OK" : "FAILED";
   if (!outcome.detail.empty()) line += ": " + outcome.detail;
   m_log.Write(line);
@@ -86,9 +102,17 @@ Outcome Interpreter::Execute(const Instruction& in, std::size_t& next) {
 }
 
 Outcome Interpreter::If(const Instruction& in, std::size_t& next) {
+  // A condition that cannot be evaluated does not hold: the THEN branch is skipped.
+  const std::size_t thenBranch = next;
+  next = static_cast<std::size_t>(in.jump);
   std::string note;
-  const bool holds = Test(in.condition, note);
-  if (!holds) next = static_cast<std::size_t>(in.jump);
+  bool holds = false;
+  try {
+    holds = Test(in.condition, note);
+  } catch (const std::exception& e) {
+    return Outcome::Fail(std::string("the condition cannot be evaluated: ") + e.what());
+  }
+  if (holds) next = thenBranch;
   return Outcome::Ok(std::string(holds ? "true" : "false") +
                      (note.empty() ? "" : " (" + note + ")"));
 }
@@ -166,6 +190,10 @@ std::optional<std::string> Interpreter::Lookup(std::string_view name) const {
   }
   if (upper.rfind("PARAM", 0) == 0 && upper.size() > 5 &&
       upper.find_first_not_of("0123456789", 5) == std::string::npos) {
+    if (upper.size() > 5 + 9) {
+      throw std::runtime_error("%%" + std::string(name) + "%% names no parameter: the number is " +
+                               "out of range");
+    }
     const std::size_t n = std::stoul(upper.substr(5));
     return n >= 1 && n <= m_parameters.size() ? m_parameters[n - 1] : std::string();
   }
@@ -237,21 +265,32 @@ Outcome Interpreter::Declare(VarType type, const std::string& a) {
   return Outcome::Ok();
 }
 
-Outcome Interpreter::Assign(Variable& variable, const std::string& value) {
+Outcome Interpreter::Assign(const std::string& name, const std::string& value) {
+  Variable& variable = m_variables[name];
+  // The value of a variable that feeds a password is masked from here on.
+  if (IsSecret(name)) m_log.AddSecret(value);
   if (variable.type == VarType::Text) {
     variable.text = value;
     return Outcome::Ok();
   }
   try {
     const double n =
-        EvaluateExpression(value, [this](std::string_view name) -> std::optional<double> {
-          const auto it = m_variables.find(AsciiUpperCopy(name));
+        EvaluateExpression(value, [this](std::string_view used) -> std::optional<double> {
+          const auto it = m_variables.find(AsciiUpperCopy(used));
           if (it == m_variables.end() || it->second.type == VarType::Text) return std::nullopt;
           return it->second.number;
         });
+    // A whole number is kept as a 64-bit integer; anything beyond that range is refused.
+    if (variable.type == VarType::Whole && !(std::fabs(n) < 9.2e18)) {
+      return Outcome::Fail("\"" + value + "\" is out of the range of a whole number");
+    }
     variable.number = variable.type == VarType::Whole ? std::trunc(n) : n;
   } catch (const ExpressionError& e) {
     return Outcome::Fail(e.what());
+  }
+  if (IsSecret(name)) {
+    m_log.AddSecret(FormatNumber(variable.number, variable.type == VarType::Whole));
+    return Outcome::Ok();
   }
   return Outcome::Ok("= " + FormatNumber(variable.number, variable.type == VarType::Whole));
 }
@@ -259,13 +298,13 @@ Outcome Interpreter::Assign(Variable& variable, const std::string& value) {
 Outcome Interpreter::Let(const std::string& a) {
   const std::size_t eq = a.find('=');
   if (eq == std::string::npos) return Outcome::Fail("LET needs name=value");
-  Variable& v = m_variables[AsciiUpperCopy(TrimControl(std::string_view(a).substr(0, eq)))];
-  return Assign(v, UnquoteValue(Expand(std::string_view(a).substr(eq + 1))));
+  const std::string name = AsciiUpperCopy(TrimControl(std::string_view(a).substr(0, eq)));
+  return Assign(name, UnquoteValue(Expand(std::string_view(a).substr(eq + 1))));
 }
 
 Outcome Interpreter::Input(const std::string& a) {
   const std::vector<std::string> args = SplitArguments(a);
-  Variable& v = m_variables[AsciiUpperCopy(args.front())];
+  const std::string name = AsciiUpperCopy(args.front());
   if (!m_dialogs) return Outcome::Fail("NODIALOGS is in force; nothing is asked");
   std::string prompt;
   for (std::size_t i = 1; i < args.size(); ++i) prompt += (i > 1 ? " " : "") + Expand(args[i]);
@@ -277,7 +316,7 @@ Outcome Interpreter::Input(const std::string& a) {
   }
   if (line.empty() && std::feof(m_input)) return Outcome::Fail("no input (end of input)");
   if (!line.empty() && line.back() == '\r') line.pop_back();
-  return Assign(v, line);
+  return Assign(name, line);
 }
 
 bool Interpreter::Test(const Condition& c, std::string& note) {
@@ -299,11 +338,8 @@ bool Interpreter::Test(const Condition& c, std::string& note) {
       if (!m_connection.IsOpen()) {
         note = "not connected, so the remote file is taken as missing";
       } else {
-        try {
-          holds = m_connection.Stat(RemotePath(Expand(c.left))).has_value();
-        } catch (const FtpError& e) {
-          note = e.what();
-        }
+        // A server that cannot answer leaves the condition unevaluated (the IF fails).
+        holds = m_connection.Stat(RemotePath(Expand(c.left))).has_value();
       }
       break;
   }

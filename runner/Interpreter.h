@@ -14,8 +14,15 @@
 #include "runner/FtpConnection.h"
 #include "runner/Program.h"
 #include "runner/StatementTable.h"
+#include "runner/Tally.h"
 
 class RunLog;
+
+// The deepest a tree transfer goes, in folders below the one it names.
+inline constexpr std::size_t kMaxTreeDepth = 64;
+
+// The longest wait a script may ask for (WAITSECONDS, SLEEP, WAITFORFILE): one day.
+inline constexpr double kMaxWaitSeconds = 86400;
 
 // What a statement did: nothing to report, or why it failed.
 struct Outcome {
@@ -67,7 +74,8 @@ class Interpreter {
   Outcome Declare(VarType type, const std::string& arguments);
   Outcome Let(const std::string& arguments);
   Outcome Input(const std::string& arguments);
-  Outcome Assign(Variable& variable, const std::string& value);
+  Outcome Assign(const std::string& name, const std::string& value);
+  bool IsSecret(std::string_view upperName) const;
   bool Test(const Condition& condition, std::string& note);
   Outcome AllParams(const Instruction& in);
 
@@ -94,18 +102,29 @@ class Interpreter {
   Outcome RemoteRename(const std::string& arguments);
   Outcome Chmod(const std::string& arguments);
   Outcome RemoteList(const std::string& arguments);
+  // Downloads to a temporary file beside `local` and renames it over `local` when complete: when
+  // its size differs from `announcedSize` (when that is known, -1 otherwise), it throws and the
+  // old file stays whole.
   void DownloadFile(const std::string& remote, const std::filesystem::path& local,
-                    std::int64_t mtime);
+                    std::int64_t mtime, std::int64_t announcedSize);
   void UploadFile(const std::filesystem::path& local, const std::string& remote);
   static bool ShouldTransfer(When when, std::int64_t sourceTime,
                              std::optional<std::int64_t> destTime);
-  std::vector<RemoteEntry> RemoteMatches(const std::string& pattern, std::string& dir);
+  // The files of the pattern's folder that match its name; names unsafe to use here are logged
+  // as failures in `tally` and left out.
+  std::vector<RemoteEntry> RemoteMatches(const std::string& pattern, std::string& dir,
+                                         Tally& tally);
+  // A tree transfer under way: its files, and the folders above the current one.
+  struct TreeWalk {
+    Tally tally;
+    std::vector<std::string> ancestors;  // remote listings' fingerprints, or local folder ids
+  };
   std::filesystem::path LocalDestination(const std::string& dst, const std::string& name) const;
   std::string RemoteDestination(const std::string& dst, const std::string& name);
   void WalkRemote(const std::string& dir, const std::filesystem::path& local,
-                  const std::string& pattern, bool onlyNew, int& count);
+                  const std::string& pattern, bool onlyNew, TreeWalk& walk);
   void WalkLocal(const std::filesystem::path& dir, const std::string& remote,
-                 const std::string& pattern, bool onlyNew, int& count);
+                 const std::string& pattern, bool onlyNew, TreeWalk& walk);
 
   // This machine.
   Outcome LocalCd(const std::string& arguments);

@@ -5,13 +5,18 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include "runner/Interpreter.h"
 #include "runner/RunLog.h"
 #include "runner/ScriptArgs.h"
 #include "runner/Wildcard.h"
+#include "std/TrimControl.h"
 
 extern char** environ;
 
@@ -30,6 +35,13 @@ std::vector<fs::path> LocalMatches(const fs::path& pattern) {
     }
   }
   return out;
+}
+
+// An amount of time as the log shows it: "2.5", "86400".
+std::string FormatAmount(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%g", value);
+  return buffer;
 }
 
 }  // namespace
@@ -127,17 +139,40 @@ Outcome Interpreter::LocalExec(const std::string& a, bool wait) {
   return Outcome::Fail("ended by signal " + std::to_string(WTERMSIG(status)));
 }
 
+namespace {
+
+// A waiting time from a script: a finite number from 0 to the bound, in the unit the statement
+// counts in. Nothing (and `why` says what is wrong) otherwise.
+std::optional<double> WaitingTime(const std::string& text, double bound, std::string& why) {
+  double value = 0;
+  try {
+    std::size_t used = 0;
+    value = std::stod(text, &used);
+    if (TrimControl(std::string_view(text).substr(used)).size() > 0)
+      throw std::invalid_argument("");
+  } catch (const std::exception&) {
+    why = "\"" + text + "\" is not a number";
+    return std::nullopt;
+  }
+  if (!std::isfinite(value) || value < 0 || value > bound) {
+    why = "\"" + text + "\" is not a time from 0 to " + FormatAmount(bound);
+    return std::nullopt;
+  }
+  return value;
+}
+
+}  // namespace
+
 Outcome Interpreter::WaitForFile(const std::string& a) {
   const std::vector<std::string> args = Arguments(a);
   if (args.empty()) return Outcome::Fail("the local file is missing");
   const fs::path path = LocalPath(args[0]);
   double seconds = static_cast<double>(m_ftp.timeoutSeconds);
   if (args.size() > 1) {
-    try {
-      seconds = std::stod(args[1]);
-    } catch (const std::exception&) {
-      return Outcome::Fail("\"" + args[1] + "\" is not a number of seconds");
-    }
+    std::string why;
+    const std::optional<double> given = WaitingTime(args[1], kMaxWaitSeconds, why);
+    if (!given) return Outcome::Fail(why);
+    seconds = *given;
   }
   const auto deadline = std::chrono::steady_clock::now() +
                         std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
@@ -147,7 +182,7 @@ Outcome Interpreter::WaitForFile(const std::string& a) {
     if (std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
-  return Outcome::Fail(path.string() + " did not appear within " + std::to_string(seconds) +
+  return Outcome::Fail(path.string() + " did not appear within " + FormatAmount(seconds) +
                        " seconds");
 }
 
@@ -155,13 +190,11 @@ Outcome Interpreter::WaitSeconds(const std::string& a, double defaultAmount, dou
   const std::vector<std::string> args = Arguments(a);
   double amount = defaultAmount;
   if (!args.empty()) {
-    try {
-      amount = std::stod(args[0]);
-    } catch (const std::exception&) {
-      return Outcome::Fail("\"" + args[0] + "\" is not a number");
-    }
+    std::string why;
+    const std::optional<double> given = WaitingTime(args[0], kMaxWaitSeconds / scale, why);
+    if (!given) return Outcome::Fail(why);
+    amount = *given;
   }
-  if (amount < 0) return Outcome::Fail("a time cannot be negative");
   std::this_thread::sleep_for(
       std::chrono::milliseconds(static_cast<long long>(amount * scale * 1000)));
   return Outcome::Ok();

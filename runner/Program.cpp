@@ -6,6 +6,7 @@
 #include <set>
 #include <string_view>
 
+#include "runner/RunLog.h"
 #include "runner/ScriptArgs.h"
 #include "runner/StatementTable.h"
 #include "script/ClassifyLine.h"
@@ -30,6 +31,7 @@ class Compiler {
   Program Run(const std::vector<std::string>& lines, const std::string& file) {
     Take(lines, file, 0);
     Link();
+    FindSecretNames();
     return std::move(m_program);
   }
 
@@ -39,11 +41,25 @@ class Compiler {
   }
 
   void Take(const std::vector<std::string>& lines, const std::string& file, int depth) {
-    m_including.push_back(fs::weakly_canonical(fs::absolute(file)).string());
+    m_lineCount += lines.size();
+    if (m_lineCount > kMaxProgramLines) {
+      Fail(file, 1,
+           "the script and its includes hold more than " + std::to_string(kMaxProgramLines) +
+               " lines");
+    }
+    m_including.push_back(CanonicalName(file));
     for (std::size_t i = 0; i < lines.size(); ++i) {
       TakeLine(lines[i], file, static_cast<int>(i) + 1, depth);
     }
     m_including.pop_back();
+  }
+
+  // The file's full name with links resolved, for finding an include cycle; the name as given
+  // when the system cannot resolve it (the read that follows reports why).
+  static std::string CanonicalName(const std::string& file) {
+    std::error_code ec;
+    const fs::path canonical = fs::weakly_canonical(fs::absolute(file, ec), ec);
+    return ec ? file : canonical.string();
   }
 
   void TakeLine(const std::string& raw, const std::string& file, int line, int depth) {
@@ -87,10 +103,16 @@ class Compiler {
 
   void Include(const Instruction& in, int depth) {
     const std::vector<std::string> args = SplitArguments(in.arguments);
-    if (args.size() != 1) Fail(in.file, in.line, "#INCLUDE needs one file name");
+    if (args.size() != 1 || args.front().empty()) {
+      Fail(in.file, in.line, "#INCLUDE needs one file name");
+    }
+    if (++m_includeCount > kMaxIncludes) {
+      Fail(in.file, in.line,
+           "more than " + std::to_string(kMaxIncludes) + " includes are taken in");
+    }
     fs::path target(args.front());
     if (target.is_relative()) target = fs::path(in.file).parent_path() / target;
-    const std::string canonical = fs::weakly_canonical(fs::absolute(target)).string();
+    const std::string canonical = CanonicalName(target.string());
     if (std::find(m_including.begin(), m_including.end(), canonical) != m_including.end()) {
       Fail(in.file, in.line, "\"" + target.string() + "\" includes itself");
     }
@@ -101,6 +123,8 @@ class Compiler {
     std::vector<std::string> lines;
     try {
       lines = ReadScriptLines(target.string());
+    } catch (const ScriptError&) {
+      throw;
     } catch (const std::exception& e) {
       Fail(in.file, in.line, std::string("the included script cannot be read: ") + e.what());
     }
@@ -202,6 +226,38 @@ class Compiler {
     }
   }
 
+  // The names that feed a password setting, and by LET the names that feed those, until no new
+  // name turns up.
+  void FindSecretNames() {
+    std::set<std::string>& secret = m_program.secretNames;
+    auto statementOf = [](const Instruction& in, int& command) -> const std::string& {
+      const bool repeated = in.innerCommand >= 0;
+      command = repeated ? in.innerCommand : in.command;
+      return repeated ? in.innerArguments : in.arguments;
+    };
+    for (const Instruction& in : m_program.code) {
+      if (in.command < 0) continue;
+      int command = -1;
+      const std::string& arguments = statementOf(in, command);
+      if (!PasswordValue(Keyword(command))) continue;
+      for (std::string& name : ReferencedNames(arguments)) secret.insert(std::move(name));
+    }
+    for (std::size_t before = 0; before != secret.size();) {
+      before = secret.size();
+      for (const Instruction& in : m_program.code) {
+        if (in.command < 0) continue;
+        int command = -1;
+        const std::string& arguments = statementOf(in, command);
+        if (Keyword(command) != "LET ") continue;
+        const std::size_t eq = arguments.find('=');
+        if (!secret.contains(AsciiUpperCopy(TrimControl(arguments.substr(0, eq))))) continue;
+        for (std::string& name : ReferencedNames(arguments.substr(eq + 1))) {
+          secret.insert(std::move(name));
+        }
+      }
+    }
+  }
+
   static std::string FirstWord(std::string_view text) {
     const std::vector<std::string> args = SplitArguments(text);
     return args.empty() ? std::string() : args.front();
@@ -231,6 +287,8 @@ class Compiler {
 
   Program m_program;
   std::vector<std::string> m_including;
+  std::size_t m_includeCount = 0;
+  std::size_t m_lineCount = 0;
 };
 
 }  // namespace
@@ -247,7 +305,12 @@ Program CompileLines(const std::vector<std::string>& lines, const std::string& f
 }
 
 std::vector<std::string> ReadScriptLines(const std::string& path) {
-  std::vector<std::string> lines = SplitScriptBytes(ReadFileBytes(path));
+  const std::string bytes = ReadFileBytes(path);
+  if (const std::optional<std::size_t> nul = NulByteLine(bytes)) {
+    throw ScriptError(path, static_cast<int>(*nul) + 1,
+                      "a NUL byte stands in this line; the text after it would be lost");
+  }
+  std::vector<std::string> lines = SplitScriptBytes(bytes);
   UnscrambleMarkedLines(lines);
   return lines;
 }

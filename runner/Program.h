@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -39,12 +40,20 @@ struct Instruction {
 
 struct Program {
   std::vector<Instruction> code;
+  // The upper-case names whose values reach a password setting (PASSWORD=, PROXYPASSWORD=,
+  // DIALLOGINPASSWORD=), directly or through LET: variables, and PARAMn, ALLPAR and NAMEPAR for
+  // the run's parameters. Their values are masked in the log.
+  std::set<std::string> secretNames;
 };
 
 inline constexpr int kMaxIncludeDepth = 16;
+// Bounds on what a script may take in: include statements, and lines of all files together.
+inline constexpr std::size_t kMaxIncludes = 1000;
+inline constexpr std::size_t kMaxProgramLines = 1'000'000;
 
 // A script file's lines as the editor saves them, stored passwords restored. Throws
-// std::runtime_error naming the file when it cannot be read.
+// std::runtime_error naming the file when it cannot be read (it must be a regular file), and
+// ScriptError naming the line when a NUL byte would cut the text short.
 std::vector<std::string> ReadScriptLines(const std::string& path);
 
 // Reads a script (ReadScriptLines), takes in its includes, and checks it. Throws ScriptError; a

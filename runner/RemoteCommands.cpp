@@ -1,5 +1,7 @@
 // The statements that work on the server: connecting, transfers and remote file operations.
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,10 +61,56 @@ void CloseFile(File& f, const fs::path& path) {
   }
 }
 
+// The permissions a newly created file gets: 0666 less the process's umask.
+mode_t NewFileMode() {
+  static const mode_t kMode = [] {
+    const mode_t mask = umask(022);
+    umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return kMode;
+}
+
+// A new, empty temporary file beside `local`, created exclusively (mkstemp never follows a link
+// or reuses a name), named ".<name>.vxpart-XXXXXX", or ".vxpart-XXXXXX" where that would be
+// longer than a file name may be.
+File CreatePartialFile(const fs::path& local, fs::path& partial) {
+  constexpr std::size_t kNameMax = 255;
+  const std::string name = local.filename().string();
+  const std::string shortName = ".vxpart-XXXXXX";
+  const std::string longName = "." + name + shortName;
+  std::string path =
+      (local.parent_path() / (longName.size() <= kNameMax ? longName : shortName)).string();
+  const int fd = mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) {
+    throw std::runtime_error("cannot create a temporary file beside " + local.string() + ": " +
+                             std::strerror(errno));
+  }
+  partial = path;
+  File f(fdopen(fd, "wb"));
+  if (!f) {
+    ::close(fd);
+    fs::remove(partial);
+    throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+  }
+  std::setvbuf(f.get(), nullptr, _IOFBF, kFileBuffer);
+  return f;
+}
+
 std::int64_t SizeOf(const fs::path& path) {
   std::error_code ec;
   const auto size = fs::file_size(path, ec);
   return ec ? -1 : static_cast<std::int64_t>(size);
+}
+
+// The names, kinds, sizes and times of a listing, in the server's order.
+std::string ListingFingerprint(const std::vector<RemoteEntry>& entries) {
+  std::string out;
+  for (const RemoteEntry& e : entries) {
+    out += e.name + (e.isDir ? "/" : "") + '\0' + std::to_string(e.size) + '\0' +
+           std::to_string(e.mtime) + '\n';
+  }
+  return out;
 }
 
 std::string Plural(int n, const char* what) {
@@ -147,17 +195,30 @@ Outcome Interpreter::Disconnect() {
   return Outcome::Ok();
 }
 
-void Interpreter::DownloadFile(const std::string& remote, const fs::path& local,
-                               std::int64_t mtime) {
-  // The file gets its name only when complete: an interrupted download leaves nothing under it.
-  const fs::path partial = local.parent_path() / ("." + local.filename().string() + ".vxpart-" +
-                                                  std::to_string(getpid()));
+void Interpreter::DownloadFile(const std::string& remote, const fs::path& local, std::int64_t mtime,
+                               std::int64_t announcedSize) {
+  // The file gets its name only when complete: a failed download leaves the old file whole and
+  // nothing under the temporary name.
+  fs::path partial;
+  File f = CreatePartialFile(local, partial);
   try {
-    File f = OpenFile(partial, "wb");
     m_connection.Download(remote, f.get(), 0, m_ascii);
+    if (fchmod(fileno(f.get()), NewFileMode()) != 0) {
+      throw std::runtime_error("cannot set the permissions of " + partial.string());
+    }
     CloseFile(f, partial);
+    const std::int64_t got = SizeOf(partial);
+    // In ASCII mode the line ends change the size, so only binary transfers can be measured.
+    if (!m_ascii && announcedSize >= 0 && got != announcedSize) {
+      throw std::runtime_error(got < announcedSize
+                                   ? "the transfer ended early: " + std::to_string(got) + " of " +
+                                         std::to_string(announcedSize) + " bytes arrived"
+                                   : std::to_string(got) + " bytes arrived where the server " +
+                                         "announced " + std::to_string(announcedSize));
+    }
     fs::rename(partial, local);
   } catch (...) {
+    f.reset();
     std::error_code ec;
     fs::remove(partial, ec);
     throw;
@@ -173,12 +234,18 @@ void Interpreter::UploadFile(const fs::path& local, const std::string& remote) {
   }
 }
 
-std::vector<RemoteEntry> Interpreter::RemoteMatches(const std::string& pattern, std::string& dir) {
+std::vector<RemoteEntry> Interpreter::RemoteMatches(const std::string& pattern, std::string& dir,
+                                                    Tally& tally) {
   dir = Parent(pattern);
   const std::string name = BaseName(pattern);
   std::vector<RemoteEntry> out;
   for (RemoteEntry& e : m_connection.List(dir)) {
-    if (!e.isDir && MatchesWildcard(name, e.name)) out.push_back(std::move(e));
+    if (e.isDir || !MatchesWildcard(name, e.name)) continue;
+    if (const std::string why = UnsafeEntryName(e.name); !why.empty()) {
+      tally.Failed(m_log, e.name, "not taken from the listing of " + dir + ": " + why);
+      continue;
+    }
+    out.push_back(std::move(e));
   }
   return out;
 }
@@ -208,19 +275,18 @@ Outcome Interpreter::Get(const std::string& a, When when) {
   const std::string dst = args.size() > 1 ? args[1] : std::string();
   if (HasWildcard(BaseName(source))) {
     std::string dir;
-    const std::vector<RemoteEntry> files = RemoteMatches(source, dir);
-    if (files.empty()) return Outcome::Fail("no remote file matches " + source);
+    Tally tally;
+    const std::vector<RemoteEntry> files = RemoteMatches(source, dir, tally);
+    const int refused = tally.Failures();
+    if (files.empty() && refused == 0) return Outcome::Fail("no remote file matches " + source);
     const fs::path folder = dst.empty() ? m_localDir : LocalPath(dst);
     fs::create_directories(folder);
-    int received = 0;
     for (const RemoteEntry& e : files) {
       const fs::path local = folder / DestinationName(e.name);
       if (!ShouldTransfer(when, e.mtime, LocalModified(local))) continue;
-      DownloadFile(Join(dir, e.name), local, e.mtime);
-      ++received;
+      tally.Try(m_log, e.name, [&] { DownloadFile(Join(dir, e.name), local, e.mtime, e.size); });
     }
-    return Outcome::Ok(Plural(received, "file") + " of " + std::to_string(files.size()) +
-                       " received");
+    return tally.Result("received", files.size() + static_cast<std::size_t>(refused));
   }
   const std::optional<RemoteEntry> entry = m_connection.Stat(source);
   if (!entry) return Outcome::Fail("the remote file " + source + " does not exist");
@@ -229,14 +295,9 @@ Outcome Interpreter::Get(const std::string& a, When when) {
   if (!ShouldTransfer(when, entry->mtime, LocalModified(local))) {
     return Outcome::Ok("not transferred: " + local.string() + " is as wanted");
   }
-  DownloadFile(source, local, entry->mtime);
-  const std::int64_t got = SizeOf(local);
-  if (!m_ascii && entry->size >= 0 && got != entry->size) {
-    fs::remove(local);
-    return Outcome::Fail("the transfer ended early: " + std::to_string(got) + " of " +
-                         std::to_string(entry->size) + " bytes");
-  }
-  return Outcome::Ok("received " + local.string() + " (" + std::to_string(got) + " bytes)");
+  DownloadFile(source, local, entry->mtime, entry->size);
+  return Outcome::Ok("received " + local.string() + " (" + std::to_string(SizeOf(local)) +
+                     " bytes)");
 }
 
 Outcome Interpreter::Send(const std::string& a, When when) {
@@ -286,42 +347,90 @@ Outcome Interpreter::Send(const std::string& a, When when) {
 }
 
 void Interpreter::WalkRemote(const std::string& dir, const fs::path& local,
-                             const std::string& pattern, bool onlyNew, int& count) {
+                             const std::string& pattern, bool onlyNew, TreeWalk& walk) {
+  const std::vector<RemoteEntry> entries = m_connection.List(dir);
+  // A folder that lists exactly as one of its ancestors did is a loop (a link to itself, or a
+  // server that lists the same folder under every name): it is not entered again.
+  const std::string fingerprint = ListingFingerprint(entries);
+  for (const std::string& ancestor : walk.ancestors) {
+    if (ancestor == fingerprint) {
+      walk.tally.Failed(m_log, dir, "not entered: it lists as a folder above it does (a loop)");
+      return;
+    }
+  }
   fs::create_directories(local);
-  for (const RemoteEntry& e : m_connection.List(dir)) {
+  walk.ancestors.push_back(fingerprint);
+  for (const RemoteEntry& e : entries) {
     const std::string remote = Join(dir, e.name);
+    if (const std::string why = UnsafeEntryName(e.name); !why.empty()) {
+      walk.tally.Failed(m_log, remote, "not taken from the listing of " + dir + ": " + why);
+      continue;
+    }
+    const fs::path target = local / DestinationName(e.name);
+    std::error_code ec;
+    if (fs::is_symlink(target, ec)) {
+      walk.tally.Failed(m_log, remote, target.string() + " is a link here; it is not followed");
+      continue;
+    }
     if (e.isDir) {
-      WalkRemote(remote, local / DestinationName(e.name), pattern, onlyNew, count);
+      if (walk.ancestors.size() >= kMaxTreeDepth) {
+        walk.tally.Failed(
+            m_log, remote,
+            "not entered: the tree is deeper than " + std::to_string(kMaxTreeDepth) + " folders");
+        continue;
+      }
+      walk.tally.Try(
+          m_log, remote, [&] { WalkRemote(remote, target, pattern, onlyNew, walk); }, false);
       continue;
     }
     if (!MatchesWildcard(pattern, e.name)) continue;
-    const fs::path target = local / DestinationName(e.name);
-    std::error_code ec;
     if (onlyNew && fs::exists(target, ec)) continue;
-    DownloadFile(remote, target, e.mtime);
-    ++count;
+    walk.tally.Try(m_log, remote, [&] { DownloadFile(remote, target, e.mtime, e.size); });
   }
+  walk.ancestors.pop_back();
 }
 
 void Interpreter::WalkLocal(const fs::path& dir, const std::string& remote,
-                            const std::string& pattern, bool onlyNew, int& count) {
+                            const std::string& pattern, bool onlyNew, TreeWalk& walk) {
+  // A folder reached again through a link is a loop: it is not entered again.
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) {
+    throw std::runtime_error("cannot read the folder " + dir.string() + ": " +
+                             std::strerror(errno));
+  }
+  const std::string identity = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  for (const std::string& ancestor : walk.ancestors) {
+    if (ancestor == identity) {
+      walk.tally.Failed(m_log, dir.string(), "not entered: a link leads back to a folder above it");
+      return;
+    }
+  }
   m_connection.Command("MKD " + remote, true);  // it may exist already
   std::map<std::string, bool> existing;
   if (onlyNew) {
     for (const RemoteEntry& e : m_connection.List(remote)) existing[e.name] = e.isDir;
   }
+  walk.ancestors.push_back(identity);
   for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
     const std::string name = e.path().filename().string();
     const std::string target = Join(remote, DestinationName(name));
     if (e.is_directory()) {
-      WalkLocal(e.path(), target, pattern, onlyNew, count);
+      if (walk.ancestors.size() >= kMaxTreeDepth) {
+        walk.tally.Failed(
+            m_log, e.path().string(),
+            "not entered: the tree is deeper than " + std::to_string(kMaxTreeDepth) + " folders");
+        continue;
+      }
+      walk.tally.Try(
+          m_log, e.path().string(), [&] { WalkLocal(e.path(), target, pattern, onlyNew, walk); },
+          false);
       continue;
     }
     if (!e.is_regular_file() || !MatchesWildcard(pattern, name)) continue;
     if (onlyNew && existing.contains(DestinationName(name))) continue;
-    UploadFile(e.path(), target);
-    ++count;
+    walk.tally.Try(m_log, e.path().string(), [&] { UploadFile(e.path(), target); });
   }
+  walk.ancestors.pop_back();
 }
 
 Outcome Interpreter::GetTree(const std::string& a, bool onlyNew) {
@@ -335,9 +444,9 @@ Outcome Interpreter::GetTree(const std::string& a, bool onlyNew) {
     root = Parent(root);
   }
   const fs::path local = args.size() > 1 ? LocalPath(args[1]) : m_localDir;
-  int count = 0;
-  WalkRemote(root, local, pattern, onlyNew, count);
-  return Outcome::Ok(Plural(count, "file") + " received into " + local.string());
+  TreeWalk walk;
+  WalkRemote(root, local, pattern, onlyNew, walk);
+  return walk.tally.Result("received into " + local.string());
 }
 
 Outcome Interpreter::SendTree(const std::string& a, bool onlyNew) {
@@ -353,9 +462,9 @@ Outcome Interpreter::SendTree(const std::string& a, bool onlyNew) {
   std::error_code ec;
   if (!fs::is_directory(root, ec)) return Outcome::Fail("no local folder " + root.string());
   const std::string remote = args.size() > 1 ? RemotePath(args[1]) : m_remoteDir;
-  int count = 0;
-  WalkLocal(root, remote, pattern, onlyNew, count);
-  return Outcome::Ok(Plural(count, "file") + " sent to " + remote);
+  TreeWalk walk;
+  WalkLocal(root, remote, pattern, onlyNew, walk);
+  return walk.tally.Result("sent to " + remote);
 }
 
 Outcome Interpreter::ResumeGet(const std::string& a) {
@@ -451,9 +560,12 @@ Outcome Interpreter::RemoteDelete(const std::string& a) {
   const std::string path = RemotePath(args[0]);
   if (!HasWildcard(BaseName(path))) return Outcome::Ok(m_connection.Command("DELE " + path));
   std::string dir;
-  const std::vector<RemoteEntry> files = RemoteMatches(path, dir);
-  for (const RemoteEntry& e : files) m_connection.Command("DELE " + Join(dir, e.name));
-  return Outcome::Ok(Plural(static_cast<int>(files.size()), "file") + " deleted");
+  Tally tally;
+  const std::vector<RemoteEntry> files = RemoteMatches(path, dir, tally);
+  for (const RemoteEntry& e : files) {
+    tally.Try(m_log, e.name, [&] { m_connection.Command("DELE " + Join(dir, e.name)); });
+  }
+  return tally.Result("deleted");
 }
 
 Outcome Interpreter::RemoteRename(const std::string& a) {

@@ -21,8 +21,9 @@ void ForEachLine(std::string_view text, F&& f) {
 
 bool IsDots(std::string_view name) { return name == "." || name == ".."; }
 
+// A decimal number of at most 18 digits, so that it never overflows; anything else is unknown.
 bool ParseInt(std::string_view text, std::int64_t& out) {
-  if (text.empty()) return false;
+  if (text.empty() || text.size() > 18) return false;
   std::int64_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
@@ -34,13 +35,33 @@ bool ParseInt(std::string_view text, std::int64_t& out) {
 
 }  // namespace
 
+std::int64_t ParseSize(std::string_view text) {
+  std::int64_t size = -1;
+  return ParseInt(TrimControl(text), size) ? size : -1;
+}
+
+std::string UnsafeEntryName(std::string_view name) {
+  if (name.empty()) return "an empty name";
+  if (IsDots(name)) return "\"" + std::string(name) + "\" is no file name";
+  if (name.find('/') != std::string_view::npos) return "a path, not a name";
+  for (char c : name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) return "a control character in the name";
+  }
+  return {};
+}
+
 std::int64_t ParseFtpTime(std::string_view text) {
   if (text.size() < 14) return -1;
   std::int64_t parts[6];
   const int widths[6] = {4, 2, 2, 2, 2, 2};
+  // From 1970 to 9999; a second may be a leap second.
+  const std::int64_t lowest[6] = {1970, 1, 1, 0, 0, 0};
+  const std::int64_t highest[6] = {9999, 12, 31, 23, 59, 60};
   std::size_t at = 0;
   for (int i = 0; i < 6; ++i) {
     if (!ParseInt(text.substr(at, static_cast<std::size_t>(widths[i])), parts[i])) return -1;
+    if (parts[i] < lowest[i] || parts[i] > highest[i]) return -1;
     at += static_cast<std::size_t>(widths[i]);
   }
   std::tm tm{};
@@ -54,6 +75,7 @@ std::int64_t ParseFtpTime(std::string_view text) {
 }
 
 std::string FormatFtpTime(std::int64_t seconds) {
+  if (seconds < 0 || seconds > kLatestFtpTime) return {};
   const std::time_t t = static_cast<std::time_t>(seconds);
   std::tm tm{};
   gmtime_r(&t, &tm);

@@ -7,6 +7,7 @@
 #include <vector>
 
 // One entry of a remote folder. Times are seconds since 1970, UTC; -1 when the server gave none.
+// Sizes and times that are out of range count as not given. Names are as the server sent them.
 struct RemoteEntry {
   std::string name;
   bool isDir = false;
@@ -22,6 +23,19 @@ std::optional<RemoteEntry> ParseMlsdLine(std::string_view line);
 // The entries of a Unix-style LIST listing ("-rw-r--r-- 1 u g 3 Dec 22 00:30 name"), without
 // times, "." and "..". Lines of other forms are skipped.
 std::vector<RemoteEntry> ParseUnixList(std::string_view listing);
-// "YYYYMMDDHHMMSS" (optionally with fractions) as seconds since 1970, UTC; -1 when malformed.
+// The last second of the year 9999, the latest time an FTP time stamp can write.
+inline constexpr std::int64_t kLatestFtpTime = 253'402'300'799;
+
+// Why a name from a listing may not become a file or folder here: empty, "." or "..", a path
+// rather than a name (it holds "/"), or a control character. Empty when the name is safe to join
+// to the destination folder.
+std::string UnsafeEntryName(std::string_view name);
+
+// A size as a server writes it (decimal digits, at most 18); -1 for anything else.
+std::int64_t ParseSize(std::string_view text);
+
+// "YYYYMMDDHHMMSS" (optionally with fractions) as seconds since 1970, UTC; -1 when malformed or
+// outside the years 1970 to 9999.
 std::int64_t ParseFtpTime(std::string_view text);
+// The same form; empty for a time outside those years.
 std::string FormatFtpTime(std::int64_t seconds);

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "runner/ScriptArgs.h"
+#include "std/EscapeControls.h"
 
 RunLog::RunLog(const std::string& path, std::FILE* console) : m_console(console) {
   m_file = std::fopen(path.c_str(), "ab");
@@ -37,7 +38,7 @@ std::string RunLog::Mask(std::string_view text) const {
 }
 
 void RunLog::Write(std::string_view line) {
-  const std::string masked = Mask(line) + "\n";
+  const std::string masked = EscapeControls(Mask(MaskUrlPasswords(line))) + "\n";
   if (m_file != nullptr && m_fileLogging) {
     std::fwrite(masked.data(), 1, masked.size(), m_file);
     std::fflush(m_file);
@@ -59,6 +60,21 @@ std::string MaskedStatement(std::string_view text) {
   const std::optional<std::string_view> value = PasswordValue(text);
   if (!value) return std::string(text);
   return std::string(text.substr(0, text.size() - value->size())) + "********";
+}
+
+std::string MaskUrlPasswords(std::string_view text) {
+  std::string out(text);
+  for (std::size_t scheme = out.find("://"); scheme != std::string::npos;
+       scheme = out.find("://", scheme + 3)) {
+    const std::size_t start = scheme + 3;
+    const std::size_t end = std::min(out.find_first_of("/ \"", start), out.size());
+    const std::size_t at = out.rfind('@', end - 1);
+    if (at == std::string::npos || at < start || end == start) continue;
+    const std::size_t colon = out.find(':', start);
+    if (colon == std::string::npos || colon > at) continue;
+    out.replace(colon + 1, at - colon - 1, "********");
+  }
+  return out;
 }
 
 std::string LocalTimeText(const char* format) {

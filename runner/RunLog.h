@@ -7,7 +7,9 @@
 #include <vector>
 
 // The run's record: appended to the log file beside the script and written to standard output.
-// Every line passes through the list of secrets first, so a password value never reaches either.
+// Every line passes through the list of secrets first, so a password value never reaches either,
+// and its control characters are escaped, so that a name or reply from a server cannot act on the
+// terminal.
 class RunLog {
  public:
   static constexpr std::size_t kShortestMaskedSecret = 4;
@@ -43,6 +45,10 @@ std::optional<std::string_view> PasswordValue(std::string_view statement);
 
 // A statement as the log shows it: the value of a password setting is replaced by asterisks.
 std::string MaskedStatement(std::string_view text);
+
+// The text with the password of every URL's user information ("ftp://user:password@host")
+// replaced by asterisks, whatever its length.
+std::string MaskUrlPasswords(std::string_view text);
 
 // The local time now, in a strftime format.
 std::string LocalTimeText(const char* format);

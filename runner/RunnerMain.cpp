@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <stdexcept>
 
 #include "runner/Interpreter.h"
@@ -11,6 +12,7 @@
 #include "runner/RunLog.h"
 #include "runner/ScriptArgs.h"
 #include "script/LogName.h"
+#include "std/EscapeControls.h"
 #include "std/TrimControl.h"
 
 namespace fs = std::filesystem;
@@ -34,6 +36,18 @@ void AddWrittenSecrets(const std::vector<std::string>& lines, RunLog& log) {
   }
 }
 
+// The header's list of parameters; those that feed a password show as asterisks.
+std::string ParameterList(const std::vector<std::string>& parameters,
+                          const std::set<std::string>& secretNames) {
+  const bool allSecret = secretNames.contains("ALLPAR") || secretNames.contains("NAMEPAR");
+  std::string list;
+  for (std::size_t i = 0; i < parameters.size(); ++i) {
+    const bool secret = allSecret || secretNames.contains("PARAM" + std::to_string(i + 1));
+    list += (list.empty() ? "" : " | ") + (secret ? std::string("********") : parameters[i]);
+  }
+  return list.empty() ? std::string("(none)") : list;
+}
+
 }  // namespace
 
 int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std::FILE* out,
@@ -48,9 +62,13 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
   }
   std::error_code ec;
   const std::string script = fs::absolute(arguments[0], ec).lexically_normal().string();
+  if (fs::is_directory(script, ec)) {
+    std::fprintf(err, "Vxexec.exe: %s is a folder, not a script\n", EscapeControls(script).c_str());
+    return kExitUsage;
+  }
   if (!fs::is_regular_file(script, ec)) {
-    std::fprintf(err, "Vxexec.exe: the script %s cannot be read: %s\n", script.c_str(),
-                 ec ? ec.message().c_str() : "no such file");
+    std::fprintf(err, "Vxexec.exe: the script %s cannot be read: %s\n",
+                 EscapeControls(script).c_str(), ec ? ec.message().c_str() : "no such file");
     return kExitUsage;
   }
   std::vector<std::string> parameters(arguments.begin() + 1, arguments.end());
@@ -60,37 +78,42 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
     std::fprintf(err, "Vxexec.exe: the log cannot be written (%s); the run goes on\n",
                  log.OpenError().c_str());
   }
+  // The whole script is read and checked before the header, so that the header can mask the
+  // parameters that feed a password.
   std::vector<std::string> lines;
+  std::optional<Program> program;
   std::string unreadable;
+  std::optional<ScriptError> refused;
   try {
     lines = ReadScriptLines(script);
+    program = CompileLines(lines, script);
+  } catch (const ScriptError& e) {
+    refused = e;
   } catch (const std::exception& e) {
     unreadable = e.what();
   }
   AddWrittenSecrets(lines, log);
   log.Write("==== " + LocalTimeText("%Y-%m-%d %H:%M:%S") + "  Vxexec.exe run of " + script);
-  std::string list;
-  for (const std::string& p : parameters) list += (list.empty() ? "" : " | ") + p;
-  log.Write("Parameters: " + (list.empty() ? std::string("(none)") : list));
+  log.Write("Parameters: " +
+            ParameterList(parameters, program ? program->secretNames : std::set<std::string>{}));
 
   int code = kExitOk;
-  try {
-    if (!unreadable.empty()) throw std::runtime_error(unreadable);
-    const Program program = CompileLines(lines, script);
+  if (refused) {
+    log.Write(std::string("Script error: ") + refused->what());
+    log.Write("Nothing was run.");
+    code = kExitScriptError;
+  } else if (!program) {
+    log.Write("The script cannot be read: " + unreadable);
+    code = kExitUsage;
+  } else {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     {
-      Interpreter interpreter(program, parameters, log, input);
+      Interpreter interpreter(*program, parameters, log, input);
       code = interpreter.Run();
     }
     curl_global_cleanup();
-  } catch (const ScriptError& e) {
-    log.Write(std::string("Script error: ") + e.what());
-    log.Write("Nothing was run.");
-    code = kExitScriptError;
-  } catch (const std::exception& e) {
-    log.Write(std::string("The script cannot be read: ") + e.what());
-    code = kExitUsage;
   }
-  log.Write("==== exit code " + std::to_string(code) + "\n");
+  log.Write("==== exit code " + std::to_string(code));
+  log.Write("");
   return code;
 }

@@ -74,3 +74,12 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && EqualsNoCase(text.substr(0, prefix.size()), prefix);
 }
+
+std::vector<std::string> ReferencedNames(std::string_view text) {
+  std::vector<std::string> names;
+  Substitute(text, [&names](std::string_view name) -> std::optional<std::string> {
+    names.push_back(AsciiUpperCopy(name));
+    return std::nullopt;
+  });
+  return names;
+}

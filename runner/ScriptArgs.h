@@ -16,6 +16,9 @@ using NameLookup = std::function<std::optional<std::string>(std::string_view nam
 // Replaces every %%NAME%% that the lookup knows by its value; unknown names stay as written.
 std::string Substitute(std::string_view text, const NameLookup& lookup);
 
+// The names the text uses as %%NAME%%, upper-cased, in order.
+std::vector<std::string> ReferencedNames(std::string_view text);
+
 // A value written after "=" or as a whole argument: the text inside its quotes (up to the last
 // quote; to the end when it is never closed), or the bare text, trimmed.
 std::string UnquoteValue(std::string_view text);

@@ -88,20 +88,25 @@ std::string DecodeStoredValue(std::string_view stored) {
   return out;
 }
 
+namespace {
+
+// The keyword the save transform writes for a password line; nothing for every other line.
+std::string_view StoredPasswordKeyword(std::string_view trimmed) {
+  if (trimmed.find('=') == std::string_view::npos) return {};
+  const std::string upper = AsciiUpperCopy(trimmed.substr(0, 17));
+  if (upper.compare(0, 8, "PASSWORD") == 0) return "Password=";
+  if (upper.compare(0, 17, "DIALLOGINPASSWORD") == 0) return "DialLoginPassword=";
+  return {};
+}
+
+}  // namespace
+
 void ScramblePasswordLines(std::vector<std::string>& lines) {
   for (std::string& line : lines) {
     std::string_view t = TrimControl(line);
-    std::string upper = AsciiUpperCopy(t.substr(0, 17));
-    std::string_view keyword;
-    if (upper.compare(0, 8, "PASSWORD") == 0) {
-      keyword = "Password=";
-    } else if (upper.compare(0, 17, "DIALLOGINPASSWORD") == 0) {
-      keyword = "DialLoginPassword=";
-    } else {
-      continue;
-    }
+    const std::string_view keyword = StoredPasswordKeyword(t);
+    if (keyword.empty()) continue;
     size_t eq = t.find('=');
-    if (eq == std::string_view::npos) continue;
     std::string value = StripQuotes(t.substr(eq + 1));
     std::string stored;
     stored.reserve(keyword.size() + value.size() + 4);
@@ -117,6 +122,8 @@ void ScramblePasswordLines(std::vector<std::string>& lines) {
 
 void UnscrambleMarkedLines(std::vector<std::string>& lines) {
   for (std::string& line : lines) {
+    // Only the lines the save transform writes hold a stored value; elsewhere 0xFF is text.
+    if (StoredPasswordKeyword(TrimControl(line)).empty()) continue;
     size_t a = line.find(kMarker);
     if (a == std::string::npos) continue;
     size_t b = line.find(kMarker, a + 1);

@@ -32,6 +32,7 @@ std::string DecodeStoredValue(std::string_view stored);
 // Password="<0xFF><stored value><0xFF>" (or DialLoginPassword=...).
 void ScramblePasswordLines(std::vector<std::string>& lines);
 
-// Load transform: the first segment between two 0xFF bytes of a line is decoded and the markers
-// dropped.
+// Load transform: on each line the save transform writes (a "PASSWORD..." or
+// "DIALLOGINPASSWORD..." line with an "="), the first segment between two 0xFF bytes is decoded
+// and the markers dropped. Every other line keeps its 0xFF bytes as they are.
 void UnscrambleMarkedLines(std::vector<std::string>& lines);

@@ -34,15 +34,28 @@ std::string JoinScriptLines(const std::vector<std::string>& lines) {
   return out;
 }
 
+std::optional<size_t> NulByteLine(std::string_view bytes) {
+  const size_t nul = bytes.find('\0');
+  if (nul == std::string_view::npos) return std::nullopt;
+  const std::string_view before = bytes.substr(0, nul);
+  const size_t lines = SplitScriptLines(before).size();
+  const bool startsALine = before.empty() || before.back() == '\n' || before.back() == '\r';
+  return startsALine ? lines : lines - 1;
+}
+
 std::string ReadFileBytes(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: opening a FIFO would wait for a writer.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
   std::string bytes;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const bool folder = S_ISDIR(st.st_mode);
     ::close(fd);
-    throw std::runtime_error("cannot read " + path + ": " + std::strerror(EISDIR));
+    throw std::runtime_error(path + (folder ? " is a folder, not a script"
+                                            : " is not a regular file (a device, FIFO or socket)"));
   }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
   char buffer[1 << 16];
   for (;;) {

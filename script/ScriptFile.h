@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,11 +18,17 @@ std::vector<std::string> SplitScriptBytes(std::string_view bytes);
 // Every line followed by CR LF, the last included.
 std::string JoinScriptLines(const std::vector<std::string>& lines);
 
-// The whole file as bytes; throws std::runtime_error naming the file and the system's reason.
+// The line (counted from 0) in which a NUL byte ends the text; nothing when there is none.
+std::optional<size_t> NulByteLine(std::string_view bytes);
+
+// The whole of a regular file as bytes; throws std::runtime_error naming the file and the reason,
+// also for a folder ("is a folder, not a script") and for anything that is not a regular file
+// (a FIFO or a device could be endless, or never answer).
 std::string ReadFileBytes(const std::string& path);
 
 template <typename F>
 void ForEachScriptLine(std::string_view bytes, F&& f) {
+  if (bytes.empty()) return;
   if (const void* nul = std::memchr(bytes.data(), '\0', bytes.size())) {
     bytes = bytes.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - bytes.data()));
   }

@@ -80,23 +80,22 @@ TEST(ScramblePasswordLines, NormalisesPasswordLines) {
   EXPECT_EQ(lines[6], "Password=\"a=b=c\"");
 }
 
-TEST(UnscrambleMarkedLines, RestoresOnlyTheFirstMarkedSegment) {
+TEST(UnscrambleMarkedLines, RestoresOnlyTheFirstSegmentOfAPasswordLine) {
   const std::string x = ScrambleText("x"), y = ScrambleText("y");
-  std::vector<std::string> lines = {"one \xFF marker",
-                                    "A\xFF" + x +
-                                        "\xFF"
-                                        "B\xFF" +
-                                        y +
-                                        "\xFF"
-                                        "C",
-                                    "no markers", "\xFF\xFF"};
+  std::vector<std::string> lines = {
+      "Password=\"one \xFF marker", "Password=A\xFF" + x + "\xFF" + "B\xFF" + y + "\xFF" + "C",
+      "  dialloginpassword = \xFF" + x + "\xFF", "no markers", "Password=\xFF\xFF",
+      // Other lines keep their 0xFF bytes as they are.
+      "MESSAGE \xFFja\xFF", "LOCAL-COPY \"a\xFF.txt\" \"b\xFF.txt\"",
+      "Password without an equals sign \xFF" + x + "\xFF"};
+  const std::vector<std::string> untouched(lines.begin() + 5, lines.end());
   UnscrambleMarkedLines(lines);
-  EXPECT_EQ(lines[0], "one \xFF marker");
-  EXPECT_EQ(lines[1], "AxB\xFF" + y +
-                          "\xFF"
-                          "C");
-  EXPECT_EQ(lines[2], "no markers");
-  EXPECT_EQ(lines[3], "");
+  EXPECT_EQ(lines[0], "Password=\"one \xFF marker");
+  EXPECT_EQ(lines[1], "Password=AxB\xFF" + y + "\xFF" + "C");
+  EXPECT_EQ(lines[2], "  dialloginpassword = x");
+  EXPECT_EQ(lines[3], "no markers");
+  EXPECT_EQ(lines[4], "Password=");
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 5, lines.end()), untouched);
 }
 
 TEST(DecodeStoredValue, LeavesAnIncompleteEscapeAsItIs) {
