@@ -52,6 +52,8 @@ class FtpConnection {
   void Open(const FtpSettings& settings);
   void Close();
   bool IsOpen() const { return m_open; }
+  // The user logged in as: USER=, or the user of the host's URL.
+  const std::string& User() const { return m_settings.user; }
   // The folder the server put us in at login.
   const std::string& Home() const { return m_home; }
 

@@ -186,7 +186,8 @@ Outcome Interpreter::Connect() {
     return Outcome::Fail(e.what());
   }
   m_remoteDir = RemotePath(m_connection.Home());
-  return Outcome::Ok("logged in to " + m_ftp.host + " as " + m_ftp.user + ", in " + m_remoteDir);
+  return Outcome::Ok("logged in to " + m_ftp.host + " as " + m_connection.User() + ", in " +
+                     m_remoteDir);
 }
 
 Outcome Interpreter::Disconnect() {
@@ -240,12 +241,13 @@ std::vector<RemoteEntry> Interpreter::RemoteMatches(const std::string& pattern, 
   const std::string name = BaseName(pattern);
   std::vector<RemoteEntry> out;
   for (RemoteEntry& e : m_connection.List(dir)) {
-    if (e.isDir || !MatchesWildcard(name, e.name)) continue;
+    if (e.isDir) continue;
+    // Checked before the pattern: a name that is a path never matches, but must be reported.
     if (const std::string why = UnsafeEntryName(e.name); !why.empty()) {
       tally.Failed(m_log, e.name, "not taken from the listing of " + dir + ": " + why);
       continue;
     }
-    out.push_back(std::move(e));
+    if (MatchesWildcard(name, e.name)) out.push_back(std::move(e));
   }
   return out;
 }

@@ -3,22 +3,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 
 #include "script/ScrambleText.h"
 #include "script/ScriptFile.h"
-
-extern char** environ;
+#include "tests/support/RunnerProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -26,18 +20,6 @@ namespace {
 
 constexpr char kUser[] = "tester";
 constexpr char kPassword[] = "Pa55-word!";
-
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteAll(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string RandomBytes(std::size_t size, unsigned seed) {
   std::mt19937 random(seed);
@@ -49,76 +31,6 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
 void SetTime(const fs::path& path, std::chrono::seconds fromNow) {
   fs::last_write_time(path, fs::file_time_type::clock::now() + fromNow);
 }
-
-// A child process whose standard output the test reads.
-class Child {
- public:
-  explicit Child(std::vector<std::string> argv, const std::string& input = {},
-                 const std::string& folder = {}) {
-    int out[2];
-    int in[2];
-    if (pipe(out) != 0 || pipe(in) != 0) throw std::runtime_error("pipe");
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    posix_spawn_file_actions_addclose(&actions, in[1]);
-    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    if (posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), environ) != 0) {
-      throw std::runtime_error("cannot start " + argv[0]);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    close(in[0]);
-    if (!input.empty()) {
-      [[maybe_unused]] const ssize_t n = write(in[1], input.data(), input.size());
-    }
-    close(in[1]);
-    m_out = out[0];
-  }
-  ~Child() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGTERM);
-      waitpid(m_pid, nullptr, 0);
-    }
-    if (m_out >= 0) close(m_out);
-  }
-
-  // The first line of output, waiting up to ten seconds.
-  std::string FirstLine() {
-    std::string line;
-    char c;
-    pollfd p{m_out, POLLIN, 0};
-    while (poll(&p, 1, 10000) > 0 && read(m_out, &c, 1) == 1 && c != '\n') line.push_back(c);
-    return line;
-  }
-
-  // Everything it writes until it ends, and its exit code.
-  int Finish(std::string& output) {
-    char buffer[4096];
-    for (ssize_t n; (n = read(m_out, buffer, sizeof buffer)) > 0;) {
-      output.append(buffer, static_cast<std::size_t>(n));
-    }
-    int status = 0;
-    waitpid(m_pid, &status, 0);
-    m_pid = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-
- private:
-  pid_t m_pid = -1;
-  int m_out = -1;
-};
-
-struct RunResult {
-  int code;
-  std::string output;
-  std::string log;
-};
 
 }  // namespace
 
@@ -172,16 +84,7 @@ class RunnerFtpTest : public ::testing::Test {
 
   RunResult RunFile(const fs::path& script, std::vector<std::string> params = {},
                     const std::string& input = {}) {
-    std::vector<std::string> argv = {VX_PROGRAM_FOLDER "/Vxexec.exe", script.string()};
-    argv.insert(argv.end(), params.begin(), params.end());
-    Child runner(argv, input, m_dir.string());
-    RunResult run;
-    run.code = runner.Finish(run.output);
-    fs::path log = script;
-    log.replace_extension(".History.Txt");
-    run.log = ReadAll(log);
-    fs::remove(log);
-    return run;
+    return RunRunner(script, std::move(params), input, m_dir);
   }
 
   fs::path m_dir;
