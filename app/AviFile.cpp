@@ -94,11 +94,18 @@ bool IsFirstStreamVideo(std::string_view id) {
          (id.substr(2) == "db" || id.substr(2) == "dc");
 }
 
+// "rec " lists group frames; a film has no reason to nest them deeper than this.
+constexpr int kMaxListDepth = 8;
+
 void ReadMovieList(const std::string& b, std::size_t begin, std::size_t end, std::size_t needed,
-                   std::vector<AviMovie::Span>& frames) {
+                   std::vector<AviMovie::Span>& frames, int depth = 0) {
   ForEachChunk(b, begin, end, [&](std::string_view id, std::size_t data, std::size_t size) {
     if (id == "LIST" && size >= 4 && FourCc(b, data) == "rec ") {
-      ReadMovieList(b, data + 4, data + size, needed, frames);
+      if (depth >= kMaxListDepth) {
+        throw AviError("the frame lists are nested more than " + std::to_string(kMaxListDepth) +
+                       " deep");
+      }
+      ReadMovieList(b, data + 4, data + size, needed, frames, depth + 1);
       return;
     }
     if (!IsFirstStreamVideo(id)) return;

@@ -25,3 +25,34 @@ inline std::vector<std::string> BenchScriptLines(size_t count) {
   }
   return lines;
 }
+
+// Short lines, about 33 bytes on average: every keyword with short arguments, and comments,
+// labels, blank and indented lines among them.
+inline std::vector<std::string> BenchShortScriptLines(size_t count) {
+  std::vector<std::string> lines;
+  lines.reserve(count);
+  size_t keywordAt = 0;
+  for (size_t i = 0; i < count; ++i) {
+    switch (i % 10) {
+      case 0:
+        lines.push_back("; step " + std::to_string(i % 1000) + " of the nightly upload job");
+        continue;
+      case 1:
+        lines.push_back(":NextStep_" + std::to_string(i % 1000));
+        continue;
+      case 2:
+        lines.emplace_back();
+        continue;
+      default:
+        break;
+    }
+    std::string keyword(CommandTable[keywordAt++ % CommandTable.size()]);
+    if (keyword == "DIALENTRY=") keyword = "DIALLOGINUSER=";  // needs no dial-up entry
+    std::string line = std::string(i % 3 == 0 ? "   " : "") + keyword;
+    if (line.back() != ' ' && line.back() != '=') line += ' ';
+    line +=
+        "\"incoming/f" + std::to_string(i % 100) + ".txt\" \"out/d" + std::to_string(i % 10) + "\"";
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}

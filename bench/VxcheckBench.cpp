@@ -1,5 +1,6 @@
-// Vxcheck on a valid 1,000,000-line script against `wc -l` on the same file, both as whole
-// processes, best of several runs (bound 5).
+// Vxcheck on valid 1,000,000-line scripts against `wc -l` on the same file, both as whole
+// processes, best of several runs: lines of about 60 bytes, and short lines of about 33 bytes
+// (bound 2 for each).
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,6 +49,28 @@ double BestOf(int runs, const std::vector<std::string>& args) {
   return best;
 }
 
+// Measures one shape of script; true when within the bound.
+bool Measure(const char* name, const std::string& vxcheck, const std::string& file,
+             const std::vector<std::string>& lines) {
+  constexpr double kBound = 2;
+  {
+    std::ofstream out(file, std::ios::binary);
+    out << JoinScriptLines(lines);
+  }
+  std::size_t bytes = 0;
+  for (const std::string& line : lines) bytes += line.size() + 2;
+  BestOf(2, {"wc", "-l", file});  // warm the page cache
+  const double wc = BestOf(10, {"wc", "-l", file});
+  const double ours = BestOf(10, {vxcheck, file});
+  const double ratio = ours / wc;
+  std::printf(
+      "%-6s (%4.1f bytes a line)  Vxcheck %8.3f ms against wc -l %8.3f ms  ratio %.3f "
+      "(bound %.2f) %s\n",
+      name, static_cast<double>(bytes) / static_cast<double>(lines.size()), ours / 1e6, wc / 1e6,
+      ratio, kBound, ratio <= kBound ? "ok" : "OVER");
+  return ratio <= kBound;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,16 +80,8 @@ int main(int argc, char** argv) {
   }
   const bool keep = argc > 2;  // a file name of the caller's own is kept for profiling
   const std::string file = keep ? argv[2] : "/tmp/vxcheck-bench.ftp";
-  {
-    std::ofstream out(file, std::ios::binary);
-    out << JoinScriptLines(BenchScriptLines(1000000));
-  }
-  BestOf(2, {"wc", "-l", file});  // warm the page cache
-  const double wc = BestOf(10, {"wc", "-l", file});
-  const double ours = BestOf(10, {argv[1], file});
-  const double ratio = ours / wc;
-  std::printf("Vxcheck    %10.3f ms against wc -l %10.3f ms  ratio %.3f (bound 5.00) %s\n",
-              ours / 1e6, wc / 1e6, ratio, ratio <= 5 ? "ok" : "OVER");
+  bool ok = Measure("long", argv[1], file, BenchScriptLines(1000000));
+  ok = Measure("short", argv[1], file, BenchShortScriptLines(1000000)) && ok;
   if (!keep) std::remove(file.c_str());
-  return ratio <= 5 ? 0 : 1;
+  return ok ? 0 : 1;
 }

@@ -1,14 +1,17 @@
 #include "cli/VxcheckMain.h"
 
+#include <cwchar>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "cli/MappedFile.h"
+#include "cli/FileCheck.h"
 #include "script/CheckScriptSyntax.h"
 #include "script/ExitCodes.h"
-#include "script/ScriptFile.h"
+#include "std/CodePage1252.h"
+#include "std/EscapeControls.h"
 
 namespace {
 
@@ -61,28 +64,35 @@ Parsed ParseOptions(int argc, const char* const* argv, Options& options, FILE* e
   return Parsed::Check;
 }
 
-void Report(FILE* out, const std::string& file, size_t lineIndex, std::string_view line,
-            std::string_view why) {
-  std::fprintf(out, "%s:%zu: ", file.c_str(), lineIndex + 1);
-  std::fwrite(line.data(), 1, line.size(), out);
-  if (!why.empty()) std::fprintf(out, " (%.*s)", static_cast<int>(why.size()), why.data());
+void Report(FILE* out, const std::string& file, const LineFault& fault) {
+  std::fprintf(out, "%s:%zu: %s", EscapeControls(file).c_str(), fault.line + 1, fault.text.c_str());
+  if (!fault.why.empty()) std::fprintf(out, " (%s)", fault.why.c_str());
   std::fputc('\n', out);
 }
 
-// True when the file has a faulty line.
-bool CheckFile(const std::string& file, std::string_view bytes, const Options& options, FILE* out) {
-  bool faulty = false;
-  size_t index = 0;
-  ForEachScriptLine(bytes, [&](std::string_view line) {
-    LineVerdict v = CheckScriptLine(line, options.dialEntries);
-    if (v.faulty) {
-      Report(out, file, index, line, v.text);
-      faulty = true;
+// A dial-up entry name as typed, in the locale's encoding, as the Windows-1252 bytes a script
+// holds; a character the code page cannot hold, or a byte the locale cannot read, stays as it is.
+std::string ScriptBytesOf(const std::string& name) {
+  std::string out;
+  std::mbstate_t state{};
+  for (std::size_t at = 0; at < name.size();) {
+    wchar_t wide = 0;
+    const std::size_t used = std::mbrtowc(&wide, name.data() + at, name.size() - at, &state);
+    if (used == 0 || used > name.size() - at) {  // NUL, or not a character of the locale
+      out.push_back(name[at++]);
+      state = {};
+      continue;
     }
-    ++index;
-    return options.all || !faulty;
-  });
-  return faulty;
+    const std::optional<unsigned char> byte =
+        wide <= 0xFFFF ? UnicodeToCp1252(static_cast<char16_t>(wide)) : std::nullopt;
+    if (byte) {
+      out.push_back(static_cast<char>(*byte));
+    } else {
+      out.append(name, at, used);
+    }
+    at += used;
+  }
+  return out;
 }
 
 }  // namespace
@@ -98,14 +108,17 @@ int VxcheckMain(int argc, const char* const* argv, FILE* out, FILE* err) {
     case Parsed::Check:
       break;
   }
+  std::vector<std::string> dialEntries;
+  for (const std::string& name : options.dialEntries) dialEntries.push_back(ScriptBytesOf(name));
   bool anyFaulty = false;
   bool anyUnreadable = false;
   for (const std::string& file : options.files) {
     try {
-      MappedFile mapped(file);
-      anyFaulty = CheckFile(file, mapped.Bytes(), options, out) || anyFaulty;
+      const std::vector<LineFault> faults = CheckScriptFile(file, dialEntries, options.all);
+      for (const LineFault& fault : faults) Report(out, file, fault);
+      anyFaulty = anyFaulty || !faults.empty();
     } catch (const std::exception& e) {
-      std::fprintf(err, "Vxcheck: %s\n", e.what());
+      std::fprintf(err, "Vxcheck: %s\n", EscapeControls(e.what()).c_str());
       anyUnreadable = true;
     }
   }

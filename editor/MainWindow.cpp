@@ -532,6 +532,7 @@ void MainWindow::ScriptSelected() {
 }
 
 void MainWindow::LoadScript(const QString& path) {
+  std::optional<size_t> nulLine;
   m_editor->BeginUpdate();
   const auto resume = qScopeGuard([this] {
     m_editor->MoveCaretToLine(0);
@@ -543,7 +544,9 @@ void MainWindow::LoadScript(const QString& path) {
     const auto reattach = qScopeGuard([this] {
       connect(m_editor, &QPlainTextEdit::textChanged, this, &MainWindow::EditorTextChanged);
     });
-    std::vector<std::string> lines = SplitScriptBytes(ReadFileBytes(path.toStdString()));
+    const std::string bytes = ReadFileBytes(path.toStdString());
+    nulLine = NulByteLine(bytes);
+    std::vector<std::string> lines = SplitScriptBytes(bytes);
     UnscrambleMarkedLines(lines);
     m_editor->SetText(TextFromBytes(lines));
     SetScriptPath(path);
@@ -552,6 +555,14 @@ void MainWindow::LoadScript(const QString& path) {
   MarkUnchanged();
   QCoreApplication::processEvents();
   ColourAllLines();
+  if (nulLine) {
+    m_prompter.Message(QStringLiteral("The script \"%1\" holds a NUL byte in line %2.\n\nThe "
+                                      "text after it is not shown, and saving the script would "
+                                      "remove it.")
+                           .arg(QFileInfo(path).fileName())
+                           .arg(*nulLine + 1),
+                       MessageIcon::Error, MessageButtons::Ok);
+  }
 }
 
 void MainWindow::Save() {

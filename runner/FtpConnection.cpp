@@ -212,9 +212,16 @@ void FtpConnection::Perform(const std::string& what) {
   const CURLcode result = curl_easy_perform(Handle(m_curl));
   if (result == CURLE_OK) return;
   std::string message = what + " failed: ";
-  message += m_error[0] != '\0' ? m_error : curl_easy_strerror(result);
   const std::string reply = LastReply();
-  if (!reply.empty() && reply[0] >= '4') message += " (server: " + reply + ")";
+  const bool refused = !reply.empty() && reply[0] >= '4';
+  // A server that refuses and hangs up (421) leaves libcurl waiting for a reply that never comes:
+  // what the server said is the reason, not the wait.
+  if (refused && result == CURLE_OPERATION_TIMEDOUT) {
+    message += "the server replied \"" + reply + "\"";
+  } else {
+    message += m_error[0] != '\0' ? m_error : curl_easy_strerror(result);
+    if (refused) message += " (the server replied \"" + reply + "\")";
+  }
   FtpError::Kind kind = FtpError::Kind::Other;
   if (result == CURLE_LOGIN_DENIED) kind = FtpError::Kind::Login;
   if (result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_CONNECT ||

@@ -10,15 +10,3 @@ struct LineClass {
 };
 
 LineClass ClassifyLine(std::string_view line);
-
-// The upper-cased start of a trimmed line, as long as the longest keyword: all that keyword
-// matching needs, without copying the whole line.
-class KeywordKey {
- public:
-  explicit KeywordKey(std::string_view trimmed);
-  std::string_view View() const { return {m_buffer, m_size}; }
-
- private:
-  char m_buffer[32];
-  size_t m_size;
-};

@@ -9,9 +9,6 @@
 inline constexpr size_t kCommandCount = 150;
 extern const std::array<std::string_view, kCommandCount> CommandTable;
 
-// Position (0-based) in CommandTable of the first keyword that begins `upperTrimmed`, or -1.
-// `upperTrimmed` must already be trimmed; only its first characters need to be upper case, as
-// many as the longest keyword has (kLongestCommand).
-int MatchCommand(std::string_view upperTrimmed);
-
-inline constexpr size_t kLongestCommand = 21;
+// Position (0-based) in CommandTable of the first keyword that begins `trimmed` when its ASCII
+// letters are upper-cased, or -1. `trimmed` must already be trimmed.
+int MatchCommand(std::string_view trimmed);

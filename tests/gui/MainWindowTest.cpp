@@ -112,6 +112,18 @@ class MainWindowTest : public QObject {
     QVERIFY(!Memo()->document()->isUndoAvailable());
   }
 
+  void aNulByteIsReportedWithItsLineAndTheTextBeforeItIsShown() {
+    AddScript(QStringLiteral("nul.ftp"), QByteArray("connect\r\nget \"a\0b\"\r\nbogus\r\n", 27));
+    Select(QStringLiteral("nul.ftp"));
+    QCOMPARE(Memo()->Lines(), (QStringList{QStringLiteral("connect"), QStringLiteral("get \"a")}));
+    QCOMPARE(m_f->prompter.messages.size(), 1);
+    QCOMPARE(m_f->prompter.messages[0].text,
+             QStringLiteral("The script \"nul.ftp\" holds a NUL byte in line 2.\n\nThe text after "
+                            "it is not shown, and saving the script would remove it."));
+    QCOMPARE(m_f->prompter.messages[0].icon, MessageIcon::Error);
+    QVERIFY(!m_w->IsChanged());
+  }
+
   void aScriptWithoutLinesDisablesTheContentButtons() {
     AddScript(QStringLiteral("empty.ftp"), "");
     AddScript(QStringLiteral("full.ftp"), "connect\r\n");

@@ -325,3 +325,13 @@ TEST_F(HostileInputTest, AFolderGivenAsTheScriptIsNamedSo) {
   EXPECT_NE(output.find(m_dir.string() + " is a folder, not a script"), std::string::npos)
       << output;
 }
+
+TEST_F(HostileInputTest, AServerThatRefusesIsQuotedAsItReplied) {
+  StartServer("\"greeting\":\"421 Too many users, try again later\"");
+  const RunResult run = Run(Login());
+  EXPECT_EQ(run.code, 3) << run.log;
+  EXPECT_NE(run.log.find("failed: the server replied \"421 Too many users, try again later\""),
+            std::string::npos)
+      << run.log;
+  EXPECT_EQ(run.log.find("Timeout was reached"), std::string::npos) << run.log;
+}

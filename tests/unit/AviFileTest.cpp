@@ -139,6 +139,22 @@ TEST(AviFile, RejectsBrokenFilesWithAReason) {
   }
   cases.push_back({"no frames", noFrames, "no frames"});
 
+  // The frames inside 100,000 nested "rec " lists: refused, not followed down the stack.
+  const std::size_t movi = Find(good, "movi");
+  const std::string frames = good.substr(movi + 4);
+  constexpr std::size_t kDepth = 100000;
+  std::string nested;
+  for (std::size_t i = 0; i < kDepth; ++i) {  // from the outermost list in
+    std::string header = "LIST....rec ";
+    PutU32(header, 4, static_cast<std::uint32_t>(4 + 12 * (kDepth - 1 - i) + frames.size()));
+    nested += header;
+  }
+  nested += frames;
+  std::string deep = good.substr(0, movi + 4) + nested;
+  PutU32(deep, movi - 4, static_cast<std::uint32_t>(nested.size() + 4));
+  PutU32(deep, 4, static_cast<std::uint32_t>(deep.size() - 8));
+  cases.push_back({"frame lists nested 100,000 deep", deep, "nested more than 8 deep"});
+
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string error = ErrorOf(c.bytes);

@@ -18,6 +18,7 @@ TEST(CommandTable, HoldsTheKeywordsInTestOrder) {
     ASSERT_EQ(line.back(), '|');
     line.pop_back();
     EXPECT_EQ(CommandTable[i], line) << "keyword " << i + 1;
+    EXPECT_GE(CommandTable[i].size(), 2u) << "lines are matched by their first two characters";
     ++i;
   }
   EXPECT_EQ(i, 150u);

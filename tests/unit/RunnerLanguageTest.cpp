@@ -244,3 +244,49 @@ TEST(StatementTable, EveryRowIsAKeywordOfTheLanguageOnce) {
   }
   EXPECT_EQ(carried, 82);
 }
+
+TEST(RemoteListing, NamesUnsafeToUseHereAreRecognised) {
+  for (const char* name : {"", ".", "..", "../x", "a/b", "/abs", "a\rb", "tab\there", "\x7F"}) {
+    EXPECT_FALSE(UnsafeEntryName(name).empty()) << name;
+  }
+  for (const char* name : {"a.txt", "...", "..a", "name with blanks", "back\\slash", "\xE4"}) {
+    EXPECT_EQ(UnsafeEntryName(name), "") << name;
+  }
+}
+
+TEST(RemoteListing, NumbersOutOfRangeAreUnknown) {
+  EXPECT_EQ(ParseSize("123"), 123);
+  EXPECT_EQ(ParseSize("999999999999999999"), 999999999999999999);
+  EXPECT_EQ(ParseSize("99999999999999999999"), -1);
+  EXPECT_EQ(ParseSize("-5"), -1);
+  EXPECT_EQ(ParseFtpTime("20261222003000"), 1797899400);
+  EXPECT_EQ(ParseFtpTime("99991231235959"), kLatestFtpTime);
+  for (const char* bad : {"19691231235959", "20261322003000", "20261200003000", "20261222246000",
+                          "99999999999999999999", "2026122200300"}) {
+    EXPECT_EQ(ParseFtpTime(bad), -1) << bad;
+  }
+  EXPECT_EQ(FormatFtpTime(1797899400), "20261222003000");
+  EXPECT_EQ(FormatFtpTime(kLatestFtpTime + 1), "");
+  EXPECT_EQ(FormatFtpTime(-1), "");
+  const std::vector<RemoteEntry> listing =
+      ParseMlsd("type=file;size=99999999999999999999;modify=99999999999999999999; x\r\n");
+  ASSERT_EQ(listing.size(), 1u);
+  EXPECT_EQ(listing[0].size, -1);
+  EXPECT_EQ(listing[0].mtime, -1);
+}
+
+TEST(RunLog, UrlPasswordsAreMaskedWhateverTheirLength) {
+  EXPECT_EQ(MaskUrlPasswords("Host=\"ftp://joe:a@h:21\""), "Host=\"ftp://joe:********@h:21\"");
+  EXPECT_EQ(MaskUrlPasswords("ftps://u:p%40ss@h/x and ftp://v:q@g"),
+            "ftps://u:********@h/x and ftp://v:********@g");
+  EXPECT_EQ(MaskUrlPasswords("ftp://joe@h:21 ftp://h:21/a:b@c"), "ftp://joe@h:21 ftp://h:21/a:b@c");
+}
+
+TEST(Program, FindsTheNamesThatFeedAPassword) {
+  const Program program =
+      CompileLines({"charvariable A", "charvariable B", "charvariable C", "let B=\"%%Param2%%\"",
+                    "let A=\"x%%B%%\"", "Password=%%A%%", "let C=\"%%Param1%%\"",
+                    "message \"%%C%%\"", "allparams DialLoginPassword=%%NAMEPAR%%"},
+                   "/tmp/x.ftp");
+  EXPECT_EQ(program.secretNames, (std::set<std::string>{"A", "B", "PARAM2", "NAMEPAR"}));
+}

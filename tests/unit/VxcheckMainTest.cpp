@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <clocale>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -85,4 +88,72 @@ TEST(Vxcheck, HelpPrintsTheUsageAndReturnsToTheCaller) {
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out.rfind("usage: Vxcheck", 0), 0u);
   EXPECT_EQ(r.err, "");
+}
+
+TEST(Vxcheck, FilesThatAreNoRegularFilesAreRefused) {
+  const std::string fifo = ::testing::TempDir() + "/vxcheck.fifo";
+  ::unlink(fifo.c_str());
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& file : {fifo, std::string("/dev/zero"), ::testing::TempDir()}) {
+    const Outcome r = Vxcheck({file});
+    EXPECT_EQ(r.code, 2) << file;
+    EXPECT_NE(r.err.find(file), std::string::npos) << r.err;
+  }
+  ::unlink(fifo.c_str());
+}
+
+TEST(Vxcheck, AnEmptyFilePassesAndANulByteIsAFault) {
+  EXPECT_EQ(Vxcheck({Script("empty.ftp", "")}).code, 0);
+  const std::string nul =
+      Script("nul.ftp", std::string("connect\r\nget \"a\0b\"\r\nbogus\r\n", 27));
+  const Outcome r = Vxcheck({"--all", nul});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, nul + ":2: get \"a (a NUL byte: the text after it is not read)\n");
+}
+
+TEST(Vxcheck, ReportedLinesAreCutAndEscaped) {
+  const std::string bad =
+      Script("raw.ftp", "bogus \x1b]0;owned\x07" + std::string(300, 'x') + "\r\n");
+  const Outcome r = Vxcheck({bad});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+  const std::string shown = "bogus \\x1b]0;owned\\x07" + std::string(200 - 16, 'x') + "...";
+  EXPECT_EQ(r.out, bad + ":1: " + shown + "\n");
+}
+
+TEST(Vxcheck, DialEntryNamesAreTakenInTheLocalesEncoding) {
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  // The script holds Windows-1252 bytes: "ü" is 0xFC.
+  const std::string script = Script("buero.ftp", "DIALENTRY=\"B\xFCro\"\r\n");
+  EXPECT_EQ(Vxcheck({"--dial-entry", "B\xC3\xBCro", script}).code, 0);
+  EXPECT_EQ(Vxcheck({"--dial-entry", "Buro", script}).code, 1);
+  std::setlocale(LC_CTYPE, "C");
+}
+
+TEST(Vxcheck, LinesAreCountedAcrossTheBlocksOfALargeFile) {
+  // About 20 MB, so that it is read and checked in several blocks; faults stand in different
+  // blocks, and one line ends with a lone CR.
+  std::string bytes;
+  std::vector<std::size_t> faulty;
+  for (std::size_t i = 0; i < 600000; ++i) {
+    if (i % 150000 == 149999) {
+      faulty.push_back(i);
+      bytes += "bogus " + std::to_string(i) + "\r\n";
+    } else if (i == 300000) {
+      bytes += "connect\r";
+    } else {
+      bytes += "send \"/remote/folder/file" + std::to_string(i) + ".txt\" \"x\"\r\n";
+    }
+  }
+  const std::string file = Script("large.ftp", bytes);
+  std::string expected;
+  for (std::size_t i : faulty) {
+    expected += file + ":" + std::to_string(i + 1) + ": bogus " + std::to_string(i) + "\n";
+  }
+  const Outcome all = Vxcheck({"--all", file});
+  EXPECT_EQ(all.code, 1);
+  EXPECT_EQ(all.out, expected);
+  const Outcome first = Vxcheck({file});
+  EXPECT_EQ(first.out, expected.substr(0, expected.find('\n') + 1));
+  std::remove(file.c_str());
 }

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// One faulty line of a script file, ready to print.
+struct LineFault {
+  std::size_t line = 0;  // counted from 0
+  std::string text;      // cut at kReportedLineLength characters, control characters escaped
+  std::string why;       // empty for a line that begins with no command
+};
+
+inline constexpr std::size_t kReportedLineLength = 200;
+
+// Checks a script file: every line (`all`) or up to the first faulty one. The file must be a
+// regular file; it is read in blocks, never mapped, and the blocks are checked on several
+// threads. A NUL byte ends the text: its line is a fault of its own. Throws std::runtime_error
+// naming the file when it cannot be read.
+std::vector<LineFault> CheckScriptFile(const std::string& path,
+                                       const std::vector<std::string>& dialEntryNames, bool all);
