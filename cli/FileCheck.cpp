@@ -7,9 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <deque>
-#include <future>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
@@ -20,14 +19,11 @@
 
 namespace {
 
-constexpr std::size_t kBlockSize = 4 << 20;
+// What each thread reads at a time: small enough to stay in the cache while it is checked.
+constexpr std::size_t kChunkSize = 256 << 10;
+// A thread gets at least this much of the file, so that a small file is not spread thin.
+constexpr std::size_t kLeastPerThread = 1 << 20;
 constexpr std::string_view kNulFault = "a NUL byte: the text after it is not read";
-
-struct BlockResult {
-  std::size_t lines = 0;  // lines the block holds; all of them, or up to the first fault
-  std::vector<LineFault> faults;
-  bool stopped = false;  // a fault ended the check of this block (not `all`)
-};
 
 LineFault Fault(std::size_t line, std::string_view text, std::string_view why) {
   const bool cut = text.size() > kReportedLineLength;
@@ -36,62 +32,12 @@ LineFault Fault(std::size_t line, std::string_view text, std::string_view why) {
   return {line, std::move(shown), std::string(why)};
 }
 
-BlockResult CheckBlock(std::string_view text, const std::vector<std::string>& dialEntryNames,
-                       bool all) {
-  BlockResult result;
-  ForEachScriptLine(text, [&](std::string_view line) {
-    const LineVerdict v = CheckScriptLine(line, dialEntryNames);
-    if (v.faulty) {
-      result.faults.push_back(Fault(result.lines, line, v.text));
-      if (!all) {
-        result.stopped = true;
-        return false;
-      }
-    }
-    ++result.lines;
-    return true;
-  });
-  return result;
-}
-
-// Where a block may end: after its last LF, or after a lone CR whose next byte is in the block;
-// 0 when there is no line end to cut at.
-std::size_t LastLineEnd(std::string_view block) {
-  const std::size_t lf = block.rfind('\n');
-  if (lf != std::string_view::npos) return lf + 1;
-  for (std::size_t at = block.size(); at-- > 1;) {
-    if (block[at - 1] == '\r' && block[at] != '\n') return at;
-  }
-  return 0;
-}
-
-// A block of the file in memory that is never initialised before it is read into, and is reused.
-struct Block {
-  std::unique_ptr<char[]> data;
-  std::size_t capacity = 0;
-  std::size_t size = 0;
-
-  std::string_view View() const { return {data.get(), size}; }
-  void Reserve(std::size_t wanted) {
-    if (wanted <= capacity) return;
-    // Room for a block and the start of a line carried over, so that a reused block keeps its
-    // memory.
-    wanted = std::max(wanted + wanted / 2, 2 * kBlockSize);
-    std::unique_ptr<char[]> grown(new char[wanted]);
-    if (size > 0) std::memcpy(grown.get(), data.get(), size);
-    data = std::move(grown);
-    capacity = wanted;
-  }
-  void Append(const char* bytes, std::size_t count) {
-    Reserve(size + count);
-    if (count > 0) std::memcpy(data.get() + size, bytes, count);
-    size += count;
-  }
-};
-
-class Reader {
+// An open regular file, read with pread so that several threads can read their parts of it at
+// once. A file that shrinks while it is read just ends early.
+class ScriptFileReader {
  public:
-  explicit Reader(const std::string& path) : m_path(path) {
+  explicit ScriptFileReader(const std::string& path) : m_path(path) {
+    // Not blocking: opening a FIFO would wait for a writer.
     m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (m_fd < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
     struct stat st {};
@@ -102,106 +48,156 @@ class Reader {
                                               : " is not a regular file (a device, FIFO or "
                                                 "socket)"));
     }
-    ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK);
+    m_size = static_cast<std::size_t>(st.st_size);
   }
-  ~Reader() { ::close(m_fd); }
-  Reader(const Reader&) = delete;
-  Reader& operator=(const Reader&) = delete;
+  ~ScriptFileReader() { ::close(m_fd); }
+  ScriptFileReader(const ScriptFileReader&) = delete;
+  ScriptFileReader& operator=(const ScriptFileReader&) = delete;
 
-  // Fills `block` with the next whole lines, reusing its memory; empty at the end of the file.
-  void Next(Block& block) {
-    block.size = 0;
-    block.Append(m_carry.data(), m_carry.size());
-    m_carry.clear();
-    for (;;) {
-      if (!m_eof) {
-        block.Reserve(block.size + kBlockSize);
-        const std::size_t got = ReadSome(block.data.get() + block.size, kBlockSize);
-        block.size += got;
-        m_eof = got == 0;
+  std::size_t Size() const { return m_size; }
+
+  // Reads up to `count` bytes at `offset`; fewer only at the end of the file.
+  std::size_t Read(char* to, std::size_t count, std::size_t offset) const {
+    std::size_t done = 0;
+    while (done < count) {
+      const ssize_t n = ::pread(m_fd, to + done, count - done, static_cast<off_t>(offset + done));
+      if (n == 0) break;
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        throw std::runtime_error("cannot read " + m_path + ": " + std::strerror(errno));
       }
-      if (m_eof) return;
-      const std::size_t end = LastLineEnd(block.View());
-      if (end > 0) {
-        m_carry.assign(block.View().substr(end));
-        block.size = end;
-        return;
-      }
+      done += static_cast<std::size_t>(n);
     }
+    return done;
+  }
+
+  // The start of the first line that begins at or after `offset`: just after the next LF, which
+  // always ends a line. The end of the file when there is none.
+  std::size_t LineStartFrom(std::size_t offset) const {
+    char buffer[4096];
+    while (offset < m_size) {
+      const std::size_t got = Read(buffer, sizeof buffer, offset);
+      if (got == 0) break;
+      if (const void* lf = std::memchr(buffer, '\n', got)) {
+        return offset + static_cast<std::size_t>(static_cast<const char*>(lf) - buffer) + 1;
+      }
+      offset += got;
+    }
+    return m_size;
   }
 
  private:
-  std::size_t ReadSome(char* to, std::size_t room) {
-    for (;;) {
-      const ssize_t n = ::read(m_fd, to, room);
-      if (n >= 0) return static_cast<std::size_t>(n);
-      if (errno != EINTR) {
-        throw std::runtime_error("cannot read " + m_path + ": " + std::strerror(errno));
-      }
-    }
-  }
-
   std::string m_path;
   int m_fd = -1;
-  std::string m_carry;
-  bool m_eof = false;
+  std::size_t m_size = 0;
 };
+
+// One thread's part of the file: whole lines from `begin` to `end`.
+struct PartResult {
+  std::size_t lines = 0;  // lines checked: all of them, or up to the first fault or NUL byte
+  std::vector<LineFault> faults;
+  bool stopped = false;  // a fault (not `all`) or a NUL byte ended the check of this part
+  bool nul = false;      // the part's text ends at a NUL byte, whose line is `lines`
+  std::string nulLineStart;
+  std::string error;  // a read failure
+};
+
+// Where a chunk of lines may end: after its last LF, or after a lone CR whose next byte is in the
+// chunk; 0 when there is no line end to cut at.
+std::size_t LastLineEnd(std::string_view chunk) {
+  const std::size_t lf = chunk.rfind('\n');
+  if (lf != std::string_view::npos) return lf + 1;
+  for (std::size_t at = chunk.size(); at-- > 1;) {
+    if (chunk[at - 1] == '\r' && chunk[at] != '\n') return at;
+  }
+  return 0;
+}
+
+// Checks the lines of `text`; false when the part's check is over.
+bool CheckLines(std::string_view text, const std::vector<std::string>& dialEntryNames, bool all,
+                PartResult& part) {
+  const std::size_t nul = text.find('\0');
+  const std::string_view before = text.substr(0, nul);
+  ForEachScriptLine(before, [&](std::string_view line) {
+    const LineVerdict v = CheckScriptLine(line, dialEntryNames);
+    if (v.faulty) {
+      part.faults.push_back(Fault(part.lines, line, v.text));
+      if (!all) {
+        part.stopped = true;
+        return false;
+      }
+    }
+    ++part.lines;
+    return true;
+  });
+  if (part.stopped) return false;
+  if (nul == std::string_view::npos) return true;
+  // The line that holds the NUL byte was counted when the text before the byte ended in it.
+  const std::size_t lineStart = before.find_last_of("\r\n") + 1;  // npos + 1 is 0
+  if (lineStart < before.size()) --part.lines;
+  part.nul = true;
+  part.nulLineStart = std::string(before.substr(lineStart));
+  part.stopped = true;
+  return false;
+}
+
+void CheckPart(const ScriptFileReader& file, std::size_t begin, std::size_t end,
+               const std::vector<std::string>& dialEntryNames, bool all, PartResult& part) {
+  try {
+    std::string buffer;
+    std::size_t carry = 0;  // bytes of a line not yet ended at the start of the buffer
+    for (std::size_t at = begin; at < end || carry > 0;) {
+      const std::size_t want = std::min(kChunkSize, end - at);
+      buffer.resize(carry + want);
+      const std::size_t got = want > 0 ? file.Read(buffer.data() + carry, want, at) : 0;
+      at += got;
+      const bool last = got == 0 || at >= end;
+      std::string_view text(buffer.data(), carry + got);
+      const std::size_t cut = last ? text.size() : LastLineEnd(text);
+      if (!CheckLines(text.substr(0, cut), dialEntryNames, all, part)) return;
+      carry = text.size() - cut;
+      std::memmove(buffer.data(), buffer.data() + cut, carry);
+      if (last) break;
+    }
+  } catch (const std::exception& e) {
+    part.error = e.what();
+  }
+}
 
 }  // namespace
 
 std::vector<LineFault> CheckScriptFile(const std::string& path,
                                        const std::vector<std::string>& dialEntryNames, bool all) {
-  Reader reader(path);
-  const std::size_t inFlight = std::max(2u, std::thread::hardware_concurrency());
-  struct Pending {
-    Block block;
-    bool hasNul = false;
-    std::future<BlockResult> result;
-  };
-  std::deque<Pending> pending;
-  std::vector<Block> spare;
+  const ScriptFileReader file(path);
+  const std::size_t threads = std::clamp<std::size_t>(
+      file.Size() / kLeastPerThread, 1, std::max(1u, std::thread::hardware_concurrency()));
+  // Each part begins where a line begins, so that every line is checked by exactly one thread.
+  std::vector<std::size_t> bounds = {0};
+  for (std::size_t i = 1; i < threads; ++i) {
+    bounds.push_back(std::max(bounds.back(), file.LineStartFrom(file.Size() / threads * i - 1)));
+  }
+  bounds.push_back(file.Size());
+  std::vector<PartResult> parts(threads);
+  {
+    std::vector<std::jthread> workers;
+    for (std::size_t i = 1; i < threads; ++i) {
+      workers.emplace_back(
+          [&, i] { CheckPart(file, bounds[i], bounds[i + 1], dialEntryNames, all, parts[i]); });
+    }
+    CheckPart(file, bounds[0], bounds[1], dialEntryNames, all, parts[0]);
+  }
+  // The parts in order: a fault (not `all`) or a NUL byte ends the text there.
   std::vector<LineFault> faults;
   std::size_t linesBefore = 0;
-  bool done = false;   // a fault ended the check
-  bool ended = false;  // the text ended: the end of the file, or a NUL byte
-  while (!done && (!ended || !pending.empty())) {
-    while (!ended && pending.size() < inFlight) {
-      Block block;
-      if (!spare.empty()) {
-        block = std::move(spare.back());
-        spare.pop_back();
-      }
-      reader.Next(block);
-      if (block.size == 0) {
-        ended = true;
-        break;
-      }
-      const bool hasNul = block.View().find('\0') != std::string_view::npos;
-      if (hasNul) ended = true;  // nothing after a NUL byte is read
-      // The block stays where it is while its check runs (a deque never moves its elements).
-      Pending& p = pending.emplace_back(Pending{std::move(block), hasNul, {}});
-      p.result = std::async(std::launch::async, CheckBlock, p.block.View(),
-                            std::cref(dialEntryNames), all);
-    }
-    if (pending.empty()) break;
-    Pending& first = pending.front();
-    BlockResult result = first.result.get();
-    for (LineFault& f : result.faults) {
+  for (PartResult& part : parts) {
+    if (!part.error.empty()) throw std::runtime_error(part.error);
+    for (LineFault& f : part.faults) {
       f.line += linesBefore;
       faults.push_back(std::move(f));
     }
-    if (result.stopped) done = true;
-    if (first.hasNul && !done) {
-      const std::optional<std::size_t> nul = NulByteLine(first.block.View());
-      const std::string_view before = first.block.View().substr(0, first.block.View().find('\0'));
-      const std::size_t lineStart = before.find_last_of("\r\n") + 1;  // npos + 1 is 0
-      faults.push_back(Fault(linesBefore + nul.value_or(0), before.substr(lineStart), kNulFault));
-      done = true;
-    }
-    linesBefore += result.lines;
-    spare.push_back(std::move(first.block));  // its memory serves a later block
-    pending.pop_front();
+    if (part.nul) faults.push_back(Fault(linesBefore + part.lines, part.nulLineStart, kNulFault));
+    if (part.stopped) break;
+    linesBefore += part.lines;
   }
-  // Blocks still under way are abandoned: their futures wait for them as they go.
   return faults;
 }

@@ -14,8 +14,9 @@ struct LineFault {
 inline constexpr std::size_t kReportedLineLength = 200;
 
 // Checks a script file: every line (`all`) or up to the first faulty one. The file must be a
-// regular file; it is read in blocks, never mapped, and the blocks are checked on several
-// threads. A NUL byte ends the text: its line is a fault of its own. Throws std::runtime_error
-// naming the file when it cannot be read.
+// regular file; it is split at line starts into parts that several threads read (never mapped,
+// so a file that shrinks meanwhile just ends early) and check at once. A NUL byte ends the text:
+// its line is a fault of its own. Throws std::runtime_error naming the file when it cannot be
+// read.
 std::vector<LineFault> CheckScriptFile(const std::string& path,
                                        const std::vector<std::string>& dialEntryNames, bool all);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "std/TrimControl.h"
+
 const std::array<std::string_view, kCommandCount> CommandTable = {"HOST=",
                                                                   "USER=",
                                                                   "PASSWORD=",
@@ -214,9 +216,44 @@ const PrefixIndex& Index() {
   return index;
 }
 
+// Every keyword's text in an open-addressing table, found by a hash of its characters.
+struct KeywordHash {
+  static constexpr std::size_t kSlots = 512;
+  static constexpr uint32_t kStart = 2166136261u;
+  static uint32_t Step(uint32_t hash, char c) {
+    return (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  }
+
+  std::array<int16_t, kSlots> slots;
+
+  KeywordHash() {
+    slots.fill(-1);
+    for (size_t i = 0; i < CommandTable.size(); ++i) {
+      uint32_t hash = kStart;
+      for (char c : CommandTable[i]) hash = Step(hash, c);
+      std::size_t at = hash & (kSlots - 1);
+      while (slots[at] >= 0) at = (at + 1) & (kSlots - 1);
+      slots[at] = static_cast<int16_t>(i);
+    }
+  }
+
+  int Find(uint32_t hash, std::string_view text) const {
+    for (std::size_t at = hash & (kSlots - 1);; at = (at + 1) & (kSlots - 1)) {
+      const int k = slots[at];
+      if (k < 0) return -1;
+      if (CommandTable[static_cast<size_t>(k)] == text) return k;
+    }
+  }
+};
+
+const KeywordHash& Keywords() {
+  static const KeywordHash keywords;
+  return keywords;
+}
+
 }  // namespace
 
-int MatchCommand(std::string_view trimmed) {
+int MatchCommandByScan(std::string_view trimmed) {
   if (trimmed.size() < 2) return -1;
   uint64_t key[3];
   Pack(trimmed, key);
@@ -229,4 +266,34 @@ int MatchCommand(std::string_view trimmed) {
     }
   }
   return -1;
+}
+
+int MatchCommand(std::string_view trimmed) {
+  // A keyword either ends in its terminator (" ", "=", "(") and holds none before it, or holds
+  // none at all. So the line's first word up to a terminator, with that terminator, is the only
+  // keyword that can match with a terminator; failing that, the word itself is the only bare
+  // keyword that matches whole. The first match in table order is the longest one (no keyword
+  // is a prefix of a later one), and no keyword is longer than these two. A bare keyword that is
+  // a shorter prefix of the word ("CONNECT" of "CONNECTED"), and a faulty line, take the scan.
+  constexpr std::size_t kLongest = 24;
+  char upper[kLongest + 1];
+  std::size_t n = 0;
+  uint32_t hash = KeywordHash::kStart;
+  while (n < trimmed.size() && n < kLongest) {
+    const char c = AsciiUpper(trimmed[n]);
+    if (c == ' ' || c == '=' || c == '(') break;
+    upper[n++] = c;
+    hash = KeywordHash::Step(hash, c);
+  }
+  if (n < kLongest) {
+    const KeywordHash& keywords = Keywords();
+    if (n < trimmed.size()) {
+      upper[n] = trimmed[n];
+      const int k = keywords.Find(KeywordHash::Step(hash, upper[n]), {upper, n + 1});
+      if (k >= 0) return k;
+    }
+    const int k = keywords.Find(hash, {upper, n});
+    if (k >= 0) return k;
+  }
+  return MatchCommandByScan(trimmed);
 }

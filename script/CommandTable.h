@@ -12,3 +12,7 @@ extern const std::array<std::string_view, kCommandCount> CommandTable;
 // Position (0-based) in CommandTable of the first keyword that begins `trimmed` when its ASCII
 // letters are upper-cased, or -1. `trimmed` must already be trimmed.
 int MatchCommand(std::string_view trimmed);
+
+// The same, found by comparing the line with every keyword that shares its first two characters:
+// what MatchCommand falls back on, and the reference it is tested against.
+int MatchCommandByScan(std::string_view trimmed);

@@ -26,6 +26,15 @@ std::optional<size_t> NulByteLine(std::string_view bytes);
 // (a FIFO or a device could be endless, or never answer).
 std::string ReadFileBytes(const std::string& path);
 
+// Whether a CR stands anywhere but right before an LF; a pass the compiler can vectorise.
+inline bool HasLoneCr(std::string_view bytes) {
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  size_t lone = 0;
+  for (size_t i = 0; i + 1 < n; ++i) lone += (b[i] == '\r') & (b[i + 1] != '\n');
+  return lone > 0 || (n > 0 && b[n - 1] == '\r');
+}
+
 template <typename F>
 void ForEachScriptLine(std::string_view bytes, F&& f) {
   if (bytes.empty()) return;
@@ -34,6 +43,18 @@ void ForEachScriptLine(std::string_view bytes, F&& f) {
   }
   const char* p = bytes.data();
   const char* end = p + bytes.size();
+  if (!HasLoneCr(bytes)) {
+    // Only LF and CR LF end lines: one search a line.
+    while (p < end) {
+      const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
+      const char* stop = lf ? static_cast<const char*>(lf) : end;
+      const char* lineEnd = lf && stop > p && stop[-1] == '\r' ? stop - 1 : stop;
+      if (!f(std::string_view(p, static_cast<size_t>(lineEnd - p)))) return;
+      if (!lf) return;
+      p = stop + 1;
+    }
+    return;
+  }
   const char* nextLf = nullptr;  // the next LF at or after p, or end; found once per LF
   while (p < end) {
     if (nextLf == nullptr || nextLf < p) {

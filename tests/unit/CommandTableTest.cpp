@@ -81,3 +81,36 @@ TEST(ClassifyLine, EveryKeywordRecognisesItselfInAnyCase) {
     EXPECT_EQ(got.command, static_cast<int>(i)) << line;
   }
 }
+
+TEST(MatchCommand, AgreesWithTheScanOverEveryKeywordAndItsNeighbours) {
+  std::vector<std::string> lines = {"CONNECTED",
+                                    "DIALX",
+                                    "DIAL",
+                                    "ZIPPASSWORD x",
+                                    "ZIPX",
+                                    "ELSEWHERE",
+                                    "GETX y",
+                                    "GET\tx",
+                                    "=",
+                                    "(",
+                                    " ",
+                                    "x",
+                                    std::string(40, 'A'),
+                                    "REMOTE-CDX",
+                                    "LOCAL-MD",
+                                    "\xE4GET"};
+  for (std::string_view keyword : CommandTable) {
+    const std::string k(keyword);
+    for (const std::string& tail : {std::string(), std::string("x"), std::string(" y"),
+                                    std::string("=1"), std::string("(a)"), std::string("\t")}) {
+      lines.push_back(k + tail);
+      lines.push_back(k.substr(0, k.size() - 1) + tail);
+      std::string lower = k + tail;
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      lines.push_back(lower);
+    }
+  }
+  for (const std::string& line : lines) {
+    EXPECT_EQ(MatchCommand(line), MatchCommandByScan(line)) << line;
+  }
+}

@@ -130,9 +130,9 @@ TEST(Vxcheck, DialEntryNamesAreTakenInTheLocalesEncoding) {
   std::setlocale(LC_CTYPE, "C");
 }
 
-TEST(Vxcheck, LinesAreCountedAcrossTheBlocksOfALargeFile) {
-  // About 20 MB, so that it is read and checked in several blocks; faults stand in different
-  // blocks, and one line ends with a lone CR.
+TEST(Vxcheck, LinesAreCountedAcrossThePartsOfALargeFile) {
+  // About 20 MB, so that it is read and checked in parts on several threads; faults stand in
+  // different parts, and one line ends with a lone CR.
   std::string bytes;
   std::vector<std::size_t> faulty;
   for (std::size_t i = 0; i < 600000; ++i) {
@@ -155,5 +155,20 @@ TEST(Vxcheck, LinesAreCountedAcrossTheBlocksOfALargeFile) {
   EXPECT_EQ(all.out, expected);
   const Outcome first = Vxcheck({file});
   EXPECT_EQ(first.out, expected.substr(0, expected.find('\n') + 1));
+
+  // A NUL byte in a later part ends the text: nothing after it is reported.
+  const std::size_t nulAt = bytes.find("file450000.txt");
+  ASSERT_NE(nulAt, std::string::npos);
+  bytes[nulAt] = '\0';
+  const std::string cut = Script("large-nul.ftp", bytes);
+  std::string beforeNul;
+  for (std::size_t i : faulty) {
+    if (i < 450000)
+      beforeNul += cut + ":" + std::to_string(i + 1) + ": bogus " + std::to_string(i) + "\n";
+  }
+  beforeNul +=
+      cut + ":450001: send \"/remote/folder/ (a NUL byte: the text after it is not read)\n";
+  EXPECT_EQ(Vxcheck({"--all", cut}).out, beforeNul);
   std::remove(file.c_str());
+  std::remove(cut.c_str());
 }
