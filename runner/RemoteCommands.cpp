@@ -113,10 +113,6 @@ std::string ListingFingerprint(const std::vector<RemoteEntry>& entries) {
   return out;
 }
 
-std::string Plural(int n, const char* what) {
-  return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-}
-
 }  // namespace
 
 std::string Interpreter::RemotePath(const std::string& path) const {
@@ -315,8 +311,8 @@ Outcome Interpreter::Send(const std::string& a, When when) {
     if (when != When::Always) {
       for (const RemoteEntry& e : m_connection.List(folder)) remoteTimes[e.name] = e.mtime;
     }
-    int sent = 0;
-    int matched = 0;
+    Tally tally;
+    std::size_t matched = 0;
     for (const fs::directory_entry& e : fs::directory_iterator(source.parent_path())) {
       const std::string file = e.path().filename().string();
       if (!e.is_regular_file() || !MatchesWildcard(name, file)) continue;
@@ -325,11 +321,10 @@ Outcome Interpreter::Send(const std::string& a, When when) {
       std::optional<std::int64_t> destTime;
       if (const auto it = remoteTimes.find(target); it != remoteTimes.end()) destTime = it->second;
       if (!ShouldTransfer(when, LocalModified(e.path()).value_or(-1), destTime)) continue;
-      UploadFile(e.path(), Join(folder, target));
-      ++sent;
+      tally.Try(m_log, e.path().string(), [&] { UploadFile(e.path(), Join(folder, target)); });
     }
     if (matched == 0) return Outcome::Fail("no local file matches " + source.string());
-    return Outcome::Ok(Plural(sent, "file") + " of " + std::to_string(matched) + " sent");
+    return tally.Result("sent", matched);
   }
   std::error_code ec;
   if (!fs::is_regular_file(source, ec)) {

@@ -229,8 +229,11 @@ TEST_F(HostileInputTest, LineBreaksInPathsAndParametersNeverReachTheServer) {
   fs::create_directories(Local() / "up" / attack);
   WriteAll(Local() / "up" / attack / "f.txt", "f");
   WriteAll(Local() / "up" / "g.txt", "g");
+  WriteAll(Local() / "flat" / (attack + ".txt"), "f");
+  WriteAll(Local() / "flat" / "h.txt", "h");
   const RunResult run = Run(Login() +
                                 "sendtree \"{L}/up\" \"/up\"\r\n"
+                                "send \"{L}/flat/*.txt\" \"/flat/\"\r\n"
                                 "get \"%%Param1%%\" \"{L}/p.txt\"\r\n"
                                 "remote-md \"/d%%Param1%%\"\r\n"
                                 "remote-rename \"/a\" \"/b%%Param1%%\"\r\n"
@@ -240,7 +243,9 @@ TEST_F(HostileInputTest, LineBreaksInPathsAndParametersNeverReachTheServer) {
   EXPECT_EQ(run.code, 1) << run.log;
   const std::string record = ReadAll(Record());
   EXPECT_EQ(record.find("DELE"), std::string::npos) << record;
-  EXPECT_NE(record.find("STOR /up/g.txt"), std::string::npos) << record;  // the rest went on
+  // The rest went on, in the tree and in the wildcard transfer.
+  EXPECT_NE(record.find("STOR /up/g.txt"), std::string::npos) << record;
+  EXPECT_NE(record.find("STOR /flat/h.txt"), std::string::npos) << record;
   EXPECT_NE(run.log.find("holds a line break or a NUL byte"), std::string::npos) << run.log;
 }
 
