@@ -477,6 +477,11 @@ bool MainWindow::StartUnnamedDocument() {
   return true;
 }
 
+void MainWindow::DetachFromFile() {
+  SetStatusText(0, QString());
+  SetScriptPath(QString());
+}
+
 void MainWindow::WriteScriptFile(const QString& path) {
   std::vector<std::string> lines = LinesToBytes(m_editor->Lines());
   ScramblePasswordLines(lines);

@@ -69,6 +69,9 @@ class MainWindow : public QMainWindow {
   // count of the old document; status panel 0 and the path are emptied. Returns false, changing
   // nothing, when the save the user asked for failed or was cancelled.
   bool StartUnnamedDocument();
+  // The document no longer belongs to its file: the path and status panel 0 are emptied, so that
+  // the next Save asks for a name. The script list keeps its selection.
+  void DetachFromFile();
   // Writes the editor's lines, passwords scrambled, with CR LF line ends. The old file stays whole
   // when the write fails, which throws PlatformError.
   void WriteScriptFile(const QString& path);

@@ -1,11 +1,36 @@
 #include "platform/LinuxPlatform.h"
 
+#include <qt6keychain/keychain.h>
+
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include "platform/PppPeers.h"
+
+namespace {
+
+const QString kKeychainService = QStringLiteral("Vornex Textorin");
+// A keyring that does not answer within this time counts as absent.
+constexpr int kKeychainWaitMs = 10000;
+
+// Runs a keychain job to its end; false when it failed or no keyring answered in time.
+bool Finish(QKeychain::Job& job) {
+  job.setAutoDelete(false);
+  QEventLoop loop;
+  QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
+  QTimer::singleShot(kKeychainWaitMs, &loop, &QEventLoop::quit);
+  bool done = false;
+  QObject::connect(&job, &QKeychain::Job::finished, &loop, [&done] { done = true; });
+  job.start();
+  if (!done) loop.exec();
+  return done && job.error() == QKeychain::NoError;
+}
+
+}  // namespace
 
 LinuxPlatform::LinuxPlatform(QString peersFolder) : m_peersFolder(std::move(peersFolder)) {}
 
@@ -24,3 +49,28 @@ bool LinuxPlatform::StartDetached(const QString& program, const QStringList& arg
 }
 
 bool LinuxPlatform::OpenDocument(const QUrl& url) { return QDesktopServices::openUrl(url); }
+
+QString LinuxPlatform::ProgramFile() const { return QCoreApplication::applicationFilePath(); }
+
+DialEntryLogin LinuxPlatform::LookUpDialEntry(const QString& name) const {
+  return PppPeerLogin(m_peersFolder, name);
+}
+
+std::optional<QString> LinuxPlatform::ReadSecret(const QString& key) {
+  QKeychain::ReadPasswordJob job(kKeychainService);
+  job.setKey(key);
+  if (!Finish(job)) return std::nullopt;
+  return job.textData();
+}
+
+bool LinuxPlatform::WriteSecret(const QString& key, const QString& secret) {
+  if (secret.isEmpty()) {
+    QKeychain::DeletePasswordJob job(kKeychainService);
+    job.setKey(key);
+    return Finish(job) || job.error() == QKeychain::EntryNotFound;
+  }
+  QKeychain::WritePasswordJob job(kKeychainService);
+  job.setKey(key);
+  job.setTextData(secret);
+  return Finish(job);
+}

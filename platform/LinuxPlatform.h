@@ -11,6 +11,11 @@ class LinuxPlatform : public Platform {
   QStringList DialEntryNames() const override;
   bool StartDetached(const QString& program, const QStringList& arguments) override;
   bool OpenDocument(const QUrl& url) override;
+  QString ProgramFile() const override;
+  DialEntryLogin LookUpDialEntry(const QString& name) const override;
+  // Through QtKeychain (the desktop's Secret Service), under the service "Vornex Textorin".
+  std::optional<QString> ReadSecret(const QString& key) override;
+  bool WriteSecret(const QString& key, const QString& secret) override;
 
  private:
   QString m_peersFolder;

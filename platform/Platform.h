@@ -3,6 +3,19 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <optional>
+
+// A dial-up entry's stored login, as the dial-up service gives it.
+struct DialEntryLogin {
+  enum class Status {
+    Found,      // the entry exists; user and password as stored (either may be empty)
+    Error,      // the service could not read the entry
+    NoService,  // the machine has no dial-up service at all
+  };
+  Status status = Status::NoService;
+  QString user;
+  QString password;
+};
 
 // What the program needs of the operating system. The Linux implementation talks to the machine;
 // tests hand the window a fake.
@@ -19,4 +32,13 @@ class Platform {
   virtual bool StartDetached(const QString& program, const QStringList& arguments) = 0;
   // Opens a file or link in the desktop's handler for it.
   virtual bool OpenDocument(const QUrl& url) = 0;
+  // The program's own executable file, with its folder.
+  virtual QString ProgramFile() const = 0;
+  // The stored user name and password of a dial-up entry.
+  virtual DialEntryLogin LookUpDialEntry(const QString& name) const = 0;
+  // Protected credential storage: the secret under a key, nothing when none is stored or no
+  // keyring answers. Writing returns false when no keyring answers; the secret is then kept
+  // nowhere, never in the clear. An empty secret removes the key.
+  virtual std::optional<QString> ReadSecret(const QString& key) = 0;
+  virtual bool WriteSecret(const QString& key, const QString& secret) = 0;
 };

@@ -1,6 +1,11 @@
 #include "platform/PppPeers.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <optional>
+
+#include "platform/Platform.h"
 
 QStringList PppPeerNames(const QString& peersFolder) {
   QDir dir(peersFolder);
@@ -13,4 +18,70 @@ QStringList PppPeerNames(const QString& peersFolder) {
     names << name;
   }
   return names;
+}
+
+namespace {
+
+constexpr qint64 kLargestConfigFile = 1 << 20;
+
+// The words of a pppd configuration line: blanks separate them, double quotes group them, "#"
+// begins a comment.
+QStringList ConfigWords(const QString& line) {
+  QStringList words;
+  QString word;
+  bool quoted = false;
+  bool inWord = false;
+  for (const QChar c : line) {
+    if (!quoted && c == QLatin1Char('#')) break;
+    if (c == QLatin1Char('"')) {
+      quoted = !quoted;
+      inWord = true;
+    } else if (!quoted && c.isSpace()) {
+      if (inWord) words << word;
+      word.clear();
+      inWord = false;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (inWord) words << word;
+  return words;
+}
+
+std::optional<QStringList> ConfigLines(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly) || file.size() > kLargestConfigFile) return std::nullopt;
+  return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+}
+
+}  // namespace
+
+DialEntryLogin PppPeerLogin(const QString& peersFolder, const QString& name) {
+  if (!QDir(peersFolder).exists()) return {};
+  DialEntryLogin login{DialEntryLogin::Status::Error, {}, {}};
+  if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.'))) {
+    return login;
+  }
+  const std::optional<QStringList> peer = ConfigLines(QDir(peersFolder).filePath(name));
+  if (!peer) return login;
+  login.status = DialEntryLogin::Status::Found;
+  for (const QString& line : *peer) {
+    const QStringList words = ConfigWords(line);
+    if (words.size() >= 2 && words[0] == QLatin1String("user")) login.user = words[1];
+  }
+  if (login.user.isEmpty()) return login;
+  const QDir ppp = QFileInfo(peersFolder).dir();
+  for (const char* secrets : {"pap-secrets", "chap-secrets"}) {
+    const std::optional<QStringList> lines = ConfigLines(ppp.filePath(QLatin1String(secrets)));
+    if (!lines) continue;
+    for (const QString& line : *lines) {
+      const QStringList words = ConfigWords(line);
+      if (words.size() >= 3 && words[0] == login.user) {
+        login.password = words[2];
+        return login;
+      }
+    }
+  }
+  return login;
 }

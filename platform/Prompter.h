@@ -24,4 +24,7 @@ class Prompter {
   // The chosen full path, or nothing when cancelled. The dialog asks before overwriting the
   // chosen name.
   virtual std::optional<QString> SaveFileName(const SaveDialogRequest& request) = 0;
+  // A file or a folder to use, chosen from `folder`; nothing when cancelled.
+  virtual std::optional<QString> OpenFileName(const QString& folder) = 0;
+  virtual std::optional<QString> FolderName(const QString& folder) = 0;
 };

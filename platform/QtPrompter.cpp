@@ -64,3 +64,15 @@ std::optional<QString> QtPrompter::SaveFileName(const SaveDialogRequest& request
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().constFirst();
 }
+
+std::optional<QString> QtPrompter::OpenFileName(const QString& folder) {
+  const QString chosen = QFileDialog::getOpenFileName(m_parent, QString(), folder);
+  if (chosen.isEmpty()) return std::nullopt;
+  return chosen;
+}
+
+std::optional<QString> QtPrompter::FolderName(const QString& folder) {
+  const QString chosen = QFileDialog::getExistingDirectory(m_parent, QString(), folder);
+  if (chosen.isEmpty()) return std::nullopt;
+  return chosen;
+}

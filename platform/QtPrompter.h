@@ -11,6 +11,8 @@ class QtPrompter : public Prompter {
   void SetParent(QWidget* parent) { m_parent = parent; }
   MessageAnswer Message(const QString& text, MessageIcon icon, MessageButtons buttons) override;
   std::optional<QString> SaveFileName(const SaveDialogRequest& request) override;
+  std::optional<QString> OpenFileName(const QString& folder) override;
+  std::optional<QString> FolderName(const QString& folder) override;
 
  private:
   QPointer<QWidget> m_parent;

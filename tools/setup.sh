@@ -5,11 +5,12 @@ set -euo pipefail
 
 VX_PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev libglx-dev libxkbcommon-dev
+  qt6-base-dev libgl-dev libglx-dev libxkbcommon-dev qtkeychain-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev curl python3-pyftpdlib
   fonts-liberation
   xvfb xauth
+  gnome-keyring dbus
 )
 
 vx_install_packages() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMap>
 #include <QPair>
 #include <QProcess>
 
@@ -19,6 +20,10 @@ class FakePlatform : public Platform {
   bool openSucceeds = true;
   // Starts the programs for real, as the Linux platform does, and reports whether they started.
   bool startsProcesses = false;
+  QMap<QString, DialEntryLogin> dialLogins;  // by entry; an entry not in it is an error
+  bool hasDialService = true;
+  QMap<QString, QString> keyring;
+  bool keyringAnswers = true;
 
   // The program folder and the settings folder inside a test's own folder.
   void PlaceIn(const QString& folder) {
@@ -33,6 +38,24 @@ class FakePlatform : public Platform {
     started.append({program, arguments});
     if (startsProcesses) return QProcess::startDetached(program, arguments);
     return startSucceeds;
+  }
+  QString ProgramFile() const override { return programFolder + QStringLiteral("Vornex"); }
+  DialEntryLogin LookUpDialEntry(const QString& name) const override {
+    if (!hasDialService) return {};
+    return dialLogins.value(name, DialEntryLogin{DialEntryLogin::Status::Error, {}, {}});
+  }
+  std::optional<QString> ReadSecret(const QString& key) override {
+    if (!keyringAnswers || !keyring.contains(key)) return std::nullopt;
+    return keyring.value(key);
+  }
+  bool WriteSecret(const QString& key, const QString& secret) override {
+    if (!keyringAnswers) return false;
+    if (secret.isEmpty()) {
+      keyring.remove(key);
+    } else {
+      keyring.insert(key, secret);
+    }
+    return true;
   }
   bool OpenDocument(const QUrl& url) override {
     opened.append(url);

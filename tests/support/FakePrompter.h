@@ -33,6 +33,18 @@ class FakePrompter : public Prompter {
                                               : MessageAnswer::Cancel;
   }
 
+  std::deque<QString> openNames;  // for the file and folder choosers; a null string cancels
+  std::optional<QString> OpenFileName(const QString&) override { return Next(openNames); }
+  std::optional<QString> FolderName(const QString&) override { return Next(openNames); }
+
+  static std::optional<QString> Next(std::deque<QString>& queue) {
+    if (queue.empty()) return std::nullopt;
+    QString name = queue.front();
+    queue.pop_front();
+    if (name.isNull()) return std::nullopt;
+    return name;
+  }
+
   std::optional<QString> SaveFileName(const SaveDialogRequest& request) override {
     saveRequests.append(request);
     if (saveNames.empty()) return std::nullopt;

@@ -1,0 +1,94 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+#include <array>
+
+#include "generate/WizardActivities.h"
+
+class Platform;
+class Prompter;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+class QStackedWidget;
+class QTabWidget;
+class QWidget;
+
+// The script wizard: a description, the dial-up and host settings and a list of activities, put
+// together by Finish into a new script. The dial-up fields and the proxy are remembered between
+// uses (the dial-up password in the keyring, never in the settings file).
+class ScriptWizard : public QDialog {
+  Q_OBJECT
+
+ public:
+  ScriptWizard(Prompter& prompter, Platform& platform, QWidget* parent = nullptr);
+
+  // The script the pages hold, as Finish writes it.
+  QStringList ScriptLines() const;
+
+  // The keyring key of the remembered dial-up password.
+  static QString DialPasswordKey();
+
+  // The activity chooser's entry `activity` was chosen: its page is shown.
+  void ChooseActivity(int activity);
+  // Submit and Cancel of the activity panel.
+  void SubmitActivity();
+  void CancelActivity();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void done(int result) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  struct ActivityPage {
+    QWidget* page = nullptr;
+    QWidget* a = nullptr;  // the field's control: a line edit, a spin box or a combo box
+    QWidget* b = nullptr;
+  };
+
+  QWidget* BuildDescriptionTab();
+  QWidget* BuildDialupTab();
+  QWidget* BuildHostTab();
+  QWidget* BuildActivityTab();
+  ActivityPage BuildActivityPage(int activity);
+  // The control to lay out for a field; `value` gets the one that holds its text.
+  QWidget* FieldControl(const ActivityField& field, int activity, char which, QWidget*& value);
+  void RestoreSettings();
+  void SaveSettings();
+  void UpdateDialEnabling();
+  void UpdateProxyEnabling();
+  void LookUpDialEntry();
+  static QString FieldText(const QWidget* control);
+  static void SetFieldText(QWidget* control, const QString& text);
+
+  Prompter& m_prompter;
+  Platform& m_platform;
+  bool m_restored = false;
+  int m_shownActivity = -1;  // the activity whose page the panel shows
+
+  QTabWidget* m_tabs = nullptr;
+  QPlainTextEdit* m_description = nullptr;
+  QCheckBox* m_doNotDial = nullptr;
+  QComboBox* m_dialEntry = nullptr;
+  QLineEdit* m_dialUser = nullptr;
+  QLineEdit* m_dialPassword = nullptr;
+  QLineEdit* m_host = nullptr;
+  QLineEdit* m_user = nullptr;
+  QLineEdit* m_password = nullptr;
+  QLineEdit* m_port = nullptr;
+  QLineEdit* m_timeout = nullptr;
+  QCheckBox* m_useProxy = nullptr;
+  QLineEdit* m_proxy = nullptr;
+  QLineEdit* m_proxyPort = nullptr;
+  QComboBox* m_activityChooser = nullptr;
+  QWidget* m_activityPanel = nullptr;
+  QStackedWidget* m_activityPages = nullptr;
+  QPushButton* m_submit = nullptr;
+  QPlainTextEdit* m_activityList = nullptr;
+  std::array<ActivityPage, kWizardActivityCount> m_pages;
+};

@@ -1,0 +1,261 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+
+#include "editor/StatusLamp.h"
+#include "generate/ScriptWizard.h"
+#include "generate/WizardCommand.h"
+#include "platform/IniFile.h"
+#include "platform/SettingsFiles.h"
+#include "tests/support/MainWindowFixture.h"
+
+namespace {
+
+QStringList Fixture(const char* name) {
+  QStringList lines =
+      QString::fromUtf8(ReadBytes(QStringLiteral(VX_FIXTURES "/") + QLatin1String(name)))
+          .split(QLatin1Char('\n'));
+  lines.removeLast();  // after the last line end
+  return lines;
+}
+
+template <typename T>
+T* Child(const QObject& parent, const char* name) {
+  T* child = parent.findChild<T*>(QString::fromLatin1(name));
+  if (child == nullptr) qFatal("no child %s", name);
+  return child;
+}
+
+}  // namespace
+
+class ScriptWizardTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<MainWindowFixture> m_f;
+  MainWindow* m_w = nullptr;
+  bool m_wizardSeen = false;
+
+  QString WizardIni() const {
+    return WizardSettingsPath(m_f->platform.settingsFolder, m_f->platform.ProgramFile());
+  }
+
+  // Opens the wizard through its menu item; `act` runs on it once it is up, and must close it.
+  void RunWizard(const std::function<void(ScriptWizard&)>& act) {
+    m_wizardSeen = false;
+    QTimer::singleShot(0, this, [this, act] {
+      auto* wizard = qobject_cast<ScriptWizard*>(QApplication::activeModalWidget());
+      if (wizard == nullptr) return;
+      m_wizardSeen = true;
+      act(*wizard);
+    });
+    m_f->Action("ScriptingWizard2").trigger();
+  }
+
+ private slots:
+  void init() {
+    m_f = std::make_unique<MainWindowFixture>();
+    m_f->platform.dialEntries = {QStringLiteral("Office")};
+    m_w = &m_f->Open([this](MainWindow& w) { AddWizardCommand(w, m_f->prompter, m_f->platform); });
+    m_w->show();
+  }
+
+  void cleanup() { m_f.reset(); }
+
+  void finishWithTheStartValuesWritesTheWholeFrame() {
+    m_f->AddScript(QStringLiteral("a.ftp"), "connect\r\n");
+    m_f->Select(QStringLiteral("a.ftp"));
+    RunWizard([](ScriptWizard& wizard) {
+      QCOMPARE(wizard.windowTitle(), QStringLiteral("Scripting Wizard..."));
+      QCOMPARE(Child<QTabWidget>(wizard, "PageControl1")->currentIndex(), 0);
+      Child<QPushButton>(wizard, "BitBtn1")->click();
+    });
+    QVERIFY(m_wizardSeen);
+    QCOMPARE(m_f->Editor().Lines(), Fixture("wizard-start-values.txt"));
+    QVERIFY(m_w->IsChanged());
+    QVERIFY(m_w->ScriptPath().isEmpty());
+    QCOMPARE(m_w->StatusText(0), QString());
+    QCOMPARE(m_f->Editor().StyleAt(6, 0), (CharStyle{StyleColour::Blue, true}));  // Host=
+    QCOMPARE(m_f->Editor().CaretLine(), 0);
+  }
+
+  void cancelLeavesTheDocumentAsItWas() {
+    m_f->AddScript(QStringLiteral("a.ftp"), "connect\r\n");
+    m_f->Select(QStringLiteral("a.ftp"));
+    RunWizard([](ScriptWizard& wizard) { QTest::keyClick(&wizard, Qt::Key_Escape); });
+    QVERIFY(m_wizardSeen);
+    QCOMPARE(m_f->Editor().Lines(), QStringList{QStringLiteral("connect")});
+    QCOMPARE(m_w->ScriptPath(), m_f->ScriptFile(QStringLiteral("a.ftp")));
+    QVERIFY(!m_w->IsChanged());
+  }
+
+  void aSaveThatFailsKeepsTheWizardClosed() {
+    m_f->AddScript(QStringLiteral("a.ftp"), "connect\r\n");
+    m_f->Select(QStringLiteral("a.ftp"));
+    m_f->Type(QStringLiteral("x"));
+    QVERIFY(QFile::remove(m_f->ScriptFile(QStringLiteral("a.ftp"))));
+    QVERIFY(QDir(m_f->Scripts()).mkdir(QStringLiteral("a.ftp")));  // cannot be written
+    m_f->prompter.answers.push_back(MessageAnswer::Yes);
+    RunWizard([](ScriptWizard& wizard) { wizard.reject(); });
+    QVERIFY(!m_wizardSeen);
+    QCOMPARE(m_f->prompter.messages.size(), 2);  // the question, then the save's error
+    QVERIFY(m_w->IsChanged());
+  }
+
+  void activitiesAreChosenFilledAndSubmitted() {
+    ScriptWizard wizard(m_f->prompter, m_f->platform);
+    wizard.show();
+    auto* chooser = Child<QComboBox>(wizard, "ComboBox2");
+    QCOMPARE(chooser->count(), 36);
+    QCOMPARE(chooser->maxVisibleItems(), 20);
+    QWidget* panel = Child<QWidget>(wizard, "ActivityPanel");
+    QVERIFY(!panel->isVisible());
+    QVERIFY(Child<QPushButton>(wizard, "Button1")->isDefault());
+    Child<QTabWidget>(wizard, "PageControl1")->setCurrentIndex(3);
+
+    // Send a file: the destination fills itself from the file as it takes the focus.
+    wizard.ChooseActivity(8);
+    QVERIFY(panel->isVisible());
+    auto* file = Child<QLineEdit>(wizard, "Activity8A");
+    auto* destination = Child<QLineEdit>(wizard, "Activity8B");
+    file->setText(QStringLiteral("\"/home/u/my files/a.txt\""));
+    destination->setText(QStringLiteral("typed"));
+    QFocusEvent in(QEvent::FocusIn);
+    QApplication::sendEvent(destination, &in);
+    QCOMPARE(destination->text(), QStringLiteral("a.txt"));
+    wizard.SubmitActivity();
+    QVERIFY(!panel->isVisible());
+    QCOMPARE(chooser->currentText(), QString());
+    auto* list = Child<QPlainTextEdit>(wizard, "Memo2");
+    QCOMPARE(list->toPlainText(), QStringLiteral("; Send a file to remote host\nsend "
+                                                 "\"/home/u/my files/a.txt\" \"a.txt\""));
+
+    // Choosing "Rename a remote file" again empties its fields; "Send NEWER files" keeps them.
+    wizard.ChooseActivity(12);
+    Child<QLineEdit>(wizard, "Activity12A")->setText(QStringLiteral("old"));
+    wizard.CancelActivity();
+    wizard.ChooseActivity(12);
+    QCOMPARE(Child<QLineEdit>(wizard, "Activity12A")->text(), QString());
+    wizard.SubmitActivity();  // the guard fails: nothing is appended
+    wizard.ChooseActivity(17);
+    Child<QLineEdit>(wizard, "Activity17A")->setText(QStringLiteral("*.txt"));
+    wizard.CancelActivity();
+    wizard.ChooseActivity(17);
+    QCOMPARE(Child<QLineEdit>(wizard, "Activity17A")->text(), QStringLiteral("*.txt"));
+    // A wait of 0 seconds appends nothing; the jump label starts as "Jump1".
+    wizard.ChooseActivity(24);
+    QCOMPARE(Child<QSpinBox>(wizard, "Activity24A")->value(), 10);
+    Child<QSpinBox>(wizard, "Activity24A")->setValue(0);
+    wizard.SubmitActivity();
+    wizard.ChooseActivity(28);
+    wizard.SubmitActivity();
+    QCOMPARE(list->toPlainText().split(QLatin1Char('\n')).mid(2),
+             (QStringList{QStringLiteral("; Add a \"Jump-To-Label\""), QStringLiteral(":Jump1")}));
+    wizard.reject();
+  }
+
+  void dialUpAndProxyFieldsFollowTheirBoxesAndTheLookUp() {
+    m_f->platform.dialLogins.insert(
+        QStringLiteral("Office"),
+        {DialEntryLogin::Status::Found, QStringLiteral("dialer"), QStringLiteral("s3cret")});
+    ScriptWizard wizard(m_f->prompter, m_f->platform);
+    wizard.show();
+    auto* entry = Child<QComboBox>(wizard, "ComboBox1");
+    auto* user = Child<QLineEdit>(wizard, "Edit1");
+    auto* password = Child<QLineEdit>(wizard, "Edit2");
+    QCOMPARE(entry->count(), 1);
+    Child<QCheckBox>(wizard, "CheckBox1")->setChecked(true);
+    QVERIFY(!entry->isEnabled() && !user->isEnabled() && !password->isEnabled());
+    Child<QCheckBox>(wizard, "CheckBox1")->setChecked(false);
+    QVERIFY(entry->isEnabled());
+    QVERIFY(!Child<QLineEdit>(wizard, "Edit8")->isEnabled());
+    Child<QCheckBox>(wizard, "CheckBox2")->setChecked(true);
+    QVERIFY(Child<QLineEdit>(wizard, "Edit8")->isEnabled());
+
+    auto leaveEntry = [&](const QString& text) {
+      entry->setEditText(text);
+      QEvent out(QEvent::FocusOut);
+      QApplication::sendEvent(entry, &out);
+    };
+    leaveEntry(QStringLiteral("Office"));
+    QCOMPARE(user->text(), QStringLiteral("dialer"));
+    QCOMPARE(password->text(), QStringLiteral("s3cret"));
+    leaveEntry(QStringLiteral("Unknown"));  // an error leaves the fields
+    QCOMPARE(user->text(), QStringLiteral("dialer"));
+    m_f->platform.hasDialService = false;
+    leaveEntry(QStringLiteral("Office"));  // no service empties them
+    QVERIFY(user->text().isEmpty() && password->text().isEmpty());
+
+    // The host password shows plainly for an anonymous login only.
+    auto* hostPassword = Child<QLineEdit>(wizard, "Edit5");
+    QCOMPARE(hostPassword->text(), QStringLiteral("anonymous@example.com"));
+    QEvent in(QEvent::FocusIn);
+    QApplication::sendEvent(hostPassword, &in);
+    QCOMPARE(hostPassword->echoMode(), QLineEdit::Normal);
+    Child<QLineEdit>(wizard, "Edit4")->setText(QStringLiteral("joe"));
+    QApplication::sendEvent(hostPassword, &in);
+    QCOMPARE(hostPassword->echoMode(), QLineEdit::Password);
+    wizard.reject();
+  }
+
+  void rememberedFieldsComeBackAndThePasswordStaysInTheKeyring() {
+    {
+      IniFile ini(WizardIni());
+      ini.SetValue(QStringLiteral("TScriptWizard"), QStringLiteral("Edit2_Text"),
+                   QStringLiteral("old-clear"));
+      ini.Save();
+    }
+    {
+      ScriptWizard wizard(m_f->prompter, m_f->platform);
+      wizard.show();
+      // The clear value moved to the keyring and left the file.
+      QCOMPARE(Child<QLineEdit>(wizard, "Edit2")->text(), QStringLiteral("old-clear"));
+      QVERIFY(!ReadBytes(WizardIni()).contains("old-clear"));
+      Child<QCheckBox>(wizard, "CheckBox2")->setChecked(true);
+      Child<QLineEdit>(wizard, "Edit8")->setText(QStringLiteral("proxy.example.com"));
+      Child<QLineEdit>(wizard, "Edit1")->setText(QStringLiteral("dialer"));
+      Child<QLineEdit>(wizard, "Edit2")->setText(QStringLiteral("n3w-secret"));
+      wizard.reject();
+    }
+    QCOMPARE(m_f->platform.keyring.value(ScriptWizard::DialPasswordKey()),
+             QStringLiteral("n3w-secret"));
+    const QByteArray ini = ReadBytes(WizardIni());
+    QVERIFY(ini.contains("Edit8_Text=proxy.example.com"));
+    QVERIFY(ini.contains("NormPos="));
+    QVERIFY(!ini.contains("n3w-secret"));
+    ScriptWizard again(m_f->prompter, m_f->platform);
+    again.show();
+    QVERIFY(Child<QCheckBox>(again, "CheckBox2")->isChecked());
+    QVERIFY(Child<QLineEdit>(again, "Edit8")->isEnabled());
+    QCOMPARE(Child<QLineEdit>(again, "Edit1")->text(), QStringLiteral("dialer"));
+    QCOMPARE(Child<QLineEdit>(again, "Edit2")->text(), QStringLiteral("n3w-secret"));
+    again.reject();
+
+    // Where no keyring answers, a clear value is removed and not stored anywhere.
+    m_f->platform.keyringAnswers = false;
+    {
+      IniFile file(WizardIni());
+      file.Load();
+      file.SetValue(QStringLiteral("TScriptWizard"), QStringLiteral("Edit2_Text"),
+                    QStringLiteral("lost-clear"));
+      file.Save();
+    }
+    ScriptWizard third(m_f->prompter, m_f->platform);
+    third.show();
+    QCOMPARE(Child<QLineEdit>(third, "Edit2")->text(), QString());
+    third.reject();
+    QVERIFY(!ReadBytes(WizardIni()).contains("lost-clear"));
+  }
+};
+
+QTEST_MAIN(ScriptWizardTest)
+#include "ScriptWizardTest.moc"
