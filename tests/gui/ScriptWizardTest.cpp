@@ -18,25 +18,6 @@
 #include "platform/SettingsFiles.h"
 #include "tests/support/MainWindowFixture.h"
 
-namespace {
-
-QStringList Fixture(const char* name) {
-  QStringList lines =
-      QString::fromUtf8(ReadBytes(QStringLiteral(VX_FIXTURES "/") + QLatin1String(name)))
-          .split(QLatin1Char('\n'));
-  lines.removeLast();  // after the last line end
-  return lines;
-}
-
-template <typename T>
-T* Child(const QObject& parent, const char* name) {
-  T* child = parent.findChild<T*>(QString::fromLatin1(name));
-  if (child == nullptr) qFatal("no child %s", name);
-  return child;
-}
-
-}  // namespace
-
 class ScriptWizardTest : public QObject {
   Q_OBJECT
 
@@ -80,7 +61,7 @@ class ScriptWizardTest : public QObject {
       Child<QPushButton>(wizard, "BitBtn1")->click();
     });
     QVERIFY(m_wizardSeen);
-    QCOMPARE(m_f->Editor().Lines(), Fixture("wizard-start-values.txt"));
+    QCOMPARE(m_f->Editor().Lines(), FixtureLines("wizard-start-values.txt"));
     QVERIFY(m_w->IsChanged());
     QVERIFY(m_w->ScriptPath().isEmpty());
     QCOMPARE(m_w->StatusText(0), QString());

@@ -24,20 +24,13 @@
 #include "editor/MainWindow.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/FakePrompter.h"
+#include "tests/support/TestFiles.h"
 
 namespace {
 
 const QString kCannotOpenAvi = QStringLiteral("Cannot open AVI");
 // A short clock for the about box's animation cycle.
 constexpr AboutTimings kQuick{20, 300, 150, 5};
-
-// The child of that type and objectName; the test ends at once when there is none.
-template <typename T>
-T* Child(const QObject& parent, const char* name) {
-  T* child = parent.findChild<T*>(QString::fromLatin1(name));
-  if (child == nullptr) qFatal("no child %s", name);
-  return child;
-}
 
 }  // namespace
 

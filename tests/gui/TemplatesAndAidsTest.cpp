@@ -23,14 +23,6 @@ const CharStyle kBlueBold{StyleColour::Blue, true};
 const QString kSaveQuestion =
     QStringLiteral("The file has changed...\n\nDo you want to save the changed file?");
 
-QStringList Fixture(const char* name) {
-  QStringList lines =
-      QString::fromLatin1(ReadBytes(QStringLiteral(VX_FIXTURES "/") + QLatin1String(name)))
-          .split(QLatin1Char('\n'));
-  lines.removeLast();  // after the last line end
-  return lines;
-}
-
 }  // namespace
 
 class TemplatesAndAidsTest : public QObject {
@@ -62,7 +54,7 @@ class TemplatesAndAidsTest : public QObject {
   }
 
   void IsTheDefaultDocument() {
-    QCOMPARE(Memo()->Lines(), Fixture("default-template.txt"));
+    QCOMPARE(Memo()->Lines(), FixtureLines("default-template.txt"));
     QVERIFY(m_w->ScriptPath().isEmpty());
     QVERIFY(m_w->IsChanged());
     QCOMPARE(m_w->StatusText(0), QString());
