@@ -10,7 +10,7 @@ VX_PACKAGES=(
   libcurl4-openssl-dev curl python3-pyftpdlib
   fonts-liberation
   xvfb xauth
-  gnome-keyring dbus
+  gnome-keyring dbus-daemon
 )
 
 vx_install_packages() {
