@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "generate/WizardActivities.h"
 #include "script/ClassifyLine.h"
 
@@ -46,11 +48,33 @@ TEST(WizardActivities, SubmitWritesTheCommentAndTheLineOfTheTable) {
       {30, "<Auto Detect>", "", " ServerType=\"<Auto Detect>\""},
       {31, "", "", "ALLPARAMS \"%%ALLPAR%%\" \"%%NAMEPAR%%\""},
       {35, "r", "l", "Append-Get \"r\" \"l\""},
+      // Every other activity once: as typed or without its own quotes, as its row says.
+      {3, "", "", "BINARY"},
+      {4, "", "", "FORCELOWERON"},
+      {5, "", "", "FORCEUPPERON"},
+      {6, "", "", "FORCELOWEROFF"},
+      {10, "\"/a\"", "", "Remote-Delete \"\"/a\"\""},
+      {14, "run.sh", "", "Remote-Exec \"run.sh\""},
+      {15, "\"my job\"", "", "Local-Exec \"my job\""},
+      {18, "\"*.log\"", "/old", "SendIfOlder \"*.log\" \"/old\""},
+      {19, "/in/*", "\"c:\\in\"", "GetIfNewer \"/in/*\" \"c:\\in\""},
+      {20, "/in/*", "l", "GetIfOlder \"/in/*\" \"l\""},
+      {21, "\"c:\\out\\*\"", "/up", "SendTree \"c:\\out\\*\" \"/up\""},
+      {23, "\"ready.flag\"", "", "WaitForFile \"ready.flag\""},
+      {25, "\"new dir\"", "", "Local-MD \"new dir\""},
+      {26, "/up/new", "", "Remote-MD \"/up/new\""},
+      {27, "a*", "\"b\"", "Local-Copy \"a*\" \"b\""},
+      {32, "big.iso", "/big.iso", "Resume-Send \"big.iso\" \"/big.iso\""},
+      {33, "/big.iso", "big.iso", "Resume-Get \"/big.iso\" \"big.iso\""},
+      {34, "log", "/all.log", "Append-Send \"log\" \"/all.log\""},
   };
+  std::set<int> covered;
   for (const auto& c : cases) {
+    covered.insert(c.activity);
     EXPECT_EQ(Lines(c.activity, c.a, c.b), (std::vector<std::string>{Comment(c.activity), c.line}))
         << "activity " << c.activity;
   }
+  EXPECT_EQ(covered.size(), static_cast<std::size_t>(kWizardActivityCount));
   EXPECT_EQ(Comment(28), "; Add a \"Jump-To-Label\"");
 }
 
