@@ -22,7 +22,7 @@ namespace {
 // What each thread reads at a time: small enough to stay in the cache while it is checked.
 constexpr std::size_t kChunkSize = 256 << 10;
 // A thread gets at least this much of the file, so that a small file is not spread thin.
-constexpr std::size_t kLeastPerThread = 1 << 20;
+constexpr std::size_t kLeastPerThread = 2 << 20;
 constexpr std::string_view kNulFault = "a NUL byte: the text after it is not read";
 
 LineFault Fault(std::size_t line, std::string_view text, std::string_view why) {

@@ -216,35 +216,71 @@ const PrefixIndex& Index() {
   return index;
 }
 
-// Every keyword's text in an open-addressing table, found by a hash of its characters.
+// The bytes of the first `length` of 24 bytes held in three words; the others zero.
+void KeepPrefix(const uint64_t (&word)[3], std::size_t length, uint64_t (&out)[3]) {
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::size_t bytes = length > 8 * i ? std::min<std::size_t>(length - 8 * i, 8) : 0;
+    out[i] = bytes == 8 ? word[i] : word[i] & ((uint64_t{1} << (8 * bytes)) - 1);
+  }
+}
+
+// Every keyword in an open-addressing table, by a hash of its packed words and its length.
 struct KeywordHash {
   static constexpr std::size_t kSlots = 512;
-  static constexpr uint32_t kStart = 2166136261u;
-  static uint32_t Step(uint32_t hash, char c) {
-    return (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+
+  static std::size_t Hash(const uint64_t (&word)[3], std::size_t length) {
+    uint64_t h = word[0] * 0x9E3779B97F4A7C15u;
+    h ^= word[1] * 0xC2B2AE3D27D4EB4Fu;
+    h ^= word[2] * 0x165667B19E3779F9u;
+    h ^= length * 0x27D4EB2F165667C5u;
+    return static_cast<std::size_t>(h >> 55);  // 9 bits: 512 slots
   }
 
-  std::array<int16_t, kSlots> slots;
+  struct Slot {
+    uint64_t word[3];
+    std::size_t length;
+    int index = -1;
+  };
+  std::array<Slot, kSlots> slots{};
 
   KeywordHash() {
-    slots.fill(-1);
     for (size_t i = 0; i < CommandTable.size(); ++i) {
-      uint32_t hash = kStart;
-      for (char c : CommandTable[i]) hash = Step(hash, c);
-      std::size_t at = hash & (kSlots - 1);
-      while (slots[at] >= 0) at = (at + 1) & (kSlots - 1);
-      slots[at] = static_cast<int16_t>(i);
+      Slot slot{};
+      Pack(CommandTable[i], slot.word);
+      slot.length = CommandTable[i].size();
+      slot.index = static_cast<int>(i);
+      std::size_t at = Hash(slot.word, slot.length);
+      while (slots[at].index >= 0) at = (at + 1) & (kSlots - 1);
+      slots[at] = slot;
     }
   }
 
-  int Find(uint32_t hash, std::string_view text) const {
-    for (std::size_t at = hash & (kSlots - 1);; at = (at + 1) & (kSlots - 1)) {
-      const int k = slots[at];
-      if (k < 0) return -1;
-      if (CommandTable[static_cast<size_t>(k)] == text) return k;
+  int Find(const uint64_t (&word)[3], std::size_t length) const {
+    for (std::size_t at = Hash(word, length);; at = (at + 1) & (kSlots - 1)) {
+      const Slot& slot = slots[at];
+      if (slot.index < 0) return -1;
+      if (slot.length == length && slot.word[0] == word[0] && slot.word[1] == word[1] &&
+          slot.word[2] == word[2]) {
+        return slot.index;
+      }
     }
   }
 };
+
+// The position of the first " ", "=" or "(" among the 24 bytes, or 24 when there is none.
+std::size_t FirstTerminator(const uint64_t (&word)[3]) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHighs = 0x8080808080808080;
+  for (std::size_t i = 0; i < 3; ++i) {
+    uint64_t found = 0;
+    for (const char c : {' ', '=', '('}) {
+      const uint64_t x = word[i] ^ (static_cast<uint64_t>(c) * kOnes);
+      found |= (x - kOnes) & ~x & kHighs;  // the lowest set bit marks the first equal byte
+    }
+    if (found != 0) return 8 * i + static_cast<std::size_t>(__builtin_ctzll(found)) / 8;
+  }
+  return 24;
+}
 
 const KeywordHash& Keywords() {
   static const KeywordHash keywords;
@@ -276,23 +312,20 @@ int MatchCommand(std::string_view trimmed) {
   // is a prefix of a later one), and no keyword is longer than these two. A bare keyword that is
   // a shorter prefix of the word ("CONNECT" of "CONNECTED"), and a faulty line, take the scan.
   constexpr std::size_t kLongest = 24;
-  char upper[kLongest + 1];
-  std::size_t n = 0;
-  uint32_t hash = KeywordHash::kStart;
-  while (n < trimmed.size() && n < kLongest) {
-    const char c = AsciiUpper(trimmed[n]);
-    if (c == ' ' || c == '=' || c == '(') break;
-    upper[n++] = c;
-    hash = KeywordHash::Step(hash, c);
-  }
-  if (n < kLongest) {
+  uint64_t key[3];
+  Pack(trimmed, key);
+  for (uint64_t& word : key) word = UpperAscii(word);
+  const std::size_t word = std::min(FirstTerminator(key), trimmed.size());
+  if (word < kLongest) {
     const KeywordHash& keywords = Keywords();
-    if (n < trimmed.size()) {
-      upper[n] = trimmed[n];
-      const int k = keywords.Find(KeywordHash::Step(hash, upper[n]), {upper, n + 1});
+    uint64_t part[3];
+    if (word < trimmed.size()) {  // the word with its terminator
+      KeepPrefix(key, word + 1, part);
+      const int k = keywords.Find(part, word + 1);
       if (k >= 0) return k;
     }
-    const int k = keywords.Find(hash, {upper, n});
+    KeepPrefix(key, word, part);
+    const int k = keywords.Find(part, word);
     if (k >= 0) return k;
   }
   return MatchCommandByScan(trimmed);
