@@ -1,5 +1,6 @@
 #include "generate/ScriptWizard.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -39,7 +40,7 @@ const QString kHostPasswordPlaceholder = QStringLiteral("anonymous@example.com")
 // The vertical "Scripting" banner along the window's left edge.
 class Banner : public QWidget {
  public:
-  Banner() { setFixedWidth(44); }
+  Banner() { setFixedWidth(36); }
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -51,10 +52,10 @@ class Banner : public QWidget {
     p.fillRect(rect(), fill);
     QFont font = this->font();
     font.setBold(true);
-    font.setPixelSize(24);
+    font.setPixelSize(22);
     p.setFont(font);
     p.setPen(Qt::white);
-    p.translate(width() / 2.0 + 9, height() - 12);
+    p.translate(width() / 2.0 + 8, height() - 12);
     p.rotate(-90);
     p.drawText(0, 0, QStringLiteral("Scripting"));
   }
@@ -130,8 +131,10 @@ QString ScriptWizard::DialPasswordKey() { return QStringLiteral("TScriptWizard/E
 QWidget* ScriptWizard::BuildDescriptionTab() {
   auto* tab = new QWidget;
   auto* layout = new QVBoxLayout(tab);
-  layout->addWidget(new QLabel(
-      QStringLiteral("You can write a free text description about the script and it's purpose:")));
+  auto* prompt = new QLabel(
+      QStringLiteral("You can write a free text description about the script and it's purpose:"));
+  prompt->setWordWrap(true);
+  layout->addWidget(prompt);
   m_description = new QPlainTextEdit;
   m_description->setObjectName(QStringLiteral("Memo1"));
   m_description->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -204,10 +207,16 @@ QWidget* ScriptWizard::BuildActivityTab() {
   m_activityChooser->setEditable(true);
   m_activityChooser->setInsertPolicy(QComboBox::NoInsert);
   m_activityChooser->setMaxVisibleItems(20);
+  // The field is as wide as the window allows; its drop-down shows the long entries whole.
+  m_activityChooser->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  m_activityChooser->setMinimumContentsLength(16);
   for (const WizardActivity& activity : WizardActivities()) {
     m_activityChooser->addItem(QString::fromUtf8(activity.listText));
   }
   m_activityChooser->setCurrentIndex(-1);
+  QAbstractItemView* entries = m_activityChooser->view();
+  entries->setMinimumWidth(entries->sizeHintForColumn(0) +
+                           entries->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 8);
   groupLayout->addWidget(m_activityChooser, 1);
   layout->addWidget(group);
   connect(m_activityChooser, &QComboBox::activated, this, &ScriptWizard::ChooseActivity);
@@ -252,6 +261,7 @@ ScriptWizard::ActivityPage ScriptWizard::BuildActivityPage(int activity) {
   page.page->setObjectName(QStringLiteral("Activity%1").arg(activity));
   auto* form = new QFormLayout(page.page);
   form->setContentsMargins(4, 4, 4, 4);
+  form->setRowWrapPolicy(QFormLayout::WrapLongRows);  // a long label stands above its field
   if (spec.question != nullptr) form->addRow(NoteLabel(spec.question));
   if (spec.note != nullptr) form->addRow(NoteLabel(spec.note));
   if (spec.a.kind != ActivityFieldKind::None) {
