@@ -182,6 +182,17 @@ TEST_F(HostileInputTest, AShortDownloadNeverReplacesAFileOrStaysBehind) {
   EXPECT_NE(run.log.find("1 file of 2 received; 1 file failed"), std::string::npos) << run.log;
 }
 
+TEST_F(HostileInputTest, ADroppedDataConnectionLeavesNoFileUnderTheFinalName) {
+  StartServer(
+      "\"files\":{\"/big.bin\":{\"data\":\"\\u00a5\",\"repeat\":500000,\"size\":1000000,"
+      "\"drop\":true}}");
+  const RunResult run = Run(Login() + "get \"big.bin\" \"{L}/big.bin\"\r\n");
+  EXPECT_EQ(run.code, 1) << run.log;
+  EXPECT_NE(run.log.find("get \"big.bin\""), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("FAILED: downloading /big.bin failed"), std::string::npos) << run.log;
+  EXPECT_TRUE(fs::is_empty(Local())) << "a partial file was left behind";
+}
+
 TEST_F(HostileInputTest, ANameAsLongAsAFileNameMayBeIsReceivedAndOneFailureStopsNoTree) {
   const std::string longName = std::string(250, 'n');
   StartServer("\"listings\":{\"/in\":[\"type=file;size=2; " + longName +

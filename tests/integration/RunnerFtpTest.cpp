@@ -1,5 +1,5 @@
-// The runner against real FTP servers on 127.0.0.1: Debian's pyftpdlib with an account and a
-// folder of the test's own, and a small server of ours that breaks downloads half-way.
+// The runner against a real FTP server on 127.0.0.1: Debian's pyftpdlib with an account and a
+// folder of the test's own.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -347,16 +347,6 @@ TEST_F(RunnerFtpTest, AnUnsupportedCommandStopsTheRunBeforeItConnects) {
       << run.log;
   EXPECT_EQ(run.log.find("-> "), std::string::npos) << run.log;  // no statement ran
   EXPECT_FALSE(fs::exists(Server() / "x.txt"));
-}
-
-TEST_F(RunnerFtpTest, ADroppedDataConnectionLeavesNoFileUnderTheFinalName) {
-  m_server.reset();
-  StartServer("dropping_ftp_server.py", {});
-  const RunResult run = RunScript(Login() + "connect\r\nget \"big.bin\" \"{L}/big.bin\"\r\n");
-  EXPECT_EQ(run.code, 1) << run.log;
-  EXPECT_NE(run.log.find("get \"big.bin\""), std::string::npos) << run.log;
-  EXPECT_NE(run.log.find("FAILED: downloading /big.bin failed"), std::string::npos) << run.log;
-  EXPECT_TRUE(fs::is_empty(Local())) << "a partial file was left behind";
 }
 
 TEST_F(RunnerFtpTest, WildcardsForcedCaseProgramsAndConsoleStandIns) {
