@@ -1,7 +1,5 @@
 #include "cli/FileCheck.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,20 +34,8 @@ LineFault Fault(std::size_t line, std::string_view text, std::string_view why) {
 // once. A file that shrinks while it is read just ends early.
 class ScriptFileReader {
  public:
-  explicit ScriptFileReader(const std::string& path) : m_path(path) {
-    // Not blocking: opening a FIFO would wait for a writer.
-    m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (m_fd < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
-    struct stat st {};
-    if (::fstat(m_fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      const bool folder = S_ISDIR(st.st_mode);
-      ::close(m_fd);
-      throw std::runtime_error(path + (folder ? " is a folder, not a script"
-                                              : " is not a regular file (a device, FIFO or "
-                                                "socket)"));
-    }
-    m_size = static_cast<std::size_t>(st.st_size);
-  }
+  explicit ScriptFileReader(const std::string& path)
+      : m_path(path), m_fd(OpenRegularFile(path, m_size)) {}
   ~ScriptFileReader() { ::close(m_fd); }
   ScriptFileReader(const ScriptFileReader&) = delete;
   ScriptFileReader& operator=(const ScriptFileReader&) = delete;
@@ -88,8 +74,8 @@ class ScriptFileReader {
 
  private:
   std::string m_path;
-  int m_fd = -1;
   std::size_t m_size = 0;
+  int m_fd = -1;
 };
 
 // One thread's part of the file: whole lines from `begin` to `end`.

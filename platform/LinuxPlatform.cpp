@@ -21,10 +21,12 @@ constexpr int kKeychainWaitMs = 10000;
 bool Finish(QKeychain::Job& job) {
   job.setAutoDelete(false);
   QEventLoop loop;
-  QObject::connect(&job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-  QTimer::singleShot(kKeychainWaitMs, &loop, &QEventLoop::quit);
   bool done = false;
-  QObject::connect(&job, &QKeychain::Job::finished, &loop, [&done] { done = true; });
+  QObject::connect(&job, &QKeychain::Job::finished, &loop, [&done, &loop] {
+    done = true;
+    loop.quit();
+  });
+  QTimer::singleShot(kKeychainWaitMs, &loop, &QEventLoop::quit);
   job.start();
   if (!done) loop.exec();
   return done && job.error() == QKeychain::NoError;

@@ -13,7 +13,6 @@ struct Outcome;
 // logged as it happens and the others go on; the statement fails when any file did.
 class Tally {
  public:
-  int Done() const { return m_done; }
   int Failures() const { return m_failed; }
 
   // Logs one file that was not moved, and why.

@@ -43,11 +43,10 @@ std::optional<size_t> NulByteLine(std::string_view bytes) {
   return startsALine ? lines : lines - 1;
 }
 
-std::string ReadFileBytes(const std::string& path) {
+int OpenRegularFile(const std::string& path, std::size_t& size) {
   // Not blocking: opening a FIFO would wait for a writer.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw std::runtime_error("cannot open " + path + ": " + std::strerror(errno));
-  std::string bytes;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     const bool folder = S_ISDIR(st.st_mode);
@@ -56,7 +55,15 @@ std::string ReadFileBytes(const std::string& path) {
                                             : " is not a regular file (a device, FIFO or socket)"));
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  if (st.st_size > 0) bytes.reserve(static_cast<size_t>(st.st_size));
+  size = static_cast<std::size_t>(st.st_size);
+  return fd;
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::size_t size = 0;
+  const int fd = OpenRegularFile(path, size);
+  std::string bytes;
+  bytes.reserve(size);
   char buffer[1 << 16];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);

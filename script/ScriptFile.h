@@ -21,6 +21,11 @@ std::string JoinScriptLines(const std::vector<std::string>& lines);
 // The line (counted from 0) in which a NUL byte ends the text; nothing when there is none.
 std::optional<size_t> NulByteLine(std::string_view bytes);
 
+// Opens a regular file for reading (never waiting on a FIFO) and gives its size; throws
+// std::runtime_error naming the file, also for a folder ("is a folder, not a script") and for
+// anything that is not a regular file. The caller closes the descriptor.
+int OpenRegularFile(const std::string& path, std::size_t& size);
+
 // The whole of a regular file as bytes; throws std::runtime_error naming the file and the reason,
 // also for a folder ("is a folder, not a script") and for anything that is not a regular file
 // (a FIFO or a device could be endless, or never answer).
