@@ -104,8 +104,10 @@ bool CheckLines(std::string_view text, const std::vector<std::string>& dialEntry
                 PartResult& part) {
   const std::size_t nul = text.find('\0');
   const std::string_view before = text.substr(0, nul);
+  const char* const textEnd = before.data() + before.size();
   ForEachScriptLine(before, [&](std::string_view line) {
-    const LineVerdict v = CheckScriptLine(line, dialEntryNames);
+    const auto readable = static_cast<std::size_t>(textEnd - line.data());
+    const LineVerdict v = CheckScriptLine(line, dialEntryNames, readable);
     if (v.faulty) {
       part.faults.push_back(Fault(part.lines, line, v.text));
       if (!all) {

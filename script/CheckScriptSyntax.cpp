@@ -13,8 +13,9 @@ constexpr int kDialEntryCommand = 73;  // "DIALENTRY=" in CommandTable
 
 }  // namespace
 
-LineVerdict CheckScriptLine(std::string_view line, const std::vector<std::string>& dialEntryNames) {
-  LineClass c = ClassifyLine(line);
+LineVerdict CheckScriptLine(std::string_view line, const std::vector<std::string>& dialEntryNames,
+                            std::size_t readable) {
+  LineClass c = ClassifyLine(line, readable);
   switch (c.kind) {
     case LineKind::Blank:
     case LineKind::Comment:

@@ -19,7 +19,9 @@ struct LineVerdict {
   std::string_view text;
 };
 
-LineVerdict CheckScriptLine(std::string_view line, const std::vector<std::string>& dialEntryNames);
+// `readable`: how many bytes from line.data() may be read, as MatchCommand takes it.
+LineVerdict CheckScriptLine(std::string_view line, const std::vector<std::string>& dialEntryNames,
+                            std::size_t readable = 0);
 
 // Stops at the first faulty line.
 template <typename Lines>

@@ -9,4 +9,5 @@ struct LineClass {
   int command = -1;  // position in CommandTable for a statement, else -1
 };
 
-LineClass ClassifyLine(std::string_view line);
+// `readable`: how many bytes from line.data() may be read, as MatchCommand takes it.
+LineClass ClassifyLine(std::string_view line, std::size_t readable = 0);

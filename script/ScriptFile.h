@@ -1,10 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 // A script file's bytes as lines: CR LF, a lone CR and a lone LF each end a line, a final line
 // end yields no extra empty line, and a NUL byte ends the text.
@@ -31,46 +36,67 @@ int OpenRegularFile(const std::string& path, std::size_t& size);
 // (a FIFO or a device could be endless, or never answer).
 std::string ReadFileBytes(const std::string& path);
 
-// Whether a CR stands anywhere but right before an LF; a pass the compiler can vectorise.
-inline bool HasLoneCr(std::string_view bytes) {
-  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t n = bytes.size();
-  size_t lone = 0;
-  for (size_t i = 0; i + 1 < n; ++i) lone += (b[i] == '\r') & (b[i + 1] != '\n');
-  return lone > 0 || (n > 0 && b[n - 1] == '\r');
+namespace script_file_detail {
+
+// Bit i set where byte i of the 64 at `p` is an LF, a CR or a NUL: the bytes that end a line or
+// the text.
+inline uint64_t LineEndBits(const char* p) {
+#if defined(__SSE2__)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i nul = _mm_setzero_si128();
+  uint64_t bits = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
+                                     _mm_cmpeq_epi8(v, nul));
+    bits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(hit))) << (16 * i);
+  }
+  return bits;
+#else
+  uint64_t bits = 0;
+  for (int i = 0; i < 64; ++i) {
+    const char c = p[i];
+    bits |= static_cast<uint64_t>(c == '\n' || c == '\r' || c == '\0') << i;
+  }
+  return bits;
+#endif
 }
+
+}  // namespace script_file_detail
 
 template <typename F>
 void ForEachScriptLine(std::string_view bytes, F&& f) {
-  if (bytes.empty()) return;
-  if (const void* nul = std::memchr(bytes.data(), '\0', bytes.size())) {
-    bytes = bytes.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - bytes.data()));
-  }
-  const char* p = bytes.data();
-  const char* end = p + bytes.size();
-  if (!HasLoneCr(bytes)) {
-    // Only LF and CR LF end lines: one search a line.
-    while (p < end) {
-      const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
-      const char* stop = lf ? static_cast<const char*>(lf) : end;
-      const char* lineEnd = lf && stop > p && stop[-1] == '\r' ? stop - 1 : stop;
-      if (!f(std::string_view(p, static_cast<size_t>(lineEnd - p)))) return;
-      if (!lf) return;
-      p = stop + 1;
+  const char* data = bytes.data();
+  const size_t n = bytes.size();
+  size_t start = 0;  // where the line being read begins
+  // Handles the byte at `i`, an LF, a CR or a NUL; false when the lines are over.
+  auto end = [&](size_t i) {
+    const char c = data[i];
+    if (c == '\0') {
+      if (i > start) f(std::string_view(data + start, i - start));
+      start = n;
+      return false;
     }
-    return;
-  }
-  const char* nextLf = nullptr;  // the next LF at or after p, or end; found once per LF
-  while (p < end) {
-    if (nextLf == nullptr || nextLf < p) {
-      const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));
-      nextLf = lf ? static_cast<const char*>(lf) : end;
+    // The LF of a CR LF: the CR has ended the line already.
+    if (c == '\n' && i > 0 && data[i - 1] == '\r') {
+      start = i + 1;
+      return true;
     }
-    const void* cr = std::memchr(p, '\r', static_cast<size_t>(nextLf - p));
-    const char* stop = cr ? static_cast<const char*>(cr) : nextLf;
-    if (!f(std::string_view(p, static_cast<size_t>(stop - p)))) break;
-    if (stop == end) break;
-    p = stop + 1;
-    if (*stop == '\r' && p < end && *p == '\n') ++p;
+    const bool more = f(std::string_view(data + start, i - start));
+    start = more ? i + 1 : n;
+    return more;
+  };
+  size_t at = 0;
+  // Whole blocks of 64 bytes, then the rest a byte at a time.
+  for (; at + 64 <= n; at += 64) {
+    for (uint64_t bits = script_file_detail::LineEndBits(data + at); bits != 0; bits &= bits - 1) {
+      if (!end(at + static_cast<size_t>(__builtin_ctzll(bits)))) return;
+    }
   }
+  for (; at < n; ++at) {
+    const char c = data[at];
+    if ((c == '\n' || c == '\r' || c == '\0') && !end(at)) return;
+  }
+  if (start < n) f(std::string_view(data + start, n - start));
 }

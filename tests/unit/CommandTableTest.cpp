@@ -112,5 +112,10 @@ TEST(MatchCommand, AgreesWithTheScanOverEveryKeywordAndItsNeighbours) {
   }
   for (const std::string& line : lines) {
     EXPECT_EQ(MatchCommand(line), MatchCommandByScan(line)) << line;
+    // The same line inside a larger buffer, followed by bytes that would match if read.
+    const std::string buffer = line + "ET \"x\" ZIPPASSWORD=(1) HOST=";
+    EXPECT_EQ(MatchCommand(std::string_view(buffer).substr(0, line.size()), buffer.size()),
+              MatchCommandByScan(line))
+        << line;
   }
 }

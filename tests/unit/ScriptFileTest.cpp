@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "script/ScriptFile.h"
@@ -23,6 +25,57 @@ TEST(ScriptFile, SplitsAtEveryKindOfLineEnd) {
       {"x\xFFy\r\n", {"x\xFFy"}},
   };
   for (const auto& [bytes, lines] : cases) EXPECT_EQ(SplitScriptBytes(bytes), lines) << bytes;
+}
+
+// The lines of `bytes` found a byte at a time: what the block-wise split must agree with.
+Lines SplitByteByByte(const std::string& bytes) {
+  Lines lines;
+  std::string line;
+  bool open = false;  // some text, or no line end yet, since the last line end
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
+    if (c == '\0') break;
+    if (c == '\n' && i > 0 && bytes[i - 1] == '\r') continue;
+    if (c == '\r' || c == '\n') {
+      lines.push_back(line);
+      line.clear();
+      open = false;
+    } else {
+      line += c;
+      open = true;
+    }
+  }
+  if (open) lines.push_back(line);
+  return lines;
+}
+
+TEST(ScriptFile, SplitsLongTextsAcrossBlocksAsByteByByte) {
+  // Line ends and NUL bytes on and around the 16- and 64-byte block edges, a CR LF split by an
+  // edge, runs of line ends, and pseudo-random mixtures.
+  std::vector<std::string> texts;
+  for (size_t at : {15, 16, 63, 64, 65, 127, 128}) {
+    for (const char* end : {"\r\n", "\r", "\n", "\n\r", "\r\r\n"}) {
+      std::string t(200, 'x');
+      t.replace(at, std::strlen(end), end);
+      texts.push_back(t);
+    }
+    std::string nul(200, 'y');
+    nul[at] = '\0';
+    texts.push_back(nul);
+  }
+  texts.push_back(std::string(130, '\r'));
+  texts.push_back(std::string(130, '\n'));
+  uint32_t seed = 12345;
+  for (int n = 0; n < 200; ++n) {
+    std::string t;
+    for (int i = 0; i < 300; ++i) {
+      seed = seed * 1103515245 + 12345;
+      const char pick[] = {'a', 'b', ' ', '\r', '\n', 'c'};
+      t += pick[(seed >> 16) % 6];
+    }
+    texts.push_back(t);
+  }
+  for (const std::string& t : texts) EXPECT_EQ(SplitScriptBytes(t), SplitByteByByte(t)) << t;
 }
 
 TEST(ScriptFile, WritesCrLfAfterEveryLine) {
