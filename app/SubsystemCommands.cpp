@@ -1,13 +1,26 @@
 #include "app/SubsystemCommands.h"
 
 #include "app/AboutCommand.h"
+#include "app/PleaseWaitWindow.h"
+#include "editor/MainWindow.h"
+#include "generate/SendToProfileCommand.h"
 #include "generate/TemplateCommands.h"
 #include "generate/WizardCommand.h"
 #include "integration/RunAndLog.h"
+#include "integration/SendToCommands.h"
+#include "integration/SendToDescriptionDialog.h"
 
 void AddSubsystemCommands(MainWindow& window, Prompter& prompter, Platform& platform) {
   AddTemplateCommands(window);
   AddWizardCommand(window, prompter, platform);
   AddRunCommands(window, platform, prompter);
   AddAboutCommand(window, prompter, platform);
+  // Made once and kept, hidden, as long as the window: the windows the Send-To commands show.
+  auto* wait = new PleaseWaitWindow(&window);
+  auto* description = new SendToDescriptionDialog(&window);
+  AddSendToCommands(window, platform, prompter, *wait, *description);
+  AddSendToScriptCommand(window, prompter, platform,
+                         [&window, &platform, &prompter, wait, description] {
+                           AddScriptToSendTo(window, platform, prompter, *wait, *description);
+                         });
 }

@@ -4,12 +4,10 @@
 #include <memory>
 
 #include "app/AboutBox.h"
-#include "app/PleaseWaitWindow.h"
 #include "app/ShellTexts.h"
 #include "app/SplashScreen.h"
 #include "app/SubsystemCommands.h"
 #include "editor/MainWindow.h"
-#include "integration/SendToDescriptionDialog.h"
 #include "platform/LinuxPlatform.h"
 #include "platform/QtPrompter.h"
 #include "platform/WindowEffect.h"
@@ -45,11 +43,9 @@ int main(int argc, char** argv) {
 
   MainWindow window(prompter, platform);
   AddSubsystemCommands(window, prompter, platform);
-  // Made at start-up and kept, hidden, until the program ends: the windows that the Send-To and
-  // EXE commands show, and an about box (the About command shows a fresh box of its own).
+  // Made at start-up and kept, hidden, until the program ends (the About command shows a fresh
+  // box of its own).
   AboutBox about(prompter, platform, {}, &window);
-  SendToDescriptionDialog sendToDescription(&window);
-  PleaseWaitWindow pleaseWait(&window);
   prompter.SetParent(&window);
 
   // The first show destroys the splash, and with it its animation's timer.

@@ -11,7 +11,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QSplitter>
@@ -30,6 +29,7 @@
 #include "editor/ScriptText.h"
 #include "editor/ScriptTextEdit.h"
 #include "editor/StatusLamp.h"
+#include "editor/WriteScript.h"
 #include "platform/ErrorGuard.h"
 #include "platform/IniFile.h"
 #include "platform/Platform.h"
@@ -70,7 +70,7 @@ constexpr ToolButtonSpec kToolButtons[] = {
     {"RxSpeedButton10", QStyle::SP_FileDialogNewFolder,
      "Create a Send-To script from a Profile..."},
     {"RxSpeedButton11", QStyle::SP_ArrowRight,
-     "Add the current script to Windows-Explorer's \"Send-To\" Menu..."},
+     "Add the current script to the file manager's \"Send-To\" Menu..."},
     {nullptr, {}, nullptr},
     {"RxSpeedButton7", QStyle::SP_DialogHelpButton, "Help: Command list..."},
     {"GetOut", QStyle::SP_DialogCloseButton, "Close!"},
@@ -273,13 +273,13 @@ void MainWindow::BuildMenus() {
           QStringLiteral("&Apply Vornex to Windows Registry..."));
 
   m_powerMenu = AddMenu(bar, "Power1", QStringLiteral("&Power"));
-  AddItem(m_powerMenu, "CreateaSendToscriptfromaserversprofile1",
+  AddItem(m_powerMenu, "CreateaSchemaforaSendTomenuItem1",
           QStringLiteral("Create a Schema Script for a Send-To menu Item..."));
   AddItem(m_powerMenu, "AddthisscripttoExplorersSendTocontextmenu1",
-          QStringLiteral("&Add this script to Windows Explorer's \"Send-To\" context menu..."));
+          QStringLiteral("&Add this script to the file manager's \"Send-To\" context menu..."));
   AddItem(
       m_powerMenu, "RemovethisscriptfromExplorersSendTocontextmenu1",
-      QStringLiteral("&Remove this script from Windows Explorer's \"Send-To\" context menu..."));
+      QStringLiteral("&Remove this script from the file manager's \"Send-To\" context menu..."));
   m_powerMenu->addSeparator();
   AddItem(m_powerMenu, "CreateaEXEprogramforthescript1",
           QStringLiteral("Create a &EXE program for the script..."));
@@ -482,22 +482,17 @@ void MainWindow::DetachFromFile() {
   SetScriptPath(QString());
 }
 
-void MainWindow::WriteScriptFile(const QString& path) {
-  std::vector<std::string> lines = LinesToBytes(m_editor->Lines());
-  ScramblePasswordLines(lines);
-  const std::string bytes = JoinScriptLines(lines);
-  // The new text goes to a temporary file beside the target, renamed over it once complete, so a
-  // failed save leaves the old file whole.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) ||
-      file.write(bytes.data(), static_cast<qint64>(bytes.size())) !=
-          static_cast<qint64>(bytes.size()) ||
-      !file.commit()) {
-    QString reason = file.errorString();
-    file.cancelWriting();
-    throw PlatformError(QStringLiteral("Cannot save the script \"%1\":\n%2").arg(path, reason));
+void MainWindow::OpenScript(const QString& path) {
+  SetScriptPath(path);
+  MarkUnchanged();
+  {
+    QSignalBlocker blocker(m_scriptList);
+    m_scriptList->SelectPath(path);
   }
+  ScriptSelected();
 }
+
+void MainWindow::WriteScriptFile(const QString& path) { WriteScriptLines(path, m_editor->Lines()); }
 
 void MainWindow::ReselectCurrentScript() {
   const auto reselecting = m_reselecting.Enter();

@@ -72,6 +72,10 @@ class MainWindow : public QMainWindow {
   // The document no longer belongs to its file: the path and status panel 0 are emptied, so that
   // the next Save asks for a name. The script list keeps its selection.
   void DetachFromFile();
+  // Makes the script file at `path`, just written, the document: the script list is re-read in
+  // its folder with it selected, and the list's selection handler loads it as a click on it
+  // does. The document must be unchanged, or already offered for saving.
+  void OpenScript(const QString& path);
   // Writes the editor's lines, passwords scrambled, with CR LF line ends. The old file stays whole
   // when the write fails, which throws PlatformError.
   void WriteScriptFile(const QString& path);

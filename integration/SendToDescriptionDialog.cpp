@@ -1,7 +1,6 @@
 #include "integration/SendToDescriptionDialog.h"
 
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -11,10 +10,11 @@
 
 namespace {
 
-// Whether the description field drops this typed character: those a file name cannot hold.
+// Whether the description field drops this character: those a file name cannot hold, and the
+// control characters, which would break the lines of a menu entry.
 bool IsDroppedDescriptionCharacter(QChar c) {
   return c == QLatin1Char('*') || c == QLatin1Char('/') || c == QLatin1Char(':') ||
-         c == QLatin1Char('?') || c == QLatin1Char('\\');
+         c == QLatin1Char('?') || c == QLatin1Char('\\') || c.unicode() < 32 || c.unicode() == 127;
 }
 
 }  // namespace
@@ -39,8 +39,8 @@ SendToDescriptionDialog::SendToDescriptionDialog(QWidget* parent) : QDialog(pare
   m_explanation->document()->setDefaultTextOption(centred);
   m_explanation->setPlainText(QStringList{
       QStringLiteral(
-          "This will create a new menu item in Windows Explorer's Send-To context menu."),
-      QStringLiteral("This will allow you to send files from the Windows Explorer to the site to "
+          "This will create a new menu item in the file manager's Send-To context menu."),
+      QStringLiteral("This will allow you to send files from the file manager to the site to "
                      "which this script is "),
       QStringLiteral("designed to send them!"), QString(),
       QStringLiteral("Please provide a description and afterwards - Click [OK] to continue, "
@@ -58,7 +58,21 @@ SendToDescriptionDialog::SendToDescriptionDialog(QWidget* parent) : QDialog(pare
   m_descriptionEdit = new QLineEdit;
   m_descriptionEdit->setObjectName(QStringLiteral("Edit1"));
   m_descriptionLabel->setBuddy(m_descriptionEdit);
-  m_descriptionEdit->installEventFilter(this);
+  // Typed and pasted text alike: the description names the entry's files.
+  connect(m_descriptionEdit, &QLineEdit::textEdited, this, [this](const QString& text) {
+    QString kept;
+    int cursor = m_descriptionEdit->cursorPosition();
+    for (int i = 0; i < text.size(); ++i) {
+      if (!IsDroppedDescriptionCharacter(text[i])) {
+        kept += text[i];
+      } else if (i < m_descriptionEdit->cursorPosition()) {
+        --cursor;
+      }
+    }
+    if (kept == text) return;
+    m_descriptionEdit->setText(kept);
+    m_descriptionEdit->setCursorPosition(cursor);
+  });
 
   m_okButton = new QPushButton(QStringLiteral("OK"));
   m_okButton->setObjectName(QStringLiteral("OKButton"));
@@ -81,12 +95,3 @@ SendToDescriptionDialog::SendToDescriptionDialog(QWidget* parent) : QDialog(pare
 }
 
 QString SendToDescriptionDialog::Description() const { return m_descriptionEdit->text(); }
-
-bool SendToDescriptionDialog::eventFilter(QObject* watched, QEvent* event) {
-  // Typed characters only; a paste is a key combination and passes.
-  if (watched == m_descriptionEdit && event->type() == QEvent::KeyPress) {
-    const QString text = static_cast<QKeyEvent*>(event)->text();
-    if (text.size() == 1 && IsDroppedDescriptionCharacter(text.front())) return true;
-  }
-  return QDialog::eventFilter(watched, event);
-}

@@ -8,7 +8,7 @@ class QPlainTextEdit;
 class QPushButton;
 
 // Asks for the description of a new Send-To entry. The characters that a file name cannot hold
-// ("*", "/", ":", "?", "\") are dropped as they are typed; pasted text is taken as it is.
+// ("*", "/", ":", "?", "\") and control characters are dropped, typed or pasted.
 class SendToDescriptionDialog : public QDialog {
   Q_OBJECT
 
@@ -17,9 +17,6 @@ class SendToDescriptionDialog : public QDialog {
 
   // The description as typed, not trimmed.
   QString Description() const;
-
- protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   QPlainTextEdit* m_explanation = nullptr;

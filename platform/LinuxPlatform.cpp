@@ -54,6 +54,10 @@ bool LinuxPlatform::OpenDocument(const QUrl& url) { return QDesktopServices::ope
 
 QString LinuxPlatform::ProgramFile() const { return QCoreApplication::applicationFilePath(); }
 
+QString LinuxPlatform::DataHome() const {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+}
+
 DialEntryLogin LinuxPlatform::LookUpDialEntry(const QString& name) const {
   return PppPeerLogin(m_peersFolder, name);
 }

@@ -12,6 +12,7 @@ class LinuxPlatform : public Platform {
   bool StartDetached(const QString& program, const QStringList& arguments) override;
   bool OpenDocument(const QUrl& url) override;
   QString ProgramFile() const override;
+  QString DataHome() const override;
   DialEntryLogin LookUpDialEntry(const QString& name) const override;
   // Through QtKeychain (the desktop's Secret Service), under the service "Vornex Textorin".
   std::optional<QString> ReadSecret(const QString& key) override;

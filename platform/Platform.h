@@ -34,6 +34,8 @@ class Platform {
   virtual bool OpenDocument(const QUrl& url) = 0;
   // The program's own executable file, with its folder.
   virtual QString ProgramFile() const = 0;
+  // The user's data folder ($XDG_DATA_HOME), where the desktop looks for menu entries.
+  virtual QString DataHome() const = 0;
   // The stored user name and password of a dial-up entry.
   virtual DialEntryLogin LookUpDialEntry(const QString& name) const = 0;
   // Protected credential storage: the secret under a key, nothing when none is stored or no

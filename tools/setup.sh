@@ -11,6 +11,7 @@ VX_PACKAGES=(
   fonts-liberation
   xvfb xauth
   gnome-keyring dbus-daemon
+  desktop-file-utils
 )
 
 vx_install_packages() {

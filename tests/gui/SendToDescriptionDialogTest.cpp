@@ -28,7 +28,7 @@ class SendToDescriptionDialogTest : public QObject {
     const QStringList lines = explanation->toPlainText().split(QLatin1Char('\n'));
     QCOMPARE(lines.size(), 5);
     QCOMPARE(lines[0], QStringLiteral(
-                           "This will create a new menu item in Windows Explorer's Send-To context "
+                           "This will create a new menu item in the file manager's Send-To context "
                            "menu."));
     QVERIFY(lines[1].endsWith(QLatin1String("to which this script is ")));
     QCOMPARE(lines[3], QString());
@@ -36,14 +36,21 @@ class SendToDescriptionDialogTest : public QObject {
     QVERIFY(dialog.findChild<QPushButton*>(QStringLiteral("OKButton"))->isDefault());
   }
 
-  void typedFileNameCharactersAreDroppedButAPastePasses() {
+  void fileNameCharactersAreDroppedTypedOrPasted() {
     SendToDescriptionDialog dialog;
     dialog.show();
     QTest::keyClicks(DescriptionField(dialog), QStringLiteral("a*b/c:d?e\\f g"));
     QCOMPARE(dialog.Description(), QStringLiteral("abcdef g"));
-    QApplication::clipboard()->setText(QStringLiteral(" x*y/z "));
+    QApplication::clipboard()->setText(QStringLiteral(" x*y/z\t:w "));
     QTest::keyClick(DescriptionField(dialog), Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(dialog.Description(), QStringLiteral("abcdef g x*y/z "));  // not trimmed
+    QCOMPARE(dialog.Description(), QStringLiteral("abcdef g xyzw "));  // not trimmed
+    // The caret stays where the paste ended, among the kept characters.
+    QTest::keyClick(DescriptionField(dialog), Qt::Key_Home);
+    QTest::keyClick(DescriptionField(dialog), Qt::Key_Right);
+    QApplication::clipboard()->setText(QStringLiteral("1?2"));
+    QTest::keyClick(DescriptionField(dialog), Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClicks(DescriptionField(dialog), QStringLiteral("3"));
+    QCOMPARE(dialog.Description(), QStringLiteral("a123bcdef g xyzw "));
   }
 
   void okAcceptsAndEscapeCancels() {

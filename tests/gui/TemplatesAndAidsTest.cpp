@@ -358,7 +358,7 @@ class TemplatesAndAidsTest : public QObject {
     NewDefaultDocument(*m_w);
     opened();
     for (QAction* a : items) QVERIFY(!a->isEnabled());
-    QVERIFY(Action("CreateaSendToscriptfromaserversprofile1")->isEnabled());
+    QVERIFY(Action("CreateaSchemaforaSendTomenuItem1")->isEnabled());
     m_f->prompter.saveNames.push_back(ScriptFile(QStringLiteral("named.ftp")));
     QVERIFY(m_w->SaveAs());
     opened();

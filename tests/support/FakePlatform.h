@@ -13,6 +13,7 @@ class FakePlatform : public Platform {
  public:
   QString programFolder;
   QString settingsFolder;
+  QString dataHome;
   QStringList dialEntries;
   QList<QPair<QString, QStringList>> started;
   QList<QUrl> opened;
@@ -29,6 +30,7 @@ class FakePlatform : public Platform {
   void PlaceIn(const QString& folder) {
     programFolder = folder + QLatin1Char('/');
     settingsFolder = folder + QStringLiteral("/config");
+    dataHome = folder + QStringLiteral("/data");
   }
 
   QString ProgramFolder() const override { return programFolder; }
@@ -40,6 +42,7 @@ class FakePlatform : public Platform {
     return startSucceeds;
   }
   QString ProgramFile() const override { return programFolder + QStringLiteral("Vornex"); }
+  QString DataHome() const override { return dataHome; }
   DialEntryLogin LookUpDialEntry(const QString& name) const override {
     if (!hasDialService) return {};
     return dialLogins.value(name, DialEntryLogin{DialEntryLogin::Status::Error, {}, {}});

@@ -1,0 +1,155 @@
+#include "integration/SendToEntries.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include "integration/DesktopEntry.h"
+#include "platform/PlatformError.h"
+#include "std/StripQuotes.h"
+
+namespace {
+
+constexpr QLatin1String kSuffix(".desktop");
+constexpr QLatin1String kMirrorPrefix("Quaylink-");
+
+QString WithoutQuotes(const QString& path) {
+  return QString::fromStdString(StripQuotes(path.toStdString()));
+}
+
+QString ExecLine(const SendToEntry& entry) {
+  return QuoteExecArgument(entry.launcher) + QStringLiteral(" %F");
+}
+
+QString Description(const QString& fileName) {
+  return fileName.endsWith(kSuffix, Qt::CaseInsensitive) ? fileName.chopped(kSuffix.size())
+                                                         : fileName;
+}
+
+// The mirrors of an entry, named after its description.
+QStringList MirrorFiles(const SendToFolders& folders, const QString& description) {
+  return {QDir(folders.thunar).filePath(kMirrorPrefix + description + kSuffix),
+          QDir(folders.kde).filePath(kMirrorPrefix + description + kSuffix),
+          QDir(folders.nautilus).filePath(description)};
+}
+
+void WriteWhole(const QString& path, const QString& text, bool executable) {
+  if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+    throw PlatformError(
+        QStringLiteral("Cannot create the folder \"%1\".").arg(QFileInfo(path).absolutePath()));
+  }
+  QSaveFile file(path);
+  const QByteArray bytes = text.toUtf8();
+  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+      (executable && !file.setPermissions(file.permissions() | QFileDevice::ExeOwner |
+                                          QFileDevice::ExeGroup | QFileDevice::ExeOther)) ||
+      !file.commit()) {
+    const QString reason = file.errorString();
+    file.cancelWriting();
+    throw PlatformError(QStringLiteral("Cannot write \"%1\":\n%2").arg(path, reason));
+  }
+}
+
+}  // namespace
+
+SendToFolders SendToFoldersIn(const QString& dataHome) {
+  const QDir home(dataHome);
+  const QString applications = home.filePath(QStringLiteral("applications"));
+  return {applications, QDir(applications).filePath(QStringLiteral("Quaylink")),
+          home.filePath(QStringLiteral("Thunar/sendto")),
+          home.filePath(QStringLiteral("kio/servicemenus")),
+          home.filePath(QStringLiteral("nautilus/scripts/Quaylink"))};
+}
+
+QString SendToComment(const QString& description, const QString& scriptPath) {
+  return description + QStringLiteral(" [") + WithoutQuotes(scriptPath) + QLatin1Char(']');
+}
+
+bool BelongsToScript(const QString& comment, const QString& scriptPath) {
+  const QString owner =
+      QLatin1Char('[') + WithoutQuotes(scriptPath).toUpper().trimmed() + QLatin1Char(']');
+  return comment.toUpper().contains(owner);
+}
+
+QString SendToEntryFileName(const QString& description) { return description + kSuffix; }
+
+QStringList SendToEntryFiles(const SendToFolders& folders) {
+  QStringList files;
+  const QDir dir(folders.entries);
+  for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name)) {
+    if (name.endsWith(kSuffix, Qt::CaseInsensitive)) files << name;
+  }
+  return files;
+}
+
+std::optional<SendToEntry> ReadSendToEntry(const SendToFolders& folders, const QString& fileName) {
+  QFile file(QDir(folders.entries).filePath(fileName));
+  // An entry is a small file; a large or special one is no entry of ours.
+  constexpr qint64 kLargestEntry = 64 << 10;
+  if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+  const QByteArray bytes = file.read(kLargestEntry + 1);
+  if (bytes.size() > kLargestEntry) return std::nullopt;
+  const std::optional<DesktopEntryKeys> keys = ParseDesktopEntry(QString::fromUtf8(bytes));
+  if (!keys) return std::nullopt;
+  const std::optional<QStringList> exec = SplitExecLine(keys->exec);
+  if (!exec || exec->isEmpty()) return std::nullopt;
+  return SendToEntry{Description(fileName), keys->comment, exec->front(), keys->path};
+}
+
+QString SendToDesktopEntryText(const SendToEntry& entry) {
+  return QStringLiteral(
+             "[Desktop Entry]\n"
+             "Type=Application\n"
+             "Version=1.5\n"
+             "Name=%1\n"
+             "Comment=%2\n"
+             "Exec=%3\n"
+             "Path=%4\n"
+             "Terminal=false\n"
+             "MimeType=application/octet-stream;\n")
+      .arg(EscapeDesktopValue(entry.description), EscapeDesktopValue(entry.comment),
+           EscapeDesktopValue(ExecLine(entry)), EscapeDesktopValue(entry.workingFolder));
+}
+
+QString SendToServiceMenuText(const SendToEntry& entry) {
+  // "all/allfiles" is every file for KDE 5, "application/octet-stream" for KDE 6.
+  return QStringLiteral(
+             "[Desktop Entry]\n"
+             "Type=Service\n"
+             "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\n"
+             "MimeType=all/allfiles;application/octet-stream;\n"
+             "Actions=send;\n"
+             "X-KDE-Submenu=Send To\n"
+             "Comment=%1\n"
+             "\n"
+             "[Desktop Action send]\n"
+             "Name=%2\n"
+             "Exec=%3\n")
+      .arg(EscapeDesktopValue(entry.comment), EscapeDesktopValue(entry.description),
+           EscapeDesktopValue(ExecLine(entry)));
+}
+
+QString SendToNautilusScriptText(const SendToEntry& entry) {
+  // Single quotes keep every character of the path as it is; a quote in it ends them, is
+  // written escaped, and opens them again.
+  QString quoted = entry.launcher;
+  quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+  return QStringLiteral("#!/bin/sh\nexec '%1' \"$@\"\n").arg(quoted);
+}
+
+void WriteSendToEntry(const SendToFolders& folders, const SendToEntry& entry) {
+  const QString text = SendToDesktopEntryText(entry);
+  WriteWhole(QDir(folders.entries).filePath(SendToEntryFileName(entry.description)), text, false);
+  const QStringList mirrors = MirrorFiles(folders, entry.description);
+  WriteWhole(mirrors[0], text, false);
+  // KDE runs service menus of the user's own folder only when they are executable.
+  WriteWhole(mirrors[1], SendToServiceMenuText(entry), true);
+  WriteWhole(mirrors[2], SendToNautilusScriptText(entry), true);
+}
+
+bool DeleteSendToEntry(const SendToFolders& folders, const QString& fileName) {
+  for (const QString& mirror : MirrorFiles(folders, Description(fileName))) QFile::remove(mirror);
+  const QString path = QDir(folders.entries).filePath(fileName);
+  return QFile::remove(path) || !QFileInfo::exists(path);
+}
