@@ -101,7 +101,7 @@ QString SendToDesktopEntryText(const SendToEntry& entry) {
   return QStringLiteral(
              "[Desktop Entry]\n"
              "Type=Application\n"
-             "Version=1.5\n"
+             "Version=1.0\n"
              "Name=%1\n"
              "Comment=%2\n"
              "Exec=%3\n"

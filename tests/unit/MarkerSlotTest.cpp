@@ -11,8 +11,7 @@ namespace {
 // A stub file of the running test's own (ctest runs the tests of this file side by side).
 std::string Stub(const std::string& bytes) {
   const std::string path = ::testing::TempDir() + "/stub-" +
-                           ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-                           ".bin";
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".bin";
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
 }
