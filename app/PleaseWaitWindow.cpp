@@ -105,6 +105,11 @@ PleaseWaitWindow::PleaseWaitWindow(QWidget* parent)
 
 void PleaseWaitWindow::AdvanceWaitProgress() {
   m_ticker->setText(NextWaitTicker(m_ticker->text()));
+  // A scan steps thousands of times a second: the screen and the other windows are served about
+  // as often as a display refreshes, which keeps them live without slowing the work down.
+  constexpr qint64 kRefreshMs = 16;
+  if (m_sinceRefresh.isValid() && m_sinceRefresh.elapsed() < kRefreshMs) return;
+  m_sinceRefresh.start();
   m_ticker->repaint();
   QCoreApplication::processEvents();
 }

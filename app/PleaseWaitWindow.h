@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
 
 #include "platform/WaitIndicator.h"
 
@@ -15,7 +16,7 @@ class PleaseWaitWindow : public QDialog, public WaitIndicator {
   explicit PleaseWaitWindow(QWidget* parent = nullptr);
 
   // One step of the ticker: one more dash, back to one dash when 37 are reached. Repaints the
-  // ticker and lets pending window events run.
+  // ticker and lets pending window events run, at most about 60 times a second.
   void AdvanceWaitProgress() override;
   void ShowWaiting() override;
   void HideWaiting() override;
@@ -24,4 +25,5 @@ class PleaseWaitWindow : public QDialog, public WaitIndicator {
   QLabel* m_hourglass = nullptr;
   QLabel* m_caption = nullptr;
   QLabel* m_ticker = nullptr;
+  QElapsedTimer m_sinceRefresh;  // since the ticker was last painted
 };

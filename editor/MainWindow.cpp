@@ -573,7 +573,7 @@ void MainWindow::Save() {
 
 bool MainWindow::SaveAs() {
   SaveDialogRequest request{QStringLiteral("Script files (*.ftp)"), QStringLiteral("ftp"),
-                            m_scriptList->Folder(), m_saveDialogFileName};
+                            m_scriptList->Folder(), m_saveDialogFileName, QString()};
   std::optional<QString> chosen = m_prompter.SaveFileName(request);
   if (!chosen) return false;
   QFileInfo info(*chosen);

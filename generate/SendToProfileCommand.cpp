@@ -20,7 +20,7 @@ void CreateSendToScript(MainWindow& window, Prompter& prompter, Platform& platfo
   if (dialog.exec() != QDialog::Accepted) return;
   const SaveDialogRequest request{QStringLiteral("Script files (*.ftp)"), QStringLiteral("ftp"),
                                   platform.ProgramFolder() + QStringLiteral("Scripts"),
-                                  QStringLiteral(".ftp")};
+                                  QStringLiteral(".ftp"), QString()};
   remoteFolder = dialog.RemoteFolder();
   const std::optional<QString> path = prompter.SaveFileName(request);
   if (!path) return;

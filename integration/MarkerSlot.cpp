@@ -58,46 +58,92 @@ class OpenFile {
 
 }  // namespace
 
+std::size_t MarkerScanner::Feed(std::string_view block, std::size_t offset) {
+  if (m_marker.empty()) return std::string_view::npos;
+  // The progress steps for the scanned offsets in [from, to) that are multiples of 1000.
+  auto steps = [this](std::size_t from, std::size_t to) {
+    if (!m_advance || to <= from) return;
+    for (std::size_t n = (to + 999) / 1000 - (from + 999) / 1000; n > 0; --n) m_advance();
+  };
+  for (std::size_t i = 0; i < block.size();) {
+    if (m_matched == 0) {
+      // Straight to the next byte that can begin the marker.
+      const void* hit = std::memchr(block.data() + i, m_marker[0], block.size() - i);
+      const std::size_t next =
+          hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - block.data())
+              : block.size();
+      steps(offset + i, offset + next + (hit ? 1 : 0));
+      if (!hit) return std::string_view::npos;
+      m_found = offset + next;
+      m_matched = 1;
+      i = next + 1;
+    } else if (block[i] != m_marker[m_matched]) {
+      m_matched = 0;  // the byte that differed is not examined again
+      ++i;
+    } else {
+      ++m_matched;
+      ++i;
+    }
+    if (m_matched == m_marker.size()) {
+      m_matched = 0;
+      return m_found;
+    }
+  }
+  return std::string_view::npos;
+}
+
+namespace {
+
+void CheckRoom(std::string_view marker, std::string_view value, std::size_t room,
+               const std::string& name) {
+  if (value.size() > room) {
+    throw std::runtime_error("the value for " + std::string(marker) + " in " + name + " has " +
+                             std::to_string(value.size()) + " bytes; the slot holds " +
+                             std::to_string(room));
+  }
+}
+
+void CheckEnd(std::string_view marker, std::size_t found, std::string_view value, std::size_t size,
+              const std::string& name) {
+  if (found + value.size() > size) {
+    throw std::runtime_error("the value for " + std::string(marker) + " in " + name +
+                             " would reach past the end of the file");
+  }
+}
+
+}  // namespace
+
 bool WriteMarkerSlot(const std::string& path, std::string_view marker, std::size_t start,
                      std::string_view value, std::size_t room,
                      const std::function<void()>& advance) {
   if (marker.empty()) return false;
-  if (value.size() > room) {
-    throw std::runtime_error("the value for " + std::string(marker) + " in " + path + " has " +
-                             std::to_string(value.size()) + " bytes; the slot holds " +
-                             std::to_string(room));
-  }
+  CheckRoom(marker, value, room, path);
   const OpenFile file(path);
   std::vector<char> block(kBlockSize);
-  std::size_t matched = 0;  // marker bytes matched so far; 0 while scanning
-  std::size_t found = 0;    // where the marker under way begins
+  MarkerScanner scanner(marker, advance);
   for (std::size_t offset = start + 1;;) {
     const std::size_t got = file.Read(block.data(), block.size(), offset);
     if (got == 0) return false;
-    for (std::size_t i = 0; i < got; ++i) {
-      const std::size_t p = offset + i;
-      const char byte = block[i];
-      if (matched > 0) {
-        if (byte != marker[matched]) {
-          matched = 0;  // the byte that differed is not examined again
-          continue;
-        }
-        ++matched;
-      } else {
-        if (advance && p % 1000 == 0) advance();
-        if (byte != marker[0]) continue;
-        found = p;
-        matched = 1;
-      }
-      if (matched == marker.size()) {
-        if (found + value.size() > file.Size()) {
-          throw std::runtime_error("the value for " + std::string(marker) + " in " + path +
-                                   " would reach past the end of the file");
-        }
-        file.Write(value, found);
-        return true;
-      }
+    const std::size_t found = scanner.Feed(std::string_view(block.data(), got), offset);
+    if (found != std::string_view::npos) {
+      CheckEnd(marker, found, value, file.Size(), path);
+      file.Write(value, found);
+      return true;
     }
     offset += got;
   }
+}
+
+std::size_t FillMarkerSlot(std::span<char> bytes, std::string_view marker, std::size_t start,
+                           std::string_view value, std::size_t room, const std::string& name,
+                           const std::function<void()>& advance) {
+  if (marker.empty() || start + 1 >= bytes.size()) return std::string::npos;
+  CheckRoom(marker, value, room, name);
+  MarkerScanner scanner(marker, advance);
+  const std::string_view view(bytes.data(), bytes.size());
+  const std::size_t found = scanner.Feed(view.substr(start + 1), start + 1);
+  if (found == std::string_view::npos) return std::string::npos;
+  CheckEnd(marker, found, value, bytes.size(), name);
+  std::memcpy(bytes.data() + found, value.data(), value.size());
+  return found + value.size();
 }

@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // Writes `value` over the first occurrence of `marker` in the file behind offset `start` (the
 // byte at `start` itself is skipped), as a stub's slot is filled: the value's bytes replace the
@@ -17,6 +19,28 @@
 // file when it cannot be read or written, and when the value is longer than `room` (the bytes
 // the stub keeps for the slot) or would reach past the file's end: such a value is never written
 // over what follows.
+// The scan of WriteMarkerSlot, fed the bytes of a file in order, a block at a time.
+class MarkerScanner {
+ public:
+  MarkerScanner(std::string_view marker, std::function<void()> advance = {})
+      : m_marker(marker), m_advance(std::move(advance)) {}
+  // Scans `block`, the bytes from `offset` on; the offset where the marker begins once it has
+  // matched whole (then the scan is over), else npos.
+  std::size_t Feed(std::string_view block, std::size_t offset);
+
+ private:
+  std::string m_marker;
+  std::function<void()> m_advance;
+  std::size_t m_matched = 0;  // marker bytes matched so far; 0 while scanning
+  std::size_t m_found = 0;    // where the marker under way begins
+};
+
 bool WriteMarkerSlot(const std::string& path, std::string_view marker, std::size_t start,
                      std::string_view value, std::size_t room,
                      const std::function<void()>& advance = {});
+
+// The same, on a file's bytes in memory: returns the offset just behind the written value, or
+// npos when no marker is found. Throws std::runtime_error like WriteMarkerSlot, naming `name`.
+std::size_t FillMarkerSlot(std::span<char> bytes, std::string_view marker, std::size_t start,
+                           std::string_view value, std::size_t room, const std::string& name,
+                           const std::function<void()>& advance = {});

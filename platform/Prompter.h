@@ -12,6 +12,7 @@ struct SaveDialogRequest {
   QString defaultSuffix;  // without the dot
   QString folder;
   QString fileName;
+  QString title;  // the dialog's own caption; empty for the desktop's
 };
 
 // The user's dialogs: message boxes and file choosers. The Qt implementation shows real dialogs;

@@ -60,6 +60,7 @@ std::optional<QString> QtPrompter::SaveFileName(const SaveDialogRequest& request
   dialog.setNameFilter(request.filter);
   dialog.setDefaultSuffix(request.defaultSuffix);
   dialog.setDirectory(request.folder);
+  if (!request.title.isEmpty()) dialog.setWindowTitle(request.title);
   if (!request.fileName.isEmpty()) dialog.selectFile(request.fileName);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().constFirst();

@@ -20,9 +20,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kUsage[] =
-    "usage: Vxexec.exe SCRIPT [FILE...]\n"
+    "usage: Vxexec.exe [--log LOG] SCRIPT [FILE...]\n"
     "Runs an FTP script; the files are its parameters (%%Param1%%, ..., ALLPARAMS).\n"
-    "The run is logged to <script name>.History.Txt beside the script and to standard output.\n"
+    "The run is logged to <script name>.History.Txt beside the script (or to LOG) and to\n"
+    "standard output.\n"
     "Exit status: 0 every command succeeded, 1 a command failed, 2 a script error (nothing was\n"
     "run), 3 connecting or logging in failed, 4 bad usage or an unreadable script.\n";
 
@@ -56,12 +57,22 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
     std::fputs(kUsage, out);
     return kExitOk;
   }
-  if (arguments.empty() || arguments[0].empty()) {
+  std::size_t first = 0;  // the script's place among the arguments
+  std::string logPath;
+  if (!arguments.empty() && arguments[0] == "--log") {
+    if (arguments.size() < 2 || arguments[1].empty()) {
+      std::fputs(kUsage, err);
+      return kExitUsage;
+    }
+    logPath = arguments[1];
+    first = 2;
+  }
+  if (arguments.size() <= first || arguments[first].empty()) {
     std::fputs(kUsage, err);
     return kExitUsage;
   }
   std::error_code ec;
-  const std::string script = fs::absolute(arguments[0], ec).lexically_normal().string();
+  const std::string script = fs::absolute(arguments[first], ec).lexically_normal().string();
   if (fs::is_directory(script, ec)) {
     std::fprintf(err, "Vxexec.exe: %s is a folder, not a script\n", EscapeControls(script).c_str());
     return kExitUsage;
@@ -71,9 +82,10 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
                  EscapeControls(script).c_str(), ec ? ec.message().c_str() : "no such file");
     return kExitUsage;
   }
-  std::vector<std::string> parameters(arguments.begin() + 1, arguments.end());
+  std::vector<std::string> parameters(arguments.begin() + static_cast<std::ptrdiff_t>(first) + 1,
+                                      arguments.end());
 
-  RunLog log(ScriptLogName(script), out);
+  RunLog log(logPath.empty() ? ScriptLogName(script) : logPath, out);
   if (!log.OpenError().empty()) {
     std::fprintf(err, "Vxexec.exe: the log cannot be written (%s); the run goes on\n",
                  log.OpenError().c_str());

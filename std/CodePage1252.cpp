@@ -33,12 +33,23 @@ std::u16string Cp1252Decode(std::string_view bytes) {
 }
 
 std::optional<size_t> Cp1252Encode(std::u16string_view text, std::string& bytes) {
-  bytes.clear();
-  bytes.reserve(text.size());
+  bytes.resize(text.size());
+  // Most texts are ASCII: then each character is its byte, in loops the compiler vectorises.
+  char16_t any = 0;
+  for (const char16_t ch : text) any |= ch;
+  if (any < 0x80) {
+    char* out = bytes.data();  // a local pointer: writes through it do not reload the string
+    const char16_t* in = text.data();
+    for (size_t i = 0; i < text.size(); ++i) out[i] = static_cast<char>(in[i]);
+    return std::nullopt;
+  }
   for (size_t i = 0; i < text.size(); ++i) {
     std::optional<unsigned char> b = UnicodeToCp1252(text[i]);
-    if (!b) return i;
-    bytes.push_back(static_cast<char>(*b));
+    if (!b) {
+      bytes.resize(i);
+      return i;
+    }
+    bytes[i] = static_cast<char>(*b);
   }
   return std::nullopt;
 }

@@ -7,3 +7,12 @@
 // the marker and the room behind it, `kLauncherSlotRoom` bytes in all.
 inline constexpr std::size_t kLauncherSlotStart = 100000;
 inline constexpr std::size_t kLauncherSlotRoom = 4096;
+
+// The slots of the standalone stub: the script's and the runner's paths, then a run of line
+// slots, the first for a header line and each later one for a line of the script, all behind
+// the start offset. An unfilled line slot holds its marker "ZST" and a byte 1, then zeros; a filled
+// one holds its text followed by zeros (at least up to 7 bytes).
+inline constexpr std::size_t kSoloSlotStart = 700000;
+inline constexpr std::size_t kSoloLineSlots = 5001;
+inline constexpr std::size_t kSoloLineRoom = 256;
+inline constexpr std::size_t kSoloPathRoom = 4096;

@@ -387,4 +387,19 @@ TEST_F(RunnerFtpTest, BadUsageIsExitFour) {
   Child missing({VX_PROGRAM_FOLDER "/Vxexec.exe", (m_dir / "no-such.ftp").string()});
   EXPECT_EQ(missing.Finish(output), 4);
   EXPECT_FALSE(fs::exists(m_dir / "no-such.History.Txt"));
+  Child noLog({VX_PROGRAM_FOLDER "/Vxexec.exe", "--log"});
+  EXPECT_EQ(noLog.Finish(output), 4);
+  Child logOnly({VX_PROGRAM_FOLDER "/Vxexec.exe", "--log", (m_dir / "x.log").string()});
+  EXPECT_EQ(logOnly.Finish(output), 4);
+}
+
+TEST_F(RunnerFtpTest, TheLogGoesWhereTheLogOptionSays) {
+  WriteAll(m_dir / "scripts" / "job.ftp", "; nothing to do\r\n");
+  Child run({VX_PROGRAM_FOLDER "/Vxexec.exe", "--log", (m_dir / "elsewhere.txt").string(),
+             (m_dir / "scripts" / "job.ftp").string(), "a parameter"});
+  std::string output;
+  EXPECT_EQ(run.Finish(output), 0) << output;
+  const std::string log = ReadAll(m_dir / "elsewhere.txt");
+  EXPECT_NE(log.find("Parameters: a parameter"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(m_dir / "scripts" / "job.History.Txt"));
 }

@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "integration/MarkerSlot.h"
+#include "integration/StandaloneBuilder.h"
+#include "platform/PlatformError.h"
+#include "std/StubSlots.h"
+#include "tests/support/TestFiles.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+const QString kStub = QStringLiteral(VX_PROGRAM_FOLDER "/Vxsolo.bin");
+
+// A small stub: ten bytes of lead, a path slot of 20 bytes, then `count` line slots of 12 bytes
+// ("ZST", a byte 1, zeros).
+constexpr std::size_t kLines = 30;  // where the line slots begin
+std::string SmallStub(int count) {
+  std::string stub = std::string(10, '.') + "ZXPath" + std::string(14, '\0');
+  for (int i = 0; i < count; ++i) stub += "ZST\1"s + std::string(8, '\0');
+  return stub;
+}
+
+// The bytes of line slot `k`.
+std::string Slot(const std::string& bytes, int k) {
+  return bytes.substr(kLines + 12 * static_cast<std::size_t>(k), 12);
+}
+
+}  // namespace
+
+TEST(PrepareScript, FillsTheSlotsInOrderWithZerosUpToSeven) {
+  const std::string stub = SmallStub(4);
+  const struct {
+    const char* what;
+    std::vector<std::string> lines;
+    std::vector<std::string> expected;  // the slots after the build, from the first
+  } cases[] = {
+      {"the empty editor", {}, {"; Top\0\0"s + "\0\0\0\0\0"s, "ZST\1"s + std::string(8, '\0')}},
+      {"a short line and an empty one",
+       {"get", ""},
+       {"; Top\0\0"s + std::string(5, '\0'), "get\0\0\0\0"s + std::string(5, '\0'),
+        std::string(12, '\0'), "ZST\1"s + std::string(8, '\0')}},
+      {"a line of 7 bytes or more, written whole",
+       {"connect", "binary!!"},
+       {"; Top\0\0"s + std::string(5, '\0'), "connect"s + std::string(5, '\0'),
+        "binary!!"s + std::string(4, '\0')}},
+      // "ZST" inside a text is behind the scan's start: the next slot is the stub's own.
+      {"a line holding ZST",
+       {"ZSTZST", "x"},
+       {"; Top\0\0"s + std::string(5, '\0'), "ZSTZST\0"s + std::string(5, '\0'),
+        "x\0\0\0\0\0\0"s + std::string(5, '\0')}},
+  };
+  for (const auto& c : cases) {
+    std::string bytes = stub;
+    const ExtraFileKinds kinds = PrepareScript(bytes, c.lines, kLines - 1);
+    EXPECT_FALSE(kinds.Any()) << c.what;
+    ASSERT_EQ(bytes.size(), stub.size()) << c.what;
+    for (std::size_t k = 0; k < c.expected.size(); ++k) {
+      EXPECT_EQ(Slot(bytes, static_cast<int>(k)), c.expected[k]) << c.what << ", slot " << k;
+    }
+    EXPECT_EQ(bytes.substr(0, kLines), stub.substr(0, kLines)) << c.what;  // the path untouched
+  }
+}
+
+TEST(PrepareScript, RefusesWhatDoesNotFitAndChangesNothing) {
+  const std::string stub = SmallStub(3);
+  const struct {
+    const char* what;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"too few slots", {"a", "b", "c"}},
+      {"a line longer than its slot", {std::string(13, 'x')}},
+      {"the last line reaching past the end", {"a", "b", std::string(13, 'x')}},
+  };
+  for (const auto& c : cases) {
+    std::string bytes = stub;
+    EXPECT_THROW(PrepareScript(bytes, c.lines, kLines - 1), std::runtime_error) << c.what;
+    EXPECT_EQ(bytes, stub) << c.what;
+  }
+}
+
+TEST(PrepareScript, APathWrittenBeforeIsNeverTakenForASlot) {
+  std::string bytes = SmallStub(2);
+  const std::string path = "\"/ZST/x\"";
+  const std::size_t end = FillMarkerSlot(bytes, "ZXPath", 0, path, 20, "stub");
+  ASSERT_EQ(end, 10 + path.size());
+  PrepareScript(bytes, {"get"}, end - 1);
+  EXPECT_EQ(bytes.substr(10, path.size()), path);
+  EXPECT_EQ(Slot(bytes, 0), "; Top\0\0"s + std::string(5, '\0'));
+  EXPECT_EQ(Slot(bytes, 1), "get\0\0\0\0"s + std::string(5, '\0'));
+}
+
+TEST(PrepareScript, PasswordsAreWrittenScrambled) {
+  std::string bytes = "ZST\1"s + std::string(60, '\0') + "ZST\1"s + std::string(60, '\0') +
+                      "ZST\1"s + std::string(60, '\0');
+  PrepareScript(bytes, {"Password=\"secret\""}, 0);  // the byte at the start is not examined
+  EXPECT_EQ(bytes.substr(0, 4), "ZST\1"s);
+  EXPECT_EQ(bytes.find("secret"), std::string::npos);
+  EXPECT_NE(bytes.find("; Top"), std::string::npos);
+  EXPECT_NE(bytes.find("Password="), std::string::npos);
+}
+
+TEST(PrepareScript, TheKindsOfTheLines) {
+  const struct {
+    std::vector<std::string> lines;
+    ExtraFileKinds kinds;
+  } cases[] = {
+      {{"  dial  "}, {true, false, false, false}},
+      {{"DIAL ; now"}, {}},
+      {{"#include \"common.ftp\""}, {false, true, false, false}},
+      {{"#INCLUDE"}, {}},
+      {{"encryptfile a b", "DECRYPTFILE x"}, {false, false, true, false}},
+      {{"ENCRYPTFILE"}, {}},
+      {{"unzip a"}, {false, false, false, true}},
+      {{"ZIPPASSWORD x"}, {false, false, false, true}},
+      {{"connect", "; dial"}, {}},
+  };
+  for (const auto& c : cases) {
+    ExtraFileKinds kinds;
+    for (const std::string& line : c.lines) AddExtraFileKinds(line, kinds);
+    EXPECT_EQ(kinds.dial, c.kinds.dial) << c.lines[0];
+    EXPECT_EQ(kinds.include, c.kinds.include) << c.lines[0];
+    EXPECT_EQ(kinds.encryption, c.kinds.encryption) << c.lines[0];
+    EXPECT_EQ(kinds.zip, c.kinds.zip) << c.lines[0];
+  }
+}
+
+TEST(ExtraFilesNotice, EachSectionAsWrittenAndNoneForNone) {
+  const QString folder = QStringLiteral("/opt/vornex/");
+  const QString dial = QStringLiteral(
+      "\n\n!! Your script contained the \"DIAL\" command. Because of this\nyou will need to "
+      "distribute the .EXE file with ONE additional\nfile for the dialup purpose. The file "
+      "is:\n\n         \"Vxconn.avi\"\n\nThis file can be found in Vornex's folder at:\n\n      "
+      "/opt/vornex/");
+  const QString include = QStringLiteral(
+      "\n\n!! Please be aware that you script contains a #INCLUDE statement\nwhich points to a "
+      "file or files that also need to be ditributed \nalong with the .EXE file!");
+  const QString encryption = QStringLiteral(
+      "\n\n!! Please note that your script uses ENCRYPTION/DECRYPTION methods!\nyou will need to "
+      "distribute the .EXE file with ONE additional\nfile for the Encryption purpose. The file "
+      "is:\n\n         \"Vxcode32.exe\"\n\nThis file can be found in Vornex's folder at:\n\n"
+      "      /opt/vornex/");
+  const QString zip = QStringLiteral(
+      "\n\n!! Please note that your script uses ZIP/UNZIP methods!\nyou will need to distribute "
+      "the .EXE file with TWO additional\nfiles for the Zip purpose. The files are:\n\n         "
+      "\"Zipdll.dll\"\n         \"Unzdll.dll\"\n\nThis file can be found in Quaylink's folder "
+      "at:\n\n      /opt/vornex/");
+  const QString head = QStringLiteral("Please note:");
+  EXPECT_EQ(ExtraFilesNotice({}, folder), QString());
+  EXPECT_EQ(ExtraFilesNotice({true, false, false, false}, folder), head + dial);
+  EXPECT_EQ(ExtraFilesNotice({false, true, false, false}, folder), head + include);
+  EXPECT_EQ(ExtraFilesNotice({false, false, true, false}, folder), head + encryption);
+  EXPECT_EQ(ExtraFilesNotice({false, false, false, true}, folder), head + zip);
+  EXPECT_EQ(ExtraFilesNotice({true, true, true, true}, folder),
+            head + dial + include + encryption + zip);
+}
+
+// The real stub, run through a stand-in runner that records its arguments and the script it
+// was given.
+TEST(BuildStandalone, TheProgramRunsItsLinesThroughTheRunnerAndCleansUp) {
+  QTemporaryDir dir;
+  QDir(dir.path()).mkdir(QStringLiteral("scripts"));
+  const QString runner = dir.filePath(QStringLiteral("Vxexec.exe"));
+  WriteBytes(runner,
+             "#!/bin/sh\nd=$(dirname \"$0\")\nprintf '%s\\n' \"$@\" > \"$d/arguments\"\n"
+             "cat \"$3\" > \"$d/script\"\nstat -c %a \"$3\" > \"$d/mode\"\nexit 3\n");
+  QFile::setPermissions(runner, QFile::permissions(runner) | QFileDevice::ExeOwner);
+  const QString script = dir.filePath(QStringLiteral("scripts/job.ftp"));
+  const QString target = dir.filePath(QStringLiteral("job.exe"));
+  const QStringList lines = {QStringLiteral("connect"), QString(), QStringLiteral("get a"),
+                             QStringLiteral("Password=\"pw\"")};
+  const ExtraFileKinds kinds = BuildStandalone(kStub, target, script, runner, lines);
+  EXPECT_FALSE(kinds.Any());
+  EXPECT_TRUE(QFileInfo(target).isExecutable());
+  EXPECT_EQ(ReadBytes(target).size(), ReadBytes(kStub).size());
+  EXPECT_FALSE(ReadBytes(target).contains("\"pw\""));
+
+  QProcess run;
+  run.start(target, {QStringLiteral("/x/a b.txt"), QStringLiteral("$(id)")});
+  ASSERT_TRUE(run.waitForFinished(10000));
+  EXPECT_EQ(run.exitCode(), 3);  // the runner's
+  const QStringList arguments =
+      QString::fromUtf8(ReadBytes(dir.filePath(QStringLiteral("arguments")))).split('\n');
+  ASSERT_EQ(arguments.size(), 6);  // five, and the empty rest after the last line end
+  EXPECT_EQ(arguments[0], QStringLiteral("--log"));
+  EXPECT_EQ(arguments[1], dir.filePath(QStringLiteral("job.History.Txt")));
+  EXPECT_EQ(QFileInfo(arguments[2]).absolutePath(), dir.filePath(QStringLiteral("scripts")));
+  EXPECT_EQ(arguments[3], QStringLiteral("/x/a b.txt"));
+  EXPECT_EQ(arguments[4], QStringLiteral("$(id)"));
+  EXPECT_FALSE(QFileInfo::exists(arguments[2]));  // removed after the run
+  EXPECT_EQ(ReadBytes(dir.filePath(QStringLiteral("mode"))), QByteArray("600\n"));
+  const QByteArray written = ReadBytes(dir.filePath(QStringLiteral("script")));
+  EXPECT_TRUE(written.startsWith("connect\r\n\r\nget a\r\nPassword="));
+  EXPECT_FALSE(written.contains("\"pw\""));  // scrambled, as a saved script is
+  EXPECT_EQ(written.count("\r\n"), 4);
+}
+
+TEST(BuildStandalone, ARefusedBuildLeavesTheOldFileWholeAndNothingBehind) {
+  QTemporaryDir dir;
+  const QString target = dir.filePath(QStringLiteral("job.exe"));
+  WriteBytes(target, "the old program");
+  const QStringList tooMany(static_cast<int>(kSoloLineSlots), QStringLiteral("connect"));
+  const struct {
+    const char* what;
+    QString stub;
+    QStringList lines;
+  } cases[] = {
+      {"more lines than slots", kStub, tooMany},
+      {"a line longer than its slot",
+       kStub,
+       {QString(static_cast<int>(kSoloLineRoom) + 1, QLatin1Char('x'))}},
+      {"a character the code page cannot hold", kStub, {QStringLiteral("get \u4e2d")}},
+      {"a NUL byte", kStub, {QStringLiteral("get a") + QChar(0)}},
+      {"a missing stub", dir.filePath(QStringLiteral("none.bin")), {QStringLiteral("connect")}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_THROW(BuildStandalone(c.stub, target, QStringLiteral("/s/job.ftp"), QStringLiteral("/r"),
+                                 c.lines),
+                 PlatformError)
+        << c.what;
+    EXPECT_EQ(ReadBytes(target), QByteArray("the old program")) << c.what;
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("job.exe")})
+        << c.what;
+  }
+  // As many lines as there are slots fit.
+  const QStringList most(static_cast<int>(kSoloLineSlots) - 1, QStringLiteral("connect"));
+  EXPECT_NO_THROW(
+      BuildStandalone(kStub, target, QStringLiteral("/s/job.ftp"), QStringLiteral("/r"), most));
+}
