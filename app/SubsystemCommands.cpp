@@ -6,6 +6,7 @@
 #include "generate/SendToProfileCommand.h"
 #include "generate/TemplateCommands.h"
 #include "generate/WizardCommand.h"
+#include "integration/FileTypeRegistration.h"
 #include "integration/RunAndLog.h"
 #include "integration/SendToCommands.h"
 #include "integration/SendToDescriptionDialog.h"
@@ -16,6 +17,7 @@ void AddSubsystemCommands(MainWindow& window, Prompter& prompter, Platform& plat
   AddWizardCommand(window, prompter, platform);
   AddRunCommands(window, platform, prompter);
   AddAboutCommand(window, prompter, platform);
+  AddFileTypeCommand(window, platform, prompter);
   // Made once and kept, hidden, as long as the window: the windows the Send-To and
   // EXE commands show.
   auto* wait = new PleaseWaitWindow(&window);

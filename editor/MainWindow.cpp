@@ -270,7 +270,7 @@ void MainWindow::BuildMenus() {
           QStringLiteral("&Syntax check the selected script..."));
   tools->addSeparator();
   AddItem(tools, "ApplyVornextoWindowsRegistry1",
-          QStringLiteral("&Apply Vornex to Windows Registry..."));
+          QStringLiteral("&Register the .ftp file type with the desktop..."));
 
   m_powerMenu = AddMenu(bar, "Power1", QStringLiteral("&Power"));
   AddItem(m_powerMenu, "CreateaSchemaforaSendTomenuItem1",

@@ -3,10 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
-#include "integration/DesktopEntry.h"
-#include "platform/PlatformError.h"
+#include "platform/DesktopEntry.h"
+#include "platform/SaveFile.h"
 #include "std/StripQuotes.h"
 
 namespace {
@@ -35,20 +34,7 @@ QStringList MirrorFiles(const SendToFolders& folders, const QString& description
 }
 
 void WriteWhole(const QString& path, const QString& text, bool executable) {
-  if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
-    throw PlatformError(
-        QStringLiteral("Cannot create the folder \"%1\".").arg(QFileInfo(path).absolutePath()));
-  }
-  QSaveFile file(path);
-  const QByteArray bytes = text.toUtf8();
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
-      (executable && !file.setPermissions(file.permissions() | QFileDevice::ExeOwner |
-                                          QFileDevice::ExeGroup | QFileDevice::ExeOther)) ||
-      !file.commit()) {
-    const QString reason = file.errorString();
-    file.cancelWriting();
-    throw PlatformError(QStringLiteral("Cannot write \"%1\":\n%2").arg(path, reason));
-  }
+  SaveFileWhole(path, text.toUtf8(), executable);
 }
 
 }  // namespace

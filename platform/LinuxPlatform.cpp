@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include "platform/DesktopFileTypes.h"
 #include "platform/PppPeers.h"
 
 namespace {
@@ -56,6 +57,12 @@ QString LinuxPlatform::ProgramFile() const { return QCoreApplication::applicatio
 
 QString LinuxPlatform::DataHome() const {
   return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+}
+
+void LinuxPlatform::RegisterFileType(const FileTypeRegistration& type) {
+  DesktopFileTypes(DataHome(),
+                   QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+      .Register(type);
 }
 
 DialEntryLogin LinuxPlatform::LookUpDialEntry(const QString& name) const {

@@ -13,6 +13,8 @@ class LinuxPlatform : public Platform {
   bool OpenDocument(const QUrl& url) override;
   QString ProgramFile() const override;
   QString DataHome() const override;
+  // In the freedesktop way, below $XDG_DATA_HOME and $XDG_CONFIG_HOME.
+  void RegisterFileType(const FileTypeRegistration& type) override;
   DialEntryLogin LookUpDialEntry(const QString& name) const override;
   // Through QtKeychain (the desktop's Secret Service), under the service "Vornex Textorin".
   std::optional<QString> ReadSecret(const QString& key) override;

@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <optional>
 
+#include "platform/FileTypes.h"
+
 // A dial-up entry's stored login, as the dial-up service gives it.
 struct DialEntryLogin {
   enum class Status {
@@ -36,6 +38,9 @@ class Platform {
   virtual QString ProgramFile() const = 0;
   // The user's data folder ($XDG_DATA_HOME), where the desktop looks for menu entries.
   virtual QString DataHome() const = 0;
+  // Makes the desktop open files of a type with a command, replacing what it had for the type.
+  // Throws PlatformError naming what could not be written.
+  virtual void RegisterFileType(const FileTypeRegistration& type) = 0;
   // The stored user name and password of a dial-up entry.
   virtual DialEntryLogin LookUpDialEntry(const QString& name) const = 0;
   // Protected credential storage: the secret under a key, nothing when none is stored or no

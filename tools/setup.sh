@@ -11,7 +11,7 @@ VX_PACKAGES=(
   fonts-liberation
   xvfb xauth
   gnome-keyring dbus-daemon
-  desktop-file-utils
+  desktop-file-utils xdg-utils libfile-mimeinfo-perl shared-mime-info
 )
 
 vx_install_packages() {

@@ -5,6 +5,7 @@
 #include <QPair>
 #include <QProcess>
 
+#include "platform/DesktopFileTypes.h"
 #include "platform/Platform.h"
 
 // A program folder and settings folder of the test's own, scripted dial-up entries, and a record
@@ -14,6 +15,8 @@ class FakePlatform : public Platform {
   QString programFolder;
   QString settingsFolder;
   QString dataHome;
+  QString configHome;
+  QList<FileTypeRegistration> fileTypes;  // registered, in order
   QStringList dialEntries;
   QList<QPair<QString, QStringList>> started;
   QList<QUrl> opened;
@@ -31,6 +34,7 @@ class FakePlatform : public Platform {
     programFolder = folder + QLatin1Char('/');
     settingsFolder = folder + QStringLiteral("/config");
     dataHome = folder + QStringLiteral("/data");
+    configHome = folder + QStringLiteral("/xdg-config");
   }
 
   QString ProgramFolder() const override { return programFolder; }
@@ -43,6 +47,11 @@ class FakePlatform : public Platform {
   }
   QString ProgramFile() const override { return programFolder + QStringLiteral("Vornex"); }
   QString DataHome() const override { return dataHome; }
+  // Writes the desktop's files for real, in the test's own folders.
+  void RegisterFileType(const FileTypeRegistration& type) override {
+    fileTypes.append(type);
+    DesktopFileTypes(dataHome, configHome).Register(type);
+  }
   DialEntryLogin LookUpDialEntry(const QString& name) const override {
     if (!hasDialService) return {};
     return dialLogins.value(name, DialEntryLogin{DialEntryLogin::Status::Error, {}, {}});

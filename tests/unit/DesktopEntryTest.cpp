@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "integration/DesktopEntry.h"
+#include "platform/DesktopEntry.h"
 
 TEST(DesktopEntry, ValuesAndExecArgumentsSurviveTheRoundTrip) {
   // Paths a user or an attacker may choose: every character that the format or a shell treats

@@ -1,4 +1,4 @@
-#include "integration/DesktopEntry.h"
+#include "platform/DesktopEntry.h"
 
 #include <QMap>
 

@@ -1,0 +1,197 @@
+#include "platform/DesktopFileTypes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include "platform/DesktopEntry.h"
+#include "platform/PlatformError.h"
+#include "platform/SaveFile.h"
+
+namespace {
+
+// The type name in lower case, every run of other characters than letters and digits one "-".
+QString Slug(const QString& name) {
+  QString slug;
+  for (const QChar c : name.toLower()) {
+    if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+        (c >= QLatin1Char('0') && c <= QLatin1Char('9'))) {
+      slug += c;
+    } else if (!slug.endsWith(QLatin1Char('-'))) {
+      slug += QLatin1Char('-');
+    }
+  }
+  while (slug.endsWith(QLatin1Char('-'))) slug.chop(1);
+  while (slug.startsWith(QLatin1Char('-'))) slug.remove(0, 1);
+  return slug.isEmpty() ? QStringLiteral("type") : slug;
+}
+
+QString XmlEscaped(const QString& text) { return text.toHtmlEscaped(); }
+
+// The words of a command line: double quotes group, and are not part of the word.
+QStringList CommandWords(const QString& command) {
+  QStringList words;
+  QString word;
+  bool quoted = false;
+  bool inWord = false;
+  for (const QChar c : command) {
+    if (c == QLatin1Char('"')) {
+      quoted = !quoted;
+      inWord = true;
+    } else if (c == QLatin1Char(' ') && !quoted) {
+      if (inWord) words << word;
+      word.clear();
+      inWord = false;
+    } else {
+      word += c;
+      inWord = true;
+    }
+  }
+  if (inWord) words << word;
+  return words;
+}
+
+// Runs a database tool when the machine has it, waiting for it (so that a query right after the
+// registration sees the new type); its messages are not shown.
+void Refresh(const char* tool, const QString& folder) {
+  const QString program = QStandardPaths::findExecutable(QLatin1String(tool));
+  if (program.isEmpty()) return;
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start(program, {folder});
+  if (process.waitForStarted(5000)) process.waitForFinished(30000);
+}
+
+QString ReadText(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return QString::fromUtf8(file.readAll());
+}
+
+}  // namespace
+
+DesktopFileTypes::DesktopFileTypes(QString dataHome, QString configHome)
+    : m_dataHome(std::move(dataHome)), m_configHome(std::move(configHome)) {}
+
+QString DesktopFileTypes::MimeType(const QString& typeName) {
+  return QStringLiteral("application/x-") + Slug(typeName);
+}
+
+QString DesktopFileTypes::DesktopFileName(const QString& typeName) {
+  return QStringLiteral("vornex-") + Slug(typeName) + QStringLiteral(".desktop");
+}
+
+QString DesktopFileTypes::IconName(const QString& iconFile) {
+  return Slug(QFileInfo(iconFile).completeBaseName());
+}
+
+QString DesktopFileTypes::MimePackageText(const FileTypeRegistration& type,
+                                          const QString& iconName) {
+  QString text = QStringLiteral(
+                     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
+                     "  <mime-type type=\"%1\">\n"
+                     "    <comment>%2</comment>\n")
+                     .arg(MimeType(type.typeName), XmlEscaped(type.description));
+  if (!iconName.isEmpty()) {
+    text += QStringLiteral("    <icon name=\"%1\"/>\n").arg(XmlEscaped(iconName));
+  }
+  text += QStringLiteral("    <glob pattern=\"*%1\"/>\n  </mime-type>\n</mime-info>\n")
+              .arg(XmlEscaped(type.extension));
+  return text;
+}
+
+QString DesktopFileTypes::DesktopEntryText(const FileTypeRegistration& type,
+                                           const QString& iconName) {
+  QStringList exec;
+  const QStringList words = CommandWords(type.openCommand);
+  // The entry is the opener: it is named after the program it runs.
+  const QString name = words.isEmpty() ? type.typeName : QFileInfo(words.front()).fileName();
+  for (const QString& word : words) {
+    exec << (word == QLatin1String("%1") ? QStringLiteral("%f") : QuoteExecArgument(word));
+  }
+  QString text =
+      QStringLiteral(
+          "[Desktop Entry]\n"
+          "Type=Application\n"
+          "Version=1.0\n"
+          "Name=%1\n"
+          "Comment=%2\n"
+          "Exec=%3\n"
+          "Terminal=false\n"
+          "NoDisplay=true\n"
+          "MimeType=%4;\n")
+          .arg(EscapeDesktopValue(name), EscapeDesktopValue(type.description),
+               EscapeDesktopValue(exec.join(QLatin1Char(' '))), MimeType(type.typeName));
+  if (!iconName.isEmpty()) text += QStringLiteral("Icon=%1\n").arg(EscapeDesktopValue(iconName));
+  return text;
+}
+
+QString DesktopFileTypes::WithDefaultApplication(const QString& mimeApps, const QString& mimeType,
+                                                 const QString& desktopFile) {
+  QStringList lines = mimeApps.split(QLatin1Char('\n'));
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  const QString entry = mimeType + QLatin1Char('=') + desktopFile;
+  const QLatin1String group("[Default Applications]");
+  qsizetype groupAt = -1;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    if (lines[i].trimmed() == group) {
+      groupAt = i;
+      break;
+    }
+  }
+  if (groupAt < 0) {
+    if (!lines.isEmpty() && !lines.last().trimmed().isEmpty()) lines << QString();
+    lines << group << entry;
+    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+  }
+  qsizetype i = groupAt + 1;
+  for (; i < lines.size() && !lines[i].trimmed().startsWith(QLatin1Char('[')); ++i) {
+    const qsizetype equals = lines[i].indexOf(QLatin1Char('='));
+    if (equals > 0 && lines[i].left(equals).trimmed() == mimeType) {
+      lines[i] = entry;
+      return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    }
+  }
+  // After the group's last key, before the blank lines that end it.
+  while (i > groupAt + 1 && lines[i - 1].trimmed().isEmpty()) --i;
+  lines.insert(i, entry);
+  return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+void DesktopFileTypes::Register(const FileTypeRegistration& type) const {
+  const QDir data(m_dataHome);
+  QString iconName;
+  if (!type.iconFile.isEmpty()) {
+    iconName = IconName(type.iconFile);
+    QFile icon(type.iconFile);
+    if (!icon.open(QIODevice::ReadOnly)) {
+      throw PlatformError(QStringLiteral("Cannot read the icon \"%1\":\n%2")
+                              .arg(type.iconFile, icon.errorString()));
+    }
+    const QByteArray bytes = icon.readAll();
+    const QString suffix = QLatin1Char('.') + QFileInfo(type.iconFile).suffix().toLower();
+    for (const char* context : {"mimetypes", "apps"}) {
+      SaveFileWhole(data.filePath(QStringLiteral("icons/hicolor/scalable/%1/%2%3")
+                                      .arg(QLatin1String(context), iconName, suffix)),
+                    bytes);
+    }
+  }
+  const QString mimeFolder = data.filePath(QStringLiteral("mime"));
+  SaveFileWhole(QDir(mimeFolder)
+                    .filePath(QStringLiteral("packages/vornex-") + Slug(type.typeName) +
+                              QStringLiteral(".xml")),
+                MimePackageText(type, iconName).toUtf8());
+  const QString applications = data.filePath(QStringLiteral("applications"));
+  const QString desktopFile = DesktopFileName(type.typeName);
+  SaveFileWhole(QDir(applications).filePath(desktopFile),
+                DesktopEntryText(type, iconName).toUtf8());
+  const QString mimeApps = QDir(m_configHome).filePath(QStringLiteral("mimeapps.list"));
+  SaveFileWhole(
+      mimeApps,
+      WithDefaultApplication(ReadText(mimeApps), MimeType(type.typeName), desktopFile).toUtf8());
+  Refresh("update-mime-database", mimeFolder);
+  Refresh("update-desktop-database", applications);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include "platform/FileTypes.h"
+
+// File types for freedesktop desktops, below the user's data and configuration folders: a
+// shared-mime-info package that gives the extension its MIME type, a desktop entry that opens
+// files of the type with the command, and the type's default application in mimeapps.list. The
+// icon is installed in the user's hicolor theme. The MIME and desktop databases are refreshed
+// when their tools exist.
+class DesktopFileTypes {
+ public:
+  DesktopFileTypes(QString dataHome, QString configHome);
+
+  // Writes or replaces the files of one type; other types and other keys of mimeapps.list stay
+  // as they were. Throws PlatformError naming the file that could not be written.
+  void Register(const FileTypeRegistration& type) const;
+
+  // The names the files of a type take: its MIME type ("application/x-ftp-scripts"), its desktop
+  // entry's file name, its icon's name.
+  static QString MimeType(const QString& typeName);
+  static QString DesktopFileName(const QString& typeName);
+  static QString IconName(const QString& iconFile);
+
+  // The texts written; `iconName` is empty for a type without an icon.
+  static QString MimePackageText(const FileTypeRegistration& type, const QString& iconName);
+  static QString DesktopEntryText(const FileTypeRegistration& type, const QString& iconName);
+  // mimeapps.list with the type's default application set in "[Default Applications]".
+  static QString WithDefaultApplication(const QString& mimeApps, const QString& mimeType,
+                                        const QString& desktopFile);
+
+ private:
+  QString m_dataHome;
+  QString m_configHome;
+};

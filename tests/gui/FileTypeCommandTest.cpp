@@ -1,0 +1,92 @@
+#include <QFileInfo>
+#include <QTest>
+
+#include "app/SubsystemCommands.h"
+#include "integration/FileTypeRegistration.h"
+#include "tests/support/MainWindowFixture.h"
+
+// Tools > Register the .ftp file type with the desktop, and the registration it makes.
+class FileTypeCommandTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<MainWindowFixture> m_f;
+
+  void Run() { m_f->Action("ApplyVornextoWindowsRegistry1").trigger(); }
+
+ private slots:
+  void init() {
+    m_f = std::make_unique<MainWindowFixture>();
+    QVERIFY(QFile::copy(QStringLiteral(VX_PROGRAM_FOLDER "/vornex-ftp-script.svg"),
+                        m_f->platform.programFolder + QStringLiteral("vornex-ftp-script.svg")));
+    m_f->Open([this](MainWindow& w) { AddSubsystemCommands(w, m_f->prompter, m_f->platform); });
+  }
+
+  void cleanup() { m_f.reset(); }
+
+  void noWritesNothingAndYesRegistersTheRunner() {
+    QCOMPARE(m_f->Action("ApplyVornextoWindowsRegistry1").text(),
+             QStringLiteral("&Register the .ftp file type with the desktop..."));
+    Run();
+    QCOMPARE(m_f->prompter.messages.size(), 1);
+    QVERIFY(m_f->prompter.messages[0].text.startsWith(
+        QLatin1String("  This option will make Quaylink the default application\nfor servicing "
+                      ".FTP script files. \n")));
+    QVERIFY(m_f->prompter.messages[0].text.endsWith(QLatin1String("\n\nDo you want to continue?")));
+    QCOMPARE(m_f->prompter.messages[0].buttons, MessageButtons::YesNo);
+    QVERIFY(m_f->platform.fileTypes.isEmpty());
+    QVERIFY(!QFileInfo::exists(m_f->platform.dataHome));
+
+    m_f->prompter.answers = {MessageAnswer::Yes};
+    Run();
+    QCOMPARE(m_f->prompter.messages.size(), 2);  // nothing shown on success
+    QCOMPARE(m_f->platform.fileTypes.size(), 1);
+    const FileTypeRegistration& type = m_f->platform.fileTypes[0];
+    const QString runner = m_f->platform.programFolder + QStringLiteral("Vxexec.exe");
+    QCOMPARE(type.extension, QStringLiteral(".ftp"));
+    QCOMPARE(type.typeName, QStringLiteral("FTP scripts"));
+    QCOMPARE(type.description, QStringLiteral("Brantive's FTP Script-vornex"));
+    QCOMPARE(type.iconFile, m_f->platform.programFolder + QStringLiteral("vornex-ftp-script.svg"));
+    QCOMPARE(type.openCommand, QLatin1Char('"') + runner + QStringLiteral("\" \"%1\""));
+    QVERIFY(QFileInfo::exists(m_f->platform.dataHome +
+                              QStringLiteral("/applications/vornex-ftp-scripts.desktop")));
+  }
+
+  void aFileThatCannotBeReadOrWrittenIsNamedInAnErrorBox() {
+    QVERIFY(QFile::remove(m_f->platform.programFolder + QStringLiteral("vornex-ftp-script.svg")));
+    m_f->prompter.answers = {MessageAnswer::Yes};
+    Run();
+    QCOMPARE(m_f->prompter.messages.size(), 2);
+    QCOMPARE(m_f->prompter.messages[1].icon, MessageIcon::Error);
+    QVERIFY2(m_f->prompter.messages[1].text.contains(QLatin1String("vornex-ftp-script.svg")),
+             qPrintable(m_f->prompter.messages[1].text));
+  }
+
+  void theExtensionLosesItsDotsAndEmptyValuesWriteNothingOrNoIcon() {
+    const struct {
+      const char* extension;
+      const char* icon;
+      const char* command;
+      bool written;
+    } cases[] = {
+        {"..ftp", "", "\"r\"", true},
+        {"ftp", "", "\"r\"", true},
+        {"...", "", "\"r\"", false},
+        {"ftp", "", "", false},
+    };
+    for (const auto& c : cases) {
+      m_f->platform.fileTypes.clear();
+      RegisterFileType(m_f->platform, QLatin1String(c.extension), QStringLiteral("T"),
+                       QStringLiteral("D"), QLatin1String(c.icon), QLatin1String(c.command));
+      QCOMPARE(m_f->platform.fileTypes.size(), c.written ? 1 : 0);
+      if (!c.written) continue;
+      QCOMPARE(m_f->platform.fileTypes[0].extension, QStringLiteral(".ftp"));
+      QCOMPARE(m_f->platform.fileTypes[0].iconFile, QString());
+      QCOMPARE(m_f->platform.fileTypes[0].openCommand, QStringLiteral("\"r\" \"%1\""));
+    }
+    QVERIFY(!QFileInfo::exists(m_f->platform.dataHome + QStringLiteral("/icons")));
+  }
+};
+
+QTEST_MAIN(FileTypeCommandTest)
+#include "FileTypeCommandTest.moc"

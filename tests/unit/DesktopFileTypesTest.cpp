@@ -1,0 +1,154 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QMap>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "platform/DesktopFileTypes.h"
+#include "platform/PlatformError.h"
+#include "tests/support/TestFiles.h"
+
+namespace {
+
+FileTypeRegistration ScriptType(const QString& programFolder, const QString& icon) {
+  return {QStringLiteral(".ftp"), QStringLiteral("FTP scripts"),
+          QStringLiteral("Brantive's FTP Script-vornex"), icon,
+          QStringLiteral("\"") + programFolder + QStringLiteral("Vxexec.exe\" \"%1\"")};
+}
+
+// What a desktop tool says with the test's own folders.
+QString Ask(const QTemporaryDir& dir, const QString& program, const QStringList& arguments) {
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+  env.remove(QStringLiteral("XDG_CURRENT_DESKTOP"));
+  process.setProcessEnvironment(env);
+  process.start(program, arguments);
+  process.waitForFinished(30000);
+  return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// Every file written below a folder, with its bytes; the caches that the MIME database tool
+// rebuilds from the packages are left out.
+QMap<QString, QByteArray> Files(const QString& folder) {
+  QMap<QString, QByteArray> files;
+  for (QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+    const QString path = it.next();
+    if (path.contains(QLatin1String("/data/mime/")) &&
+        !path.contains(QLatin1String("/data/mime/packages/"))) {
+      continue;
+    }
+    files.insert(path, ReadBytes(path));
+  }
+  return files;
+}
+
+}  // namespace
+
+TEST(DesktopFileTypes, TheDesktopFindsTheTypeAndItsDefaultAndTwiceIsOnce) {
+  QTemporaryDir dir;
+  const QString program = dir.filePath(QStringLiteral("my programs/vornex/"));
+  const QString icon = QStringLiteral(VX_PROGRAM_FOLDER "/vornex-ftp-script.svg");
+  const DesktopFileTypes types(dir.filePath(QStringLiteral("data")),
+                               dir.filePath(QStringLiteral("config")));
+  types.Register(ScriptType(program, icon));
+
+  WriteBytes(dir.filePath(QStringLiteral("job.ftp")), "connect\r\n");
+  EXPECT_EQ(Ask(dir, QStringLiteral("xdg-mime"),
+                {QStringLiteral("query"), QStringLiteral("filetype"),
+                 dir.filePath(QStringLiteral("job.ftp"))})
+                .toStdString(),
+            "application/x-ftp-scripts");
+  EXPECT_EQ(Ask(dir, QStringLiteral("xdg-mime"),
+                {QStringLiteral("query"), QStringLiteral("default"),
+                 QStringLiteral("application/x-ftp-scripts")})
+                .toStdString(),
+            "vornex-ftp-scripts.desktop");
+
+  const QString entry =
+      dir.filePath(QStringLiteral("data/applications/vornex-ftp-scripts.desktop"));
+  const QString text = QString::fromUtf8(ReadBytes(entry));
+  // The blank in the program folder is quoted, and %1 is the file.
+  EXPECT_TRUE(
+      text.contains(QStringLiteral("Exec=\"") + program + QStringLiteral("Vxexec.exe\" %f\n")))
+      << text.toStdString();
+  EXPECT_TRUE(text.contains(QLatin1String("Icon=vornex-ftp-script\n")));
+  EXPECT_EQ(Ask(dir, QStringLiteral("desktop-file-validate"), {entry}).toStdString(), "");
+  EXPECT_EQ(ReadBytes(dir.filePath(
+                QStringLiteral("data/icons/hicolor/scalable/mimetypes/vornex-ftp-script.svg"))),
+            ReadBytes(icon));
+
+  const QMap<QString, QByteArray> once = Files(dir.path());
+  types.Register(ScriptType(program, icon));
+  EXPECT_EQ(Files(dir.path()), once);
+}
+
+TEST(DesktopFileTypes, MimeAppsKeepsEverythingElse) {
+  const QString ours = QStringLiteral("application/x-ftp-scripts");
+  const QString file = QStringLiteral("vornex-ftp-scripts.desktop");
+  const struct {
+    const char* what;
+    const char* before;
+    const char* after;
+  } cases[] = {
+      {"no file yet", "",
+       "[Default Applications]\napplication/x-ftp-scripts=vornex-ftp-scripts.desktop\n"},
+      {"another type's default stays, ours is added",
+       "[Default Applications]\ntext/plain=gedit.desktop\n\n[Added "
+       "Associations]\nimage/png=eog.desktop\n",
+       "[Default Applications]\ntext/plain=gedit.desktop\n"
+       "application/x-ftp-scripts=vornex-ftp-scripts.desktop\n\n[Added Associations]\n"
+       "image/png=eog.desktop\n"},
+      {"a program registered before is taken over",
+       "[Default Applications]\napplication/x-ftp-scripts=other.desktop;\n",
+       "[Default Applications]\napplication/x-ftp-scripts=vornex-ftp-scripts.desktop\n"},
+      {"no such group", "[Added Associations]\nimage/png=eog.desktop\n",
+       "[Added Associations]\nimage/png=eog.desktop\n\n[Default Applications]\n"
+       "application/x-ftp-scripts=vornex-ftp-scripts.desktop\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DesktopFileTypes::WithDefaultApplication(QString::fromUtf8(c.before), ours, file)
+                  .toStdString(),
+              c.after)
+        << c.what;
+  }
+}
+
+TEST(DesktopFileTypes, DescriptionsAreEscapedAndAnEmptyIconWritesNone) {
+  FileTypeRegistration type = ScriptType(QStringLiteral("/opt/$x/"), QString());
+  type.description = QStringLiteral("a <b> & \"c\"\nd");
+  const QString mime = DesktopFileTypes::MimePackageText(type, QString());
+  EXPECT_TRUE(mime.contains(QLatin1String("<comment>a &lt;b&gt; &amp; &quot;c&quot;\nd</comment>")))
+      << mime.toStdString();
+  EXPECT_FALSE(mime.contains(QLatin1String("<icon")));
+  EXPECT_TRUE(mime.contains(QLatin1String("<glob pattern=\"*.ftp\"/>")));
+  const QString entry = DesktopFileTypes::DesktopEntryText(type, QString());
+  EXPECT_TRUE(entry.contains(QLatin1String("Name=Vxexec.exe\n")));
+  EXPECT_TRUE(entry.contains(QLatin1String("Comment=a <b> & \"c\"\\nd\n")));
+  EXPECT_TRUE(entry.contains(QLatin1String("Exec=\"/opt/\\\\$x/Vxexec.exe\" %f\n")))
+      << entry.toStdString();
+  EXPECT_FALSE(entry.contains(QLatin1String("Icon=")));
+
+  QTemporaryDir dir;
+  DesktopFileTypes(dir.filePath(QStringLiteral("data")), dir.filePath(QStringLiteral("config")))
+      .Register(type);
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("data/icons"))));
+}
+
+TEST(DesktopFileTypes, AFileThatCannotBeWrittenIsNamed) {
+  QTemporaryDir dir;
+  WriteBytes(dir.filePath(QStringLiteral("config")), "a file where a folder belongs");
+  try {
+    DesktopFileTypes(dir.filePath(QStringLiteral("data")), dir.filePath(QStringLiteral("config")))
+        .Register(ScriptType(QStringLiteral("/opt/"), QString()));
+    FAIL() << "no error";
+  } catch (const PlatformError& e) {
+    EXPECT_TRUE(e.Message().contains(dir.filePath(QStringLiteral("config")))) << e.what();
+  }
+}
