@@ -25,6 +25,7 @@
 #include "editor/ChangeKeys.h"
 #include "editor/CommandGroups.h"
 #include "editor/FileListBox.h"
+#include "editor/FindReplace.h"
 #include "editor/SavedScript.h"
 #include "editor/ScriptText.h"
 #include "editor/ScriptTextEdit.h"
@@ -152,6 +153,7 @@ MainWindow::MainWindow(Prompter& prompter, Platform& platform, QWidget* parent)
   BuildStatusBar();
   BuildEditingAids();
   ResolveGroups();
+  m_findReplace = std::make_unique<FindReplace>(*this, *m_editor, prompter);
   BindCommands();
 
   connect(m_scriptList, &FileListBox::selectionChangedByUser, this, &MainWindow::ScriptSelected);
@@ -369,6 +371,9 @@ void MainWindow::BindCommands() {
   AddCommand({"Commands1"}, [this] { ShowCommandList(); });
   AddCommand({"Dialupentries1"}, [this] { ShowDialEntryList(); });
   AddCommand({"Hostnames1"}, [this] { ShowServerTypeList(); });
+  AddCommand({"Find1"}, [this] { m_findReplace->ShowFind(); });
+  AddCommand({"FindNext1"}, [this] { m_findReplace->FindNext(); });
+  AddCommand({"SearchReplace1"}, [this] { m_findReplace->ShowReplace(); });
 }
 
 void MainWindow::PrepareLibrary() {

@@ -12,6 +12,7 @@
 #include "editor/ReentryGuard.h"
 
 class FileListBox;
+class FindReplace;
 class Platform;
 class Prompter;
 class QAction;
@@ -80,6 +81,8 @@ class MainWindow : public QMainWindow {
   // when the write fails, which throws PlatformError.
   void WriteScriptFile(const QString& path);
 
+  // Find and replace over the editor, with its dialogs.
+  FindReplace& Search() const { return *m_findReplace; }
   // The editor control, for reading and replacing its lines.
   ScriptTextEdit& Editor() const { return *m_editor; }
   // Full path of the script selected in the list; empty when nothing is selected.
@@ -191,4 +194,5 @@ class MainWindow : public QMainWindow {
   QComboBox* m_serverTypeList = nullptr;
   std::vector<QWidget*> m_contentButtons;
   std::vector<QAction*> m_savedScriptItems;
+  std::unique_ptr<FindReplace> m_findReplace;
 };

@@ -112,19 +112,18 @@ QString DesktopFileTypes::DesktopEntryText(const FileTypeRegistration& type,
   for (const QString& word : words) {
     exec << (word == QLatin1String("%1") ? QStringLiteral("%f") : QuoteExecArgument(word));
   }
-  QString text =
-      QStringLiteral(
-          "[Desktop Entry]\n"
-          "Type=Application\n"
-          "Version=1.0\n"
-          "Name=%1\n"
-          "Comment=%2\n"
-          "Exec=%3\n"
-          "Terminal=false\n"
-          "NoDisplay=true\n"
-          "MimeType=%4;\n")
-          .arg(EscapeDesktopValue(name), EscapeDesktopValue(type.description),
-               EscapeDesktopValue(exec.join(QLatin1Char(' '))), MimeType(type.typeName));
+  QString text = QStringLiteral(
+                     "[Desktop Entry]\n"
+                     "Type=Application\n"
+                     "Version=1.0\n"
+                     "Name=%1\n"
+                     "Comment=%2\n"
+                     "Exec=%3\n"
+                     "Terminal=false\n"
+                     "NoDisplay=true\n"
+                     "MimeType=%4;\n")
+                     .arg(EscapeDesktopValue(name), EscapeDesktopValue(type.description),
+                          EscapeDesktopValue(exec.join(QLatin1Char(' '))), MimeType(type.typeName));
   if (!iconName.isEmpty()) text += QStringLiteral("Icon=%1\n").arg(EscapeDesktopValue(iconName));
   return text;
 }

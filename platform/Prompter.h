@@ -4,7 +4,7 @@
 #include <optional>
 
 enum class MessageIcon { Information, Confirmation, Error };
-enum class MessageButtons { Ok, YesNo, YesCancel, YesNoCancelAll };
+enum class MessageButtons { Ok, YesNo, YesCancel, YesNoCancel, YesNoCancelAll };
 enum class MessageAnswer { Ok, Yes, No, Cancel, All };
 
 struct SaveDialogRequest {

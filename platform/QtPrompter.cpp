@@ -31,6 +31,9 @@ MessageAnswer QtPrompter::Message(const QString& text, MessageIcon icon, Message
     case MessageButtons::YesCancel:
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
       break;
+    case MessageButtons::YesNoCancel:
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+      break;
     case MessageButtons::YesNoCancelAll:
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
       all = box.addButton(QMessageBox::tr("All"), QMessageBox::YesRole);

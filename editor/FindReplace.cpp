@@ -1,0 +1,118 @@
+#include "editor/FindReplace.h"
+
+#include <QScopeGuard>
+#include <QTextCursor>
+
+#include "editor/MainWindow.h"
+#include "editor/ScriptTextEdit.h"
+#include "editor/SearchDialog.h"
+#include "editor/TextSearch.h"
+#include "platform/Prompter.h"
+
+FindReplace::FindReplace(MainWindow& window, ScriptTextEdit& editor, Prompter& prompter)
+    : m_window(window), m_editor(editor), m_prompter(prompter) {
+  m_findDialog = new SearchDialog(false, &window);
+  m_replaceDialog = new SearchDialog(true, &window);
+  connect(m_findDialog, &SearchDialog::findNextPressed, this,
+          [this] { m_window.RunCommand([this] { FindStep(*m_findDialog); }); });
+  connect(m_replaceDialog, &SearchDialog::findNextPressed, this,
+          [this] { m_window.RunCommand([this] { FindStep(*m_replaceDialog); }); });
+  connect(m_replaceDialog, &SearchDialog::replacePressed, this,
+          [this] { m_window.RunCommand([this] { Replace(); }); });
+  connect(m_replaceDialog, &SearchDialog::replaceAllPressed, this,
+          [this] { m_window.RunCommand([this] { ReplaceAll(); }); });
+}
+
+FindReplace::~FindReplace() = default;
+
+void FindReplace::ShowFind() { Show(*m_findDialog); }
+void FindReplace::ShowReplace() { Show(*m_replaceDialog); }
+void FindReplace::FindNext() { FindStep(*m_findDialog); }
+
+void FindReplace::Show(SearchDialog& dialog) {
+  SetSearchRange();
+  dialog.show();
+  dialog.raise();
+  dialog.activateWindow();
+}
+
+void FindReplace::SetSearchRange() {
+  const QTextCursor cursor = m_editor.textCursor();
+  m_searchPos = cursor.selectionStart();
+  const qsizetype selected = cursor.selectionEnd() - cursor.selectionStart();
+  m_searchSpan = selected > 0 ? selected : m_editor.document()->characterCount() - 1;
+}
+
+std::optional<qsizetype> FindReplace::Search(const SearchDialog& dialog) const {
+  return FindInText(m_editor.toPlainText(), dialog.FindText(), m_searchPos, m_searchSpan,
+                    dialog.Options());
+}
+
+void FindReplace::FindStep(const SearchDialog& dialog) {
+  const std::optional<qsizetype> at = Search(dialog);
+  if (!at) return;
+  ActivateWindow();
+  SelectOccurrence(*at, dialog.FindText().size());
+  m_searchPos = *at + dialog.FindText().size();
+}
+
+void FindReplace::Replace() {
+  const SearchDialog& dialog = *m_replaceDialog;
+  const std::optional<qsizetype> at = Search(dialog);
+  if (!at) {
+    m_prompter.Message(QStringLiteral("Could not find \"%1\" in Script.").arg(dialog.FindText()),
+                       MessageIcon::Error, MessageButtons::Ok);
+    return;
+  }
+  SelectOccurrence(*at, dialog.FindText().size());
+  ActivateWindow();
+  const MessageAnswer answer = m_prompter.Message(
+      QStringLiteral("Replace this occurrence of ") + dialog.FindText() + QStringLiteral("? "),
+      MessageIcon::Confirmation, MessageButtons::YesNoCancel);
+  if (answer == MessageAnswer::Cancel) {
+    m_replaceDialog->close();
+    return;
+  }
+  if (answer == MessageAnswer::Yes) ReplaceSelection(dialog.ReplaceText());
+  const QTextCursor cursor = m_editor.textCursor();
+  m_searchPos = cursor.selectionEnd();
+}
+
+void FindReplace::ReplaceAll() {
+  const SearchDialog& dialog = *m_replaceDialog;
+  const auto close = qScopeGuard([this] { m_replaceDialog->close(); });
+  MessageAnswer answer = MessageAnswer::Yes;
+  for (std::optional<qsizetype> at = Search(dialog); at; at = Search(dialog)) {
+    SelectOccurrence(*at, dialog.FindText().size());
+    ActivateWindow();
+    if (answer != MessageAnswer::All) {
+      answer = m_prompter.Message(
+          QStringLiteral("Replace this occurrence of ") + dialog.FindText() + QStringLiteral("? "),
+          MessageIcon::Confirmation, MessageButtons::YesNoCancelAll);
+    }
+    if (answer == MessageAnswer::Cancel) break;
+    if (answer == MessageAnswer::Yes || answer == MessageAnswer::All) {
+      ReplaceSelection(dialog.ReplaceText());
+    }
+    m_searchPos = m_editor.textCursor().selectionEnd();
+  }
+}
+
+void FindReplace::SelectOccurrence(qsizetype at, qsizetype length) {
+  QTextCursor cursor = m_editor.textCursor();
+  cursor.setPosition(static_cast<int>(at));
+  cursor.setPosition(static_cast<int>(at + length), QTextCursor::KeepAnchor);
+  m_editor.setTextCursor(cursor);
+}
+
+void FindReplace::ActivateWindow() {
+  m_window.activateWindow();
+  m_editor.setFocus();
+}
+
+void FindReplace::ReplaceSelection(const QString& text) {
+  QTextCursor cursor = m_editor.textCursor();
+  cursor.insertText(text);  // an ordinary edit: it re-colours the line and can be undone
+  m_editor.setTextCursor(cursor);
+  if (!m_window.IsChanged()) m_window.MarkChanged();
+}

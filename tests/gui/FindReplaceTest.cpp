@@ -1,0 +1,172 @@
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTextCursor>
+
+#include "editor/FindReplace.h"
+#include "editor/SearchDialog.h"
+#include "tests/support/MainWindowFixture.h"
+
+// Find, Find Next, Replace and Replace All through the Search menu and the two dialogs.
+class FindReplaceTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<MainWindowFixture> m_f;
+
+  SearchDialog& Dialog(const char* name) { return m_f->Find<SearchDialog>(name); }
+  void SetText(const char* dialog, const char* field, const QString& text) {
+    Child<QLineEdit>(Dialog(dialog), field)->setText(text);
+  }
+  void Press(const char* dialog, const char* button) {
+    Child<QPushButton>(Dialog(dialog), button)->click();
+  }
+  void SetCaret(int at, int selected = 0) {
+    QTextCursor cursor = m_f->Editor().textCursor();
+    cursor.setPosition(at);
+    cursor.setPosition(at + selected, QTextCursor::KeepAnchor);
+    m_f->Editor().setTextCursor(cursor);
+  }
+  int SelectionStart() const { return m_f->Editor().textCursor().selectionStart(); }
+  QString Selected() const { return m_f->Editor().textCursor().selectedText(); }
+  QString Text() const { return m_f->Editor().toPlainText(); }
+  // Opens the replace dialog at the caret with these texts.
+  void OpenReplace(const QString& find, const QString& replace) {
+    m_f->Action("SearchReplace1").trigger();
+    SetText("ReplaceDialog", "FindText", find);
+    SetText("ReplaceDialog", "ReplaceText", replace);
+  }
+
+ private slots:
+  void init() {
+    m_f = std::make_unique<MainWindowFixture>();
+    m_f->Open();
+    m_f->window->show();
+    m_f->Editor().SetLines(
+        {QStringLiteral("get a"), QStringLiteral("get b"), QStringLiteral("get c")});
+    m_f->window->MarkUnchanged();
+    SetCaret(0);
+  }
+
+  void cleanup() { m_f.reset(); }
+
+  void findNextWalksOnFromTheCaretWithoutWrapping() {
+    SetCaret(3);
+    m_f->Action("Find1").trigger();
+    QVERIFY(Dialog("FindDialog").isVisible());
+    SetText("FindDialog", "FindText", QStringLiteral("GET"));
+    Child<QRadioButton>(Dialog("FindDialog"), "Up")->setChecked(true);  // still downwards
+    Press("FindDialog", "FindNextButton");
+    QCOMPARE(SelectionStart(), 6);
+    QCOMPARE(m_f->window->Search().SearchPos(), 9);
+    SetCaret(0);  // moving the caret does not move the search
+    m_f->Action("FindNext1").trigger();
+    QCOMPARE(SelectionStart(), 12);
+    m_f->Action("FindNext1").trigger();  // nothing more: no message, the selection stays
+    QCOMPARE(SelectionStart(), 12);
+    QCOMPARE(m_f->prompter.messages.size(), 0);
+    QVERIFY(Dialog("FindDialog").isVisible());
+  }
+
+  void aSelectionFixesTheSpanUntilTheDialogIsShownAgain() {
+    SetCaret(0, 4);  // "get ": every search covers 4 characters from where it starts
+    m_f->Action("Find1").trigger();
+    QCOMPARE(m_f->window->Search().SearchSpan(), 4);
+    SetText("FindDialog", "FindText", QStringLiteral("get"));
+    m_f->Action("FindNext1").trigger();
+    QCOMPARE(SelectionStart(), 0);  // offset 0 is found
+    m_f->Action("FindNext1").trigger();
+    QCOMPARE(SelectionStart(), 0);  // 3..7 does not hold the "get" at 6
+    SetCaret(5);
+    m_f->Action("Find1").trigger();  // shown again: a new range, from the caret to the end
+    QCOMPARE(m_f->window->Search().SearchSpan(), 17);
+    m_f->Action("FindNext1").trigger();
+    QCOMPARE(SelectionStart(), 6);
+  }
+
+  void replaceAsksPerOccurrenceAndMarksTheScriptChangedOnce() {
+    OpenReplace(QStringLiteral("get"), QStringLiteral("send"));
+    m_f->prompter.answers = {MessageAnswer::Yes};
+    Press("ReplaceDialog", "ReplaceButton");
+    QCOMPARE(m_f->prompter.messages.last().text,
+             QStringLiteral("Replace this occurrence of get? "));
+    QCOMPARE(m_f->prompter.messages.last().buttons, MessageButtons::YesNoCancel);
+    QCOMPARE(Text(), QStringLiteral("send a\nget b\nget c"));  // offset 0 replaced
+    QVERIFY(m_f->window->IsChanged());
+    QCOMPARE(m_f->window->StatusText(1), QStringLiteral("Changed!"));
+    QCOMPARE(m_f->window->Search().SearchPos(), 4);
+    m_f->prompter.answers = {MessageAnswer::No};
+    Press("ReplaceDialog", "ReplaceButton");
+    QCOMPARE(Selected(), QStringLiteral("get"));  // declined, still selected
+    QCOMPARE(SelectionStart(), 7);
+    QCOMPARE(m_f->window->Search().SearchPos(), 10);
+    m_f->prompter.answers = {MessageAnswer::Cancel};
+    Press("ReplaceDialog", "ReplaceButton");
+    QVERIFY(!Dialog("ReplaceDialog").isVisible());
+    QCOMPARE(m_f->window->Search().SearchPos(), 10);
+    QCOMPARE(Text(), QStringLiteral("send a\nget b\nget c"));
+  }
+
+  void replaceAfterFindNextOffersTheNextOccurrence() {
+    OpenReplace(QStringLiteral("get"), QStringLiteral("x"));
+    Press("ReplaceDialog", "FindNextButton");
+    QCOMPARE(SelectionStart(), 0);
+    m_f->prompter.answers = {MessageAnswer::Yes};
+    Press("ReplaceDialog", "ReplaceButton");
+    QCOMPARE(Text(), QStringLiteral("get a\nx b\nget c"));
+  }
+
+  void replaceWithoutAHitSaysSoAndKeepsThePosition() {
+    SetCaret(13);
+    OpenReplace(QStringLiteral("get"), QStringLiteral("x"));
+    Press("ReplaceDialog", "ReplaceButton");
+    QCOMPARE(m_f->MessageTexts(), QStringList{QStringLiteral("Could not find \"get\" in Script.")});
+    QCOMPARE(m_f->prompter.messages[0].icon, MessageIcon::Error);
+    QVERIFY(Dialog("ReplaceDialog").isVisible());
+    QCOMPARE(m_f->window->Search().SearchPos(), 13);
+  }
+
+  void replaceAllWithNoCancelAndAll() {
+    OpenReplace(QStringLiteral("get"), QString());  // an empty replacement deletes
+    m_f->prompter.answers = {MessageAnswer::No, MessageAnswer::Yes, MessageAnswer::Cancel};
+    Press("ReplaceDialog", "ReplaceAllButton");
+    QCOMPARE(Text(), QStringLiteral("get a\n b\nget c"));
+    QCOMPARE(m_f->prompter.messages.size(), 3);
+    QCOMPARE(m_f->prompter.messages[0].buttons, MessageButtons::YesNoCancelAll);
+    QVERIFY(!Dialog("ReplaceDialog").isVisible());
+
+    m_f->Editor().SetLines({QStringLiteral("a a"), QStringLiteral("a")});
+    SetCaret(0);
+    OpenReplace(QStringLiteral("a"), QStringLiteral("aa"));
+    m_f->prompter.messages.clear();
+    m_f->prompter.answers = {MessageAnswer::All};
+    Press("ReplaceDialog", "ReplaceAllButton");
+    QCOMPARE(m_f->prompter.messages.size(), 1);  // All: no further question
+    // One pass: every search starts behind the text just inserted.
+    QCOMPARE(Text(), QStringLiteral("aa aa\naa"));
+    QVERIFY(!Dialog("ReplaceDialog").isVisible());
+
+    m_f->prompter.messages.clear();
+    SetCaret(0);
+    OpenReplace(QStringLiteral("zzz"), QStringLiteral("y"));
+    Press("ReplaceDialog", "ReplaceAllButton");  // no hit: no message, the dialog closes
+    QCOMPARE(m_f->prompter.messages.size(), 0);
+    QVERIFY(!Dialog("ReplaceDialog").isVisible());
+  }
+
+  void wholeWordAndMatchCaseComeFromTheDialog() {
+    m_f->Editor().SetLines({QStringLiteral("target GET get")});
+    SetCaret(0);
+    m_f->Action("Find1").trigger();
+    SetText("FindDialog", "FindText", QStringLiteral("get"));
+    Child<QCheckBox>(Dialog("FindDialog"), "WholeWord")->setChecked(true);
+    Child<QCheckBox>(Dialog("FindDialog"), "MatchCase")->setChecked(true);
+    Press("FindDialog", "FindNextButton");
+    QCOMPARE(SelectionStart(), 11);
+  }
+};
+
+QTEST_MAIN(FindReplaceTest)
+#include "FindReplaceTest.moc"
