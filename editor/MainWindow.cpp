@@ -8,9 +8,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QSplitter>
@@ -26,7 +28,9 @@
 #include "editor/CommandGroups.h"
 #include "editor/FileListBox.h"
 #include "editor/FindReplace.h"
+#include "editor/PrintProgressWindow.h"
 #include "editor/SavedScript.h"
+#include "editor/ScriptPrinter.h"
 #include "editor/ScriptText.h"
 #include "editor/ScriptTextEdit.h"
 #include "editor/StatusLamp.h"
@@ -293,6 +297,16 @@ void MainWindow::BuildMenus() {
   help->addSeparator();
   AddItem(help, "About1", QStringLiteral("About..."));
 
+  // The toolbar's own menu, on a right click anywhere on the toolbar panel.
+  m_toolbarMenu = new QMenu(this);
+  m_toolbarMenu->setObjectName(QStringLiteral("PopupMenu1"));
+  AddItem(m_toolbarMenu, "Changebackground1", QStringLiteral("&Change background..."));
+  for (QWidget* area : std::initializer_list<QWidget*>{m_toolbarPanel, m_toolBar}) {
+    area->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(area, &QWidget::customContextMenuRequested, this,
+            [this, area](QPoint at) { m_toolbarMenu->popup(area->mapToGlobal(at)); });
+  }
+
   m_editorMenu = new QMenu(this);
   m_editorMenu->setObjectName(QStringLiteral("PopupMenu2"));
   AddItem(m_editorMenu, "Commands1", QStringLiteral("&Commands..."));
@@ -371,6 +385,8 @@ void MainWindow::BindCommands() {
   AddCommand({"Commands1"}, [this] { ShowCommandList(); });
   AddCommand({"Dialupentries1"}, [this] { ShowDialEntryList(); });
   AddCommand({"Hostnames1"}, [this] { ShowServerTypeList(); });
+  AddCommand({"RxSpeedButton8"}, [this] { Print(); });
+  AddCommand({"Changebackground1"}, [this] { ChangeBackground(); });
   AddCommand({"Find1"}, [this] { m_findReplace->ShowFind(); });
   AddCommand({"FindNext1"}, [this] { m_findReplace->FindNext(); });
   AddCommand({"SearchReplace1"}, [this] { m_findReplace->ShowReplace(); });
@@ -704,4 +720,38 @@ void MainWindow::OpenHelp() {
 void MainWindow::EnablePowerItems() {
   const bool saved = IsSavedScriptPath(m_scriptPath);
   for (QAction* item : m_savedScriptItems) item->setEnabled(saved);
+}
+
+void MainWindow::Print() {
+  QPrinter printer(QPrinter::HighResolution);
+  if (!m_prompter.ChoosePrinter(printer)) return;
+  // The screen font in points, so that it prints at the size it shows.
+  QFont font = m_editor->font();
+  if (font.pointSizeF() <= 0) font.setPointSizeF(font.pixelSize() * 72.0 / m_editor->logicalDpiY());
+  PrintedScript script{m_editor->Lines(), {}, font, m_scriptPath, QDateTime::currentDateTime()};
+  for (int line = 0; line < script.lines.size(); ++line) {
+    script.formats.push_back(m_editor->FormatRanges(line));
+  }
+  PrintProgressWindow progress(this);
+  progress.show();
+  const auto atStart = qScopeGuard([this] { m_editor->MoveCaretToLine(0); });
+  PrintScript(printer, script,
+              [&progress](const QString& status, int page) { progress.Report(status, page); });
+}
+
+void MainWindow::ChangeBackground() {
+  const std::optional<QString> chosen =
+      m_prompter.OpenImageName(QStringLiteral("Select a background image..."));
+  if (!chosen) return;
+  QImageReader reader(*chosen);
+  const QImage picture = reader.read();
+  if (picture.isNull()) {
+    throw PlatformError(
+        QStringLiteral("Cannot read the picture \"%1\":\n%2").arg(*chosen, reader.errorString()));
+  }
+  // Tiled over the panel, as a fill picture is.
+  QPalette palette = m_toolbarPanel->palette();
+  palette.setBrush(QPalette::Window, QBrush(QPixmap::fromImage(picture)));
+  m_toolbarPanel->setPalette(palette);
+  m_toolbarPanel->setAutoFillBackground(true);
 }

@@ -109,6 +109,10 @@ class MainWindow : public QMainWindow {
   void CheckSyntax();
   // Opens the help page of the program folder in the desktop's browser.
   void OpenHelp();
+  // Prints the editor's text, coloured, on the printer the print dialog chooses.
+  void Print();
+  // Shows a picture the user picks as the toolbar's background, until the program ends.
+  void ChangeBackground();
   // Enables the Power menu's items that need a saved script exactly when there is one.
   void EnablePowerItems();
   void ShowCommandList();
@@ -187,6 +191,7 @@ class MainWindow : public QMainWindow {
   QAction* m_saveItem = nullptr;
   QMenu* m_newScriptMenu = nullptr;
   QMenu* m_editorMenu = nullptr;
+  QMenu* m_toolbarMenu = nullptr;
   QMenu* m_powerMenu = nullptr;
   QMenu* m_serversMenu = nullptr;
   QComboBox* m_commandList = nullptr;

@@ -59,6 +59,8 @@ class ScriptTextEdit : public QPlainTextEdit {
 
   CharStyle StyleAt(int line, int column) const { return m_styles.StyleAt(line, column); }
   const LineStyles& Styles() const { return m_styles; }
+  // A line's colours from the colouring model, as layout formats.
+  QList<QTextLayout::FormatRange> FormatRanges(int line) const;
 
  signals:
   void characterTyped(QChar ch);
@@ -76,7 +78,6 @@ class ScriptTextEdit : public QPlainTextEdit {
 
  private:
   void OnContentsChange(int position, int removed, int added);
-  QList<QTextLayout::FormatRange> FormatRanges(int line) const;
   void PushFormats(const QTextBlock& block);
   void PushVisibleFormats();
   void ResetStyles();

@@ -3,6 +3,8 @@
 #include <QString>
 #include <optional>
 
+class QPrinter;
+
 enum class MessageIcon { Information, Confirmation, Error };
 enum class MessageButtons { Ok, YesNo, YesCancel, YesNoCancel, YesNoCancelAll };
 enum class MessageAnswer { Ok, Yes, No, Cancel, All };
@@ -28,4 +30,8 @@ class Prompter {
   // A file or a folder to use, chosen from `folder`; nothing when cancelled.
   virtual std::optional<QString> OpenFileName(const QString& folder) = 0;
   virtual std::optional<QString> FolderName(const QString& folder) = 0;
+  // A picture file of a format the program can read; nothing when cancelled.
+  virtual std::optional<QString> OpenImageName(const QString& title) = 0;
+  // The print dialog: sets up `printer` as the user chooses; false when cancelled.
+  virtual bool ChoosePrinter(QPrinter& printer) = 0;
 };

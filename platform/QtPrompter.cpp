@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QImageReader>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 
 MessageAnswer QtPrompter::Message(const QString& text, MessageIcon icon, MessageButtons buttons) {
@@ -79,4 +82,21 @@ std::optional<QString> QtPrompter::FolderName(const QString& folder) {
   const QString chosen = QFileDialog::getExistingDirectory(m_parent, QString(), folder);
   if (chosen.isEmpty()) return std::nullopt;
   return chosen;
+}
+
+std::optional<QString> QtPrompter::OpenImageName(const QString& title) {
+  QStringList patterns;
+  for (const QByteArray& format : QImageReader::supportedImageFormats()) {
+    patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+  }
+  const QString chosen = QFileDialog::getOpenFileName(
+      m_parent, title, QString(),
+      QStringLiteral("Pictures (%1);;All files (*)").arg(patterns.join(QLatin1Char(' '))));
+  if (chosen.isEmpty()) return std::nullopt;
+  return chosen;
+}
+
+bool QtPrompter::ChoosePrinter(QPrinter& printer) {
+  QPrintDialog dialog(&printer, m_parent);
+  return dialog.exec() == QDialog::Accepted;
 }

@@ -13,6 +13,8 @@ class QtPrompter : public Prompter {
   std::optional<QString> SaveFileName(const SaveDialogRequest& request) override;
   std::optional<QString> OpenFileName(const QString& folder) override;
   std::optional<QString> FolderName(const QString& folder) override;
+  std::optional<QString> OpenImageName(const QString& title) override;
+  bool ChoosePrinter(QPrinter& printer) override;
 
  private:
   QPointer<QWidget> m_parent;

@@ -11,7 +11,7 @@ VX_PACKAGES=(
   fonts-liberation
   xvfb xauth
   gnome-keyring dbus-daemon
-  desktop-file-utils xdg-utils libfile-mimeinfo-perl shared-mime-info
+  desktop-file-utils xdg-utils libfile-mimeinfo-perl shared-mime-info poppler-utils
 )
 
 vx_install_packages() {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QList>
+#include <QPrinter>
 #include <QString>
+#include <QStringList>
 #include <deque>
 
 #include "platform/Prompter.h"
@@ -36,6 +38,25 @@ class FakePrompter : public Prompter {
   std::deque<QString> openNames;  // for the file and folder choosers; a null string cancels
   std::optional<QString> OpenFileName(const QString&) override { return Next(openNames); }
   std::optional<QString> FolderName(const QString&) override { return Next(openNames); }
+
+  std::deque<QString> imageNames;  // for the picture chooser; a null string cancels
+  QStringList imageTitles;
+  std::optional<QString> OpenImageName(const QString& title) override {
+    imageTitles << title;
+    return Next(imageNames);
+  }
+
+  // Each print dialog prints to the next PDF file of the queue; an empty queue cancels.
+  std::deque<QString> printFiles;
+  int printDialogs = 0;
+  bool ChoosePrinter(QPrinter& printer) override {
+    ++printDialogs;
+    if (printFiles.empty()) return false;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(printFiles.front());
+    printFiles.pop_front();
+    return true;
+  }
 
   static std::optional<QString> Next(std::deque<QString>& queue) {
     if (queue.empty()) return std::nullopt;

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+
+// The small window that a print shows while it runs: its stage and the page being printed.
+class PrintProgressWindow : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit PrintProgressWindow(QWidget* parent = nullptr);
+
+  // Shows the stage and the page (none before the first), and lets the screen catch up.
+  void Report(const QString& status, int page);
+
+ private:
+  QLabel* m_status = nullptr;
+  QLabel* m_page = nullptr;
+};

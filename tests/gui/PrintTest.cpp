@@ -1,0 +1,147 @@
+#include <QDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QTest>
+
+#include "editor/ScriptPrinter.h"
+#include "tests/support/MainWindowFixture.h"
+
+// Printing the editor's script to PDF, read back with poppler's tools, and the toolbar's
+// background picture.
+class PrintTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<MainWindowFixture> m_f;
+
+  QString Pdf(const char* name) const { return m_f->dir.filePath(QLatin1String(name)); }
+
+  static QString Run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000) || process.exitCode() != 0) return {};
+    return QString::fromUtf8(process.readAllStandardOutput());
+  }
+
+  void Print(const QString& pdf) {
+    m_f->prompter.printFiles = {pdf};
+    m_f->Button("RxSpeedButton8").click();
+  }
+
+ private slots:
+  void init() {
+    m_f = std::make_unique<MainWindowFixture>();
+    m_f->Open();
+    m_f->window->show();
+  }
+
+  void cleanup() { m_f.reset(); }
+
+  void everyPageHasTheHeaderBlockAndItsNumber() {
+    QByteArray bytes;
+    for (int i = 0; i < 70; ++i) {
+      bytes += "; step " + QByteArray::number(i) + "\r\nconnect\r\nsend \"a" +
+               QByteArray::number(i) + ".txt\"\r\n\r\n";
+    }
+    m_f->AddScript(QStringLiteral("long.ftp"), bytes);
+    m_f->Select(QStringLiteral("long.ftp"));  // loaded and coloured; the button enabled
+    m_f->Editor().MoveCaretToLine(50);
+    Print(Pdf("long.pdf"));
+    QCOMPARE(m_f->prompter.messages.size(), 0);
+    const QString text = Run(QStringLiteral("pdftotext"),
+                             {QStringLiteral("-layout"), Pdf("long.pdf"), QStringLiteral("-")});
+    const QStringList pages = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    QVERIFY2(pages.size() >= 3, qPrintable(text));
+    for (int i = 0; i < pages.size(); ++i) {
+      const QString& page = pages[i];
+      QVERIFY2(page.contains(QLatin1String("Subject:")), qPrintable(page));
+      QVERIFY(page.contains(QLatin1String("FTP Vornex source")));
+      QVERIFY(page.contains(QLatin1String("Filename:")));
+      QVERIFY(page.contains(m_f->ScriptFile(QStringLiteral("long.ftp"))));
+      QVERIFY2(page.contains(QStringLiteral("Page %1").arg(i + 1)), qPrintable(page));
+    }
+    QVERIFY(pages[0].contains(QLatin1String("; step 0")));
+    QVERIFY(text.contains(QLatin1String("send \"a69.txt\"")));
+    QCOMPARE(m_f->Editor().CaretLine(), 0);  // the caret is at the start afterwards
+    QVERIFY(!m_f->window->IsChanged());
+
+    // The colours of the colouring model: red comments, blue command words in the text.
+    const QString prefix = m_f->dir.filePath(QStringLiteral("page"));
+    Run(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-r"), QStringLiteral("40"), QStringLiteral("-f"), QStringLiteral("1"),
+         QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-png"), Pdf("long.pdf"),
+         prefix});
+    const QImage page(prefix + QStringLiteral("-1.png"));
+    QVERIFY(!page.isNull());
+    int red = 0;
+    int blue = 0;
+    const int textTop = static_cast<int>(30 / 25.4 * 40);  // the header block lies above it
+    for (int y = textTop; y < page.height(); ++y) {
+      for (int x = 0; x < page.width(); ++x) {
+        const QColor c = page.pixelColor(x, y);
+        if (c.red() > 180 && c.green() < 110 && c.blue() < 110) ++red;
+        if (c.blue() > 180 && c.red() < 110 && c.green() < 110) ++blue;
+      }
+    }
+    QVERIFY2(red > 20 && blue > 20, qPrintable(QStringLiteral("%1 %2").arg(red).arg(blue)));
+  }
+
+  void anEmptyUnnamedDocumentPrintsOnePage() {
+    Print(Pdf("empty.pdf"));
+    const QString text = Run(QStringLiteral("pdftotext"),
+                             {QStringLiteral("-layout"), Pdf("empty.pdf"), QStringLiteral("-")});
+    const QStringList pages = text.split(QLatin1Char('\f'), Qt::SkipEmptyParts);
+    QCOMPARE(pages.size(), 1);
+    QVERIFY(pages[0].contains(QLatin1String("Page 1")));
+    const QString filename = pages[0].section(QLatin1String("Filename:"), 1).section('\n', 0, 0);
+    QCOMPARE(filename.trimmed(), QString());
+  }
+
+  void cancellingPrintsNothingAndAFailureIsReported() {
+    m_f->Button("RxSpeedButton8").click();  // the dialog is cancelled
+    QCOMPARE(m_f->prompter.printDialogs, 1);
+    QVERIFY(m_f->window->findChild<QDialog*>(QStringLiteral("PrintProgress")) == nullptr);
+    Print(m_f->dir.filePath(QStringLiteral("no/such/folder/x.pdf")));
+    QCOMPARE(m_f->MessageTexts(), QStringList{QStringLiteral("Not be able to print to a file.")});
+  }
+
+  void theProgressNamesEveryStageAndPage() {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(Pdf("stages.pdf"));
+    QStringList heard;
+    const int pages = PrintScript(printer, {{QStringLiteral("connect")}, {}, QFont(), {}, {}},
+                                  [&heard](const QString& status, int page) {
+                                    heard << QStringLiteral("%1 %2").arg(status).arg(page);
+                                  });
+    QCOMPARE(pages, 1);
+    QCOMPARE(heard, (QStringList{QStringLiteral("Preparing to Print 0"),
+                                 QStringLiteral("Currently Printing 1"),
+                                 QStringLiteral("Finished Printing 1")}));
+  }
+
+  void theToolbarsMenuChangesItsBackground() {
+    const QString picture = m_f->dir.filePath(QStringLiteral("tile.png"));
+    QImage tile(8, 8, QImage::Format_RGB32);
+    tile.fill(QColor(10, 200, 30));
+    QVERIFY(tile.save(picture));
+    m_f->prompter.imageNames = {picture};
+    m_f->Action("Changebackground1").trigger();
+    QCOMPARE(m_f->prompter.imageTitles,
+             QStringList{QStringLiteral("Select a background image...")});
+    QWidget& panel = m_f->Find<QWidget>("MPanel1");
+    QVERIFY(panel.autoFillBackground());
+    QCOMPARE(panel.palette().brush(QPalette::Window).texture().toImage().pixelColor(0, 0),
+             QColor(10, 200, 30));
+
+    WriteBytes(m_f->dir.filePath(QStringLiteral("bad.png")), "not a picture");
+    m_f->prompter.imageNames = {m_f->dir.filePath(QStringLiteral("bad.png"))};
+    m_f->Action("Changebackground1").trigger();
+    QCOMPARE(m_f->prompter.messages.size(), 1);
+    QVERIFY(m_f->prompter.messages[0].text.startsWith(QLatin1String("Cannot read the picture")));
+  }
+};
+
+QTEST_MAIN(PrintTest)
+#include "PrintTest.moc"
