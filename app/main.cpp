@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
   ShowSplash(*splash);
 
   QApplication::setApplicationName(QString::fromLatin1(kProductName));
-  QApplication::setApplicationDisplayName(QString::fromLatin1(kApplicationTitle));
+  // No display name: the desktop would add it to every window's title, the main window's too.
+  prompter.SetTitle(QString::fromLatin1(kApplicationTitle));
 
   MainWindow window(prompter, platform);
   AddSubsystemCommands(window, prompter, platform);

@@ -149,18 +149,24 @@ void MainWindow::FocusMoved(QWidget* from, QWidget* to) {
 }
 
 void MainWindow::OfferServerTypeMenu() {
-  QString line = m_editor->LineText(m_editor->CaretLine()).toUpper();
+  const int caretLine = m_editor->CaretLine();
+  QString line = m_editor->LineText(caretLine).toUpper();
   line.remove(QLatin1Char(' '));
   if (line != QLatin1String("SERVERTYPE=")) return;
-  m_serversMenu->popup(m_editor->viewport()->mapToGlobal(m_editor->pos()));
+  // The choice completes this line, whatever keys come before it.
+  m_serverTypeLine = caretLine;
+  m_serversMenu->popup(m_editor->viewport()->mapToGlobal(m_editor->cursorRect().bottomLeft()));
 }
 
 void MainWindow::CompleteServerType(int nameIndex) {
-  const int caretLine = m_editor->CaretLine();
-  const QString line = m_editor->LineText(caretLine);
+  int target = m_editor->CaretLine();
+  if (m_serverTypeLine >= 0 && m_serverTypeLine < m_editor->LineCount()) target = m_serverTypeLine;
+  m_serverTypeLine = -1;
+  const QString line = m_editor->LineText(target);
   const qsizetype equals = line.indexOf(QLatin1Char('='));
-  const QString kept = equals < 0 ? QString() : line.left(equals + 1);
+  // A line whose "=" went again still gets the setting's keyword.
+  const QString kept = equals < 0 ? QStringLiteral("ServerType=") : line.left(equals + 1);
   const QString name = LineFromBytes(ServerTypeNames().at(static_cast<size_t>(nameIndex)));
-  m_editor->ReplaceLine(caretLine, kept + QLatin1Char('"') + name + QLatin1Char('"'));
-  ColourLine(caretLine);
+  m_editor->ReplaceLine(target, kept + QLatin1Char('"') + name + QLatin1Char('"'));
+  ColourLine(target);
 }

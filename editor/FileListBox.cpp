@@ -3,16 +3,25 @@
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QSignalBlocker>
 
 FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSortingEnabled(false);
   connect(this, &QListWidget::itemSelectionChanged, this, &FileListBox::selectionChangedByUser);
+  m_watcher = new QFileSystemWatcher(this);
+  connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { Reread(); });
+}
+
+void FileListBox::Watch() {
+  if (!m_watcher->directories().isEmpty()) m_watcher->removePaths(m_watcher->directories());
+  if (!m_folder.isEmpty() && QFileInfo(m_folder).isDir()) m_watcher->addPath(m_folder);
 }
 
 void FileListBox::SetFolder(const QString& folder) {
   m_folder = QDir::cleanPath(QDir(folder).absolutePath());
+  Watch();
   Reread();
 }
 
@@ -50,7 +59,11 @@ void FileListBox::SelectPath(const QString& path) {
   QFileInfo info(path);
   {
     QSignalBlocker blocker(this);
-    m_folder = QDir::cleanPath(info.absolutePath());
+    const QString folder = QDir::cleanPath(info.absolutePath());
+    if (folder != m_folder) {
+      m_folder = folder;
+      Watch();
+    }
     Reread();
   }
   const QList<QListWidgetItem*> found = findItems(info.fileName(), Qt::MatchExactly);

@@ -2,8 +2,11 @@
 
 #include <QListWidget>
 
-// The files of one folder that match a mask, sorted by name, with their icons. Re-reading the
-// folder never raises the selection signal; selecting a path does.
+class QFileSystemWatcher;
+
+// The files of one folder that match a mask, sorted by name, with their icons. The list follows
+// its folder as other programs add or remove files, keeping the selection. Re-reading the folder
+// never raises the selection signal; selecting a path does.
 class FileListBox : public QListWidget {
   Q_OBJECT
 
@@ -24,6 +27,9 @@ class FileListBox : public QListWidget {
   void selectionChangedByUser();
 
  private:
+  void Watch();
+
+  QFileSystemWatcher* m_watcher = nullptr;
   QString m_folder;
   QString m_mask = QStringLiteral("*");
 };

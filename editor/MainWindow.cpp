@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -14,10 +15,12 @@
 #include <QMenuBar>
 #include <QPrinter>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTextCursor>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -53,6 +56,7 @@ const QString kSettingsSection = QString::fromLatin1(kScriptMainScreenSection);
 const QColor kLightYellow(255, 255, 225);
 const QString kUnchangedText = QStringLiteral("...");
 const QString kChangedText = QStringLiteral("Changed!");
+const QString kEditorTitle = QStringLiteral("Brantive's FTP Vornex - Textorin script editor");
 
 // The toolbar, left to right; a null name stands for a separator.
 struct ToolButtonSpec {
@@ -111,7 +115,7 @@ QObject* FindTrigger(const QObject& window, const QString& name) {
 MainWindow::MainWindow(Prompter& prompter, Platform& platform, QWidget* parent)
     : QMainWindow(parent), m_prompter(prompter), m_platform(platform) {
   setObjectName(QStringLiteral("ScriptingEditor"));
-  setWindowTitle(QStringLiteral("Brantive's FTP Vornex - Textorin script editor"));
+  UpdateTitle();
   resize(760, 520);
 
   m_scriptList = new FileListBox;
@@ -247,13 +251,23 @@ void MainWindow::BuildMenus() {
   fileNew->setObjectName(QStringLiteral("New1"));
   AddItem(fileNew, "Emptydocument2", QStringLiteral("&Empty document"));
   AddItem(fileNew, "ScriptingWizard2", QStringLiteral("Scripting &Wizard"));
-  AddItem(fileNew, "Default2", QStringLiteral("&Default"));
-  m_saveItem = AddItem(file, "Save1", QStringLiteral("&Save"));
-  AddItem(file, "SaveAs1", QStringLiteral("Save &As..."));
+  AddItem(fileNew, "Default2", QStringLiteral("&Default"), QKeySequence(Qt::CTRL | Qt::Key_N));
+  m_saveItem = AddItem(file, "Save1", QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S));
+  AddItem(file, "SaveAs1", QStringLiteral("Save &As..."),
+          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
   file->addSeparator();
-  AddItem(file, "Exit1", QStringLiteral("&Exit"));
+  AddItem(file, "Exit1", QStringLiteral("&Exit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
 
   QMenu* edit = AddMenu(bar, "Edit2", QStringLiteral("&Edit"));
+  m_undoItem = AddItem(edit, "Undo1", QStringLiteral("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));
+  m_redoItem = AddItem(edit, "Redo1", QStringLiteral("&Redo"), QKeySequence(Qt::CTRL | Qt::Key_Y));
+  m_redoItem->setShortcuts(
+      {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+  m_undoItem->setEnabled(false);
+  m_redoItem->setEnabled(false);
+  connect(m_editor, &QPlainTextEdit::undoAvailable, m_undoItem, &QAction::setEnabled);
+  connect(m_editor, &QPlainTextEdit::redoAvailable, m_redoItem, &QAction::setEnabled);
+  edit->addSeparator();
   AddItem(edit, "Copy1", QStringLiteral("&Copy"));
   AddItem(edit, "Paste1", QStringLiteral("&Paste"));
   AddItem(edit, "Cut1", QStringLiteral("Cu&t"));
@@ -269,6 +283,8 @@ void MainWindow::BuildMenus() {
 
   QMenu* view = AddMenu(bar, "View1", QStringLiteral("&View"));
   AddItem(view, "ViewlogofcurrentScript1", QStringLiteral("&View log of current Script"));
+  AddItem(view, "RereadScriptList1", QStringLiteral("&Re-read the script list"),
+          QKeySequence(Qt::Key_F5));
 
   QMenu* tools = AddMenu(bar, "Tools1", QStringLiteral("&Tools"));
   AddItem(tools, "Performtheselectedscript1", QStringLiteral("&Perform the selected script..."));
@@ -332,10 +348,16 @@ void MainWindow::BuildStatusBar() {
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     panel->setTextFormat(Qt::PlainText);
   }
+  m_caretPanel = new QLabel;
+  m_caretPanel->setObjectName(QStringLiteral("sBarPanel2"));
+  m_caretPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  m_caretPanel->setMinimumWidth(110);
+  connect(m_editor, &QPlainTextEdit::cursorPositionChanged, this, &MainWindow::ShowCaretPlace);
   m_lamp = new StatusLamp;
   m_lamp->setObjectName(QStringLiteral("Light"));
   bar->addWidget(m_pathPanel);
   bar->addWidget(m_changePanel);
+  bar->addWidget(m_caretPanel);
   bar->addPermanentWidget(m_lamp);
 }
 
@@ -387,6 +409,9 @@ void MainWindow::BindCommands() {
   AddCommand({"Hostnames1"}, [this] { ShowServerTypeList(); });
   AddCommand({"RxSpeedButton8"}, [this] { Print(); });
   AddCommand({"Changebackground1"}, [this] { ChangeBackground(); });
+  AddCommand({"Undo1"}, [this] { UndoOrRedo(true); });
+  AddCommand({"Redo1"}, [this] { UndoOrRedo(false); });
+  AddCommand({"RereadScriptList1"}, [this] { m_scriptList->Reread(); });
   AddCommand({"Find1"}, [this] { m_findReplace->ShowFind(); });
   AddCommand({"FindNext1"}, [this] { m_findReplace->FindNext(); });
   AddCommand({"SearchReplace1"}, [this] { m_findReplace->ShowReplace(); });
@@ -432,6 +457,15 @@ void MainWindow::RestoreSettings() {
   m_listPanel->resize(settings.listWidth, m_listPanel->height());
   m_splitter->setSizes({settings.listWidth, std::max(width(), 600) - settings.listWidth});
   m_toolbarPanelToggle->setChecked(settings.toolbarPanelMaximized);
+  if (ini.Value(kSettingsSection, QStringLiteral("NormPos")).isEmpty()) {
+    // First start: centred on the screen's free area, at two thirds of it.
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      const QRect free = screen->availableGeometry();
+      QRect frame(0, 0, free.width() * 2 / 3, free.height() * 2 / 3);
+      frame.moveCenter(free.center());
+      setGeometry(frame);
+    }
+  }
   if (RestorePlacement(ini, kSettingsSection, *this)) setWindowState(Qt::WindowMaximized);
 }
 
@@ -454,10 +488,34 @@ void MainWindow::SetStatusText(int panel, const QString& text) {
 
 QString MainWindow::SelectedScriptPath() const { return m_scriptList->SelectedPath(); }
 
-void MainWindow::SetScriptPath(const QString& path) { m_scriptPath = path; }
+void MainWindow::SetScriptPath(const QString& path) {
+  m_scriptPath = path;
+  UpdateTitle();
+}
+
+void MainWindow::UpdateTitle() {
+  const QString name =
+      m_scriptPath.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(m_scriptPath).fileName();
+  setWindowTitle(name + QStringLiteral("[*] \u2014 ") + kEditorTitle);
+  setWindowModified(m_changed);
+}
+
+void MainWindow::ShowCaretPlace() {
+  const QTextCursor cursor = m_editor->textCursor();
+  m_caretPanel->setText(QStringLiteral("Ln %1, Col %2")
+                            .arg(cursor.blockNumber() + 1)
+                            .arg(cursor.positionInBlock() + 1));
+}
+
+void MainWindow::UndoOrRedo(bool undo) {
+  const int before = m_editor->document()->revision();
+  undo ? m_editor->undo() : m_editor->redo();
+  if (m_editor->document()->revision() != before) MarkChanged();
+}
 
 void MainWindow::SetChanged(bool changed, const QString& changeText) {
   m_changed = changed;
+  setWindowModified(changed);
   SetStatusText(1, changeText);
   m_lamp->SetOn(changed);
   m_saveButton->setEnabled(changed);
@@ -473,12 +531,15 @@ bool MainWindow::SaveIfChanged(bool ask) {
     MarkUnchanged();
     return true;
   }
-  if (ask &&
-      m_prompter.Message(QStringLiteral("The file has changed...\n\nDo you want to save the "
-                                        "changed file?"),
-                         MessageIcon::Confirmation, MessageButtons::YesNo) != MessageAnswer::Yes) {
-    MarkUnchanged();  // No discards the edits
-    return true;
+  if (ask) {
+    const MessageAnswer answer = m_prompter.Message(
+        QStringLiteral("The file has changed...\n\nDo you want to save the changed file?"),
+        MessageIcon::Confirmation, MessageButtons::YesNo);
+    if (answer == MessageAnswer::Cancel) return false;  // Escape or closing the box: go back
+    if (answer != MessageAnswer::Yes) {
+      MarkUnchanged();  // No discards the edits
+      return true;
+    }
   }
   if (m_scriptPath.isEmpty()) return SaveAs();
   WriteScriptFile(m_scriptPath);
@@ -614,6 +675,8 @@ bool MainWindow::SaveAs() {
   SetScriptPath(path);
   MarkUnchanged();
   ReselectCurrentScript();  // re-reads the list's folder
+  SetStatusText(0, path);
+  EnableContentButtons();
   return true;
 }
 
@@ -626,6 +689,7 @@ void MainWindow::RemoveScript() {
   }
   if (!QFile::remove(path)) return;  // a failed deletion is silent
   SetScriptPath(QString());
+  SetStatusText(0, QString());
   MarkUnchanged();
   m_scriptList->Reread();
 }
@@ -653,6 +717,8 @@ void MainWindow::CheckSyntax() {
           : QStringLiteral("Error found: %1\n\n%2\n\nPlease correct and try again!")
                 .arg(QString::fromStdString(result.SyntaxErrorText), line);
   m_prompter.Message(message, MessageIcon::Information, MessageButtons::Ok);
+  activateWindow();
+  m_editor->setFocus();  // to mend the line at once
 }
 
 void MainWindow::ColourLine(int line) {

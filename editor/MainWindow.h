@@ -139,6 +139,9 @@ class MainWindow : public QMainWindow {
   void SaveSettings();
 
   void SetScriptPath(const QString& path);
+  void UpdateTitle();
+  void ShowCaretPlace();
+  void UndoOrRedo(bool undo);
   void SetChanged(bool changed, const QString& changeText);
   void SetStatusText(int panel, const QString& text);
   void EnableContentButtons();
@@ -169,6 +172,7 @@ class MainWindow : public QMainWindow {
   ReentryGuard m_reselecting;
 
   QPoint m_listDropPoint;
+  int m_serverTypeLine = -1;  // the line the server-type menu was offered for; -1 for none
   QString m_saveDialogFileName;
   bool m_shownOnce = false;
   std::unique_ptr<QWidget> m_splash;
@@ -186,9 +190,12 @@ class MainWindow : public QMainWindow {
   ScriptTextEdit* m_editor = nullptr;
   QLabel* m_pathPanel = nullptr;
   QLabel* m_changePanel = nullptr;
+  QLabel* m_caretPanel = nullptr;
   StatusLamp* m_lamp = nullptr;
   QToolButton* m_saveButton = nullptr;
   QAction* m_saveItem = nullptr;
+  QAction* m_undoItem = nullptr;
+  QAction* m_redoItem = nullptr;
   QMenu* m_newScriptMenu = nullptr;
   QMenu* m_editorMenu = nullptr;
   QMenu* m_toolbarMenu = nullptr;

@@ -22,7 +22,8 @@ struct SaveDialogRequest {
 class Prompter {
  public:
   virtual ~Prompter() = default;
-  // Line breaks in `text` are "\n".
+  // Line breaks in `text` are "\n". A Yes/No box closed with Escape or its close button answers
+  // Cancel.
   virtual MessageAnswer Message(const QString& text, MessageIcon icon, MessageButtons buttons) = 0;
   // The chosen full path, or nothing when cancelled. The dialog asks before overwriting the
   // chosen name.

@@ -10,7 +10,7 @@
 
 MessageAnswer QtPrompter::Message(const QString& text, MessageIcon icon, MessageButtons buttons) {
   QMessageBox box(m_parent);
-  box.setWindowTitle(QApplication::applicationDisplayName());
+  box.setWindowTitle(m_title.isEmpty() ? QApplication::applicationName() : m_title);
   box.setText(text);
   switch (icon) {
     case MessageIcon::Information:
@@ -28,9 +28,14 @@ MessageAnswer QtPrompter::Message(const QString& text, MessageIcon icon, Message
     case MessageButtons::Ok:
       box.setStandardButtons(QMessageBox::Ok);
       break;
-    case MessageButtons::YesNo:
-      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    case MessageButtons::YesNo: {
+      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+      // Escape and the close button cancel, without a button of their own.
+      QAbstractButton* cancel = box.button(QMessageBox::Cancel);
+      cancel->hide();
+      box.setEscapeButton(cancel);
       break;
+    }
     case MessageButtons::YesCancel:
       box.setStandardButtons(QMessageBox::Yes | QMessageBox::Cancel);
       break;
@@ -52,6 +57,8 @@ MessageAnswer QtPrompter::Message(const QString& text, MessageIcon icon, Message
       return MessageAnswer::No;
     case QMessageBox::Ok:
       return MessageAnswer::Ok;
+    case QMessageBox::Cancel:
+      return MessageAnswer::Cancel;
     default:
       return buttons == MessageButtons::Ok      ? MessageAnswer::Ok
              : buttons == MessageButtons::YesNo ? MessageAnswer::No

@@ -9,6 +9,8 @@ class QtPrompter : public Prompter {
  public:
   // Dialogs are centred on `parent` when it is set.
   void SetParent(QWidget* parent) { m_parent = parent; }
+  // The caption of the message boxes.
+  void SetTitle(const QString& title) { m_title = title; }
   MessageAnswer Message(const QString& text, MessageIcon icon, MessageButtons buttons) override;
   std::optional<QString> SaveFileName(const SaveDialogRequest& request) override;
   std::optional<QString> OpenFileName(const QString& folder) override;
@@ -18,4 +20,5 @@ class QtPrompter : public Prompter {
 
  private:
   QPointer<QWidget> m_parent;
+  QString m_title;
 };

@@ -1,0 +1,159 @@
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
+
+#include "app/SubsystemCommands.h"
+#include "tests/support/MainWindowFixture.h"
+
+// What users of a desktop editor expect of the main window: the question that can be taken back,
+// the keys, a list that follows its folder, the title, the focus and the status bar.
+class DesktopEditorTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<MainWindowFixture> m_f;
+
+  void Load(const QString& name, const QByteArray& bytes) {
+    m_f->AddScript(name, bytes);
+    m_f->Select(name);
+  }
+  QString Status(const char* panel) { return m_f->Find<QLabel>(panel).text(); }
+
+ private slots:
+  void init() {
+    m_f = std::make_unique<MainWindowFixture>();
+    m_f->Open([this](MainWindow& w) { AddSubsystemCommands(w, m_f->prompter, m_f->platform); });
+    m_f->window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_f->window.get()));
+  }
+
+  void cleanup() { m_f.reset(); }
+
+  void escapeOnTheQuestionTakesTheActionBack() {
+    Load(QStringLiteral("a.ftp"), "connect\r\n");
+    m_f->AddScript(QStringLiteral("b.ftp"), "disconnect\r\n");
+    m_f->Type(QStringLiteral("x"));
+    m_f->prompter.answers = {MessageAnswer::Cancel};  // what Escape or the close button answers
+    m_f->Select(QStringLiteral("b.ftp"));
+    QCOMPARE(m_f->window->ScriptPath(), m_f->ScriptFile(QStringLiteral("a.ftp")));
+    QCOMPARE(m_f->window->SelectedScriptPath(), m_f->ScriptFile(QStringLiteral("a.ftp")));
+    QVERIFY(m_f->window->IsChanged());
+    QCOMPARE(m_f->Editor().Lines(), QStringList{QStringLiteral("xconnect")});
+    m_f->prompter.answers = {MessageAnswer::Cancel};
+    QVERIFY(!m_f->window->close());  // the window stays open
+    QVERIFY(m_f->window->isVisible());
+    m_f->prompter.answers = {MessageAnswer::No};  // No still discards
+    m_f->Select(QStringLiteral("b.ftp"));
+    QCOMPARE(m_f->Editor().Lines(), QStringList{QStringLiteral("disconnect")});
+  }
+
+  void theKeysStandBesideTheirItems() {
+    const struct {
+      const char* item;
+      QList<QKeySequence> keys;
+    } cases[] = {
+        {"Save1", {QKeySequence(Qt::CTRL | Qt::Key_S)}},
+        {"SaveAs1", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}},
+        {"Default2", {QKeySequence(Qt::CTRL | Qt::Key_N)}},
+        {"Exit1", {QKeySequence(Qt::CTRL | Qt::Key_Q)}},
+        {"Undo1", {QKeySequence(Qt::CTRL | Qt::Key_Z)}},
+        {"Redo1",
+         {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}},
+        {"RereadScriptList1", {QKeySequence(Qt::Key_F5)}},
+    };
+    for (const auto& c : cases) QCOMPARE(m_f->Action(c.item).shortcuts(), c.keys);
+
+    Load(QStringLiteral("a.ftp"), "connect\r\n");
+    QVERIFY(!m_f->Action("Undo1").isEnabled());
+    m_f->Type(QStringLiteral("x"));
+    QVERIFY(m_f->Action("Undo1").isEnabled());
+    m_f->window->MarkUnchanged();
+    m_f->Action("Undo1").trigger();
+    QCOMPARE(m_f->Editor().Lines(), QStringList{QStringLiteral("connect")});
+    QVERIFY(m_f->window->IsChanged());  // undoing changes the script too
+    QVERIFY(m_f->Action("Redo1").isEnabled());
+    QTest::keyClick(&m_f->Editor(), Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(m_f->Editor().Lines(), QStringList{QStringLiteral("xconnect")});
+  }
+
+  void theListFollowsItsFolderAndKeepsTheSelection() {
+    Load(QStringLiteral("b.ftp"), "connect\r\n");
+    WriteBytes(m_f->ScriptFile(QStringLiteral("a.ftp")), "connect\r\n");
+    QTRY_COMPARE(m_f->List().count(), 2);
+    QCOMPARE(m_f->window->SelectedScriptPath(), m_f->ScriptFile(QStringLiteral("b.ftp")));
+    QVERIFY(QFile::remove(m_f->ScriptFile(QStringLiteral("a.ftp"))));
+    QTRY_COMPARE(m_f->List().count(), 1);
+    QCOMPARE(m_f->window->SelectedScriptPath(), m_f->ScriptFile(QStringLiteral("b.ftp")));
+  }
+
+  void afterSaveAsTheButtonsFollowTheLines() {
+    m_f->Action("Emptydocument2").trigger();
+    QVERIFY(!m_f->Button("RxSpeedButton6").isEnabled());
+    m_f->Type(QStringLiteral("connect"));
+    m_f->prompter.saveNames = {m_f->ScriptFile(QStringLiteral("new.ftp"))};
+    QVERIFY(m_f->window->SaveAs());
+    QVERIFY(m_f->Button("RxSpeedButton6").isEnabled());
+    QVERIFY(m_f->Button("RxSpeedButton3").isEnabled());
+    QCOMPARE(Status("sBarPanel0"), m_f->ScriptFile(QStringLiteral("new.ftp")));
+  }
+
+  void aFailedCheckLeavesTheFocusOnTheFaultyLine() {
+    Load(QStringLiteral("a.ftp"), "connect\r\nnonsense here\r\n");
+    m_f->List().setFocus();
+    m_f->Button("RxSpeedButton6").click();
+    QCOMPARE(m_f->Editor().textCursor().selectedText(), QStringLiteral("nonsense here"));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(&m_f->Editor()));
+  }
+
+  void theTitleNamesTheScriptAndItsState() {
+    const QString editor = QStringLiteral(" \u2014 Brantive's FTP Vornex - Textorin script editor");
+    QCOMPARE(m_f->window->windowTitle(), QStringLiteral("Untitled[*]") + editor);
+    Load(QStringLiteral("upload.ftp"), "connect\r\n");
+    QCOMPARE(m_f->window->windowTitle(), QStringLiteral("upload.ftp[*]") + editor);
+    QVERIFY(!m_f->window->isWindowModified());
+    m_f->Type(QStringLiteral("x"));
+    QVERIFY(m_f->window->isWindowModified());
+  }
+
+  void theServerTypeChoiceCompletesTheLineOfTheEqualsSign() {
+    // After the menu is offered: a new line below, or the "=" itself taken back.
+    const QList<QList<Qt::Key>> afterwards = {{Qt::Key_Backspace, Qt::Key_Return},
+                                              {Qt::Key_Backspace, Qt::Key_Backspace}};
+    for (const QList<Qt::Key>& keys : afterwards) {
+      Load(QStringLiteral("a%1.ftp").arg(keys.last()), "ServerType=\r\nconnect\r\n");
+      m_f->Editor().MoveCaretToLine(0);
+      QTest::keyClick(&m_f->Editor(), Qt::Key_End);
+      QTest::keyClick(&m_f->Editor(), ' ');  // typed behind the "=": the menu is offered
+      QMenu& menu = m_f->Find<QMenu>("ServersMenu");
+      QVERIFY(menu.isVisible());
+      for (const Qt::Key key : keys) QTest::keyClick(&m_f->Editor(), key);
+      for (QAction* entry : menu.actions()) {
+        if (entry->isSeparator()) continue;
+        entry->trigger();
+        break;
+      }
+      const QString first = m_f->Editor().LineText(0);
+      QVERIFY2(first.startsWith(QLatin1String("ServerType=\"")) && first.endsWith('"'),
+               qPrintable(first));
+      QCOMPARE(m_f->Editor().LineText(1).contains(QLatin1Char('"')), false);
+      menu.hide();
+      m_f->window->MarkUnchanged();
+    }
+  }
+
+  void theStatusBarShowsTheCaretAndForgetsARemovedScript() {
+    Load(QStringLiteral("a.ftp"), "connect\r\nget x\r\n");
+    m_f->Editor().MoveCaretToLine(1);
+    QTest::keyClick(&m_f->Editor(), Qt::Key_Right);
+    QTest::keyClick(&m_f->Editor(), Qt::Key_Right);
+    QCOMPARE(Status("sBarPanel2"), QStringLiteral("Ln 2, Col 3"));
+    m_f->prompter.answers = {MessageAnswer::Yes};
+    m_f->Button("RxSpeedButton4").click();
+    QCOMPARE(Status("sBarPanel0"), QString());
+  }
+};
+
+QTEST_MAIN(DesktopEditorTest)
+#include "DesktopEditorTest.moc"
