@@ -160,12 +160,14 @@ void MainWindow::OfferServerTypeMenu() {
 
 void MainWindow::CompleteServerType(int nameIndex) {
   int target = m_editor->CaretLine();
-  if (m_serverTypeLine >= 0 && m_serverTypeLine < m_editor->LineCount()) target = m_serverTypeLine;
+  const bool typed = m_serverTypeLine >= 0 && m_serverTypeLine < m_editor->LineCount();
+  if (typed) target = m_serverTypeLine;
   m_serverTypeLine = -1;
   const QString line = m_editor->LineText(target);
   const qsizetype equals = line.indexOf(QLatin1Char('='));
-  // A line whose "=" went again still gets the setting's keyword.
-  const QString kept = equals < 0 ? QStringLiteral("ServerType=") : line.left(equals + 1);
+  QString kept = equals < 0 ? QString() : line.left(equals + 1);
+  // The line the menu was offered for keeps its keyword even when its "=" went again.
+  if (typed && equals < 0) kept = QStringLiteral("ServerType=");
   const QString name = LineFromBytes(ServerTypeNames().at(static_cast<size_t>(nameIndex)));
   m_editor->ReplaceLine(target, kept + QLatin1Char('"') + name + QLatin1Char('"'));
   ColourLine(target);
