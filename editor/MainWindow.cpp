@@ -38,6 +38,7 @@
 #include "editor/ScriptTextEdit.h"
 #include "editor/StatusLamp.h"
 #include "editor/WriteScript.h"
+#include "platform/DocumentWindow.h"
 #include "platform/ErrorGuard.h"
 #include "platform/IniFile.h"
 #include "platform/Platform.h"
@@ -766,6 +767,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 void MainWindow::closeEvent(QCloseEvent* event) {
   bool mayClose = false;
   RunCommand([this, &mayClose] { mayClose = SaveIfChanged(true); });
+  for (const auto& check : m_closeChecks) {
+    if (mayClose) RunCommand([&check, &mayClose] { mayClose = check(); });
+  }
   if (!mayClose) {
     event->ignore();
     return;
@@ -776,11 +780,15 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::OpenHelp() {
   const QString path = m_platform.ProgramFolder() + QStringLiteral("Vxhelp.html");
-  // The desktop's handler is started without waiting, so a missing file is caught here.
-  if (QFileInfo(path).isFile() && m_platform.OpenDocument(QUrl::fromLocalFile(path))) return;
-  m_prompter.Message(QStringLiteral("Unable to open the HTML file which contains the help !\n\n"
-                                    "Please open this file in your Browser:\n\n  Vxhelp.html"),
-                     MessageIcon::Error, MessageButtons::Ok);
+  if (!QFileInfo(path).isFile()) {
+    m_prompter.Message(QStringLiteral("Unable to open the HTML file which contains the help !\n\n"
+                                      "Please open this file in your Browser:\n\n  %1")
+                           .arg(path),
+                       MessageIcon::Error, MessageButtons::Ok);
+    return;
+  }
+  // Without a desktop handler that works, the help shows in a window of the program's own.
+  if (!m_platform.OpenDocument(QUrl::fromLocalFile(path))) ShowDocumentWindow(path, true, this);
 }
 
 void MainWindow::EnablePowerItems() {

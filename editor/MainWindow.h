@@ -46,6 +46,9 @@ class MainWindow : public QMainWindow {
   void AddCommand(std::initializer_list<const char*> triggers, std::function<void()> command);
   // The trigger names of every bound command, in binding order.
   const std::vector<QStringList>& CommandTriggers() const { return m_commandTriggers; }
+  // A check the window's closing asks once the document was offered for saving: false keeps the
+  // window open.
+  void AddCloseCheck(std::function<bool()> check) { m_closeChecks.push_back(std::move(check)); }
   // Runs a command through the general error handler; false when it ended with an error.
   bool RunCommand(const std::function<void()>& command);
 
@@ -177,6 +180,7 @@ class MainWindow : public QMainWindow {
   bool m_shownOnce = false;
   std::unique_ptr<QWidget> m_splash;
   std::vector<QStringList> m_commandTriggers;
+  std::vector<std::function<bool()>> m_closeChecks;
   // The application's focus signal; cut in the destructor, before the window's parts go.
   QMetaObject::Connection m_focusWatch;
 

@@ -4,18 +4,19 @@
 #include <QUrl>
 
 #include "editor/MainWindow.h"
+#include "integration/RunPanel.h"
 #include "integration/RunnerContract.h"
+#include "platform/DocumentWindow.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
 
-void ExecuteScript(MainWindow& window, Platform& platform, Prompter& prompter) {
+void ExecuteScript(MainWindow& window, Platform& platform, Prompter& prompter, RunPanel& runs) {
   // A cancelled Save As does not stop the run: the runner gets the list's selection.
   if (window.IsChanged()) window.Save();
   const QString script = window.SelectedScriptPath();
   const QString runner = RunnerPath(platform.ProgramFolder());
   const QFileInfo info(runner);
-  if (!info.isFile() || !info.isExecutable() ||
-      !platform.StartDetached(runner, RunArguments(script))) {
+  if (!info.isFile() || !info.isExecutable() || runs.Start(runner, script) == nullptr) {
     prompter.Message(QStringLiteral("The script runner could not be started:\n\n%1\n\nPlease check "
                                     "that this program exists and may be executed.")
                          .arg(runner),
@@ -28,7 +29,8 @@ void ViewLog(MainWindow& window, Platform& platform, Prompter& prompter) {
   if (script.isEmpty()) return;
   const QString log = LogNameOf(script);
   if (QFileInfo::exists(log)) {
-    platform.OpenDocument(QUrl::fromLocalFile(log));
+    // Without a desktop handler that works, the log shows in a window of the program's own.
+    if (!platform.OpenDocument(QUrl::fromLocalFile(log))) ShowDocumentWindow(log, false, &window);
   } else {
     prompter.Message(QStringLiteral("No log available!"), MessageIcon::Information,
                      MessageButtons::Ok);
@@ -36,8 +38,11 @@ void ViewLog(MainWindow& window, Platform& platform, Prompter& prompter) {
 }
 
 void AddRunCommands(MainWindow& window, Platform& platform, Prompter& prompter) {
-  window.AddCommand({"RxSpeedButton3", "Performtheselectedscript1"},
-                    [&window, &platform, &prompter] { ExecuteScript(window, platform, prompter); });
+  auto* runs = new RunPanel(window, platform, prompter);
+  window.AddCloseCheck([runs] { return runs->MayClose(); });
+  window.AddCommand(
+      {"RxSpeedButton3", "Performtheselectedscript1"},
+      [&window, &platform, &prompter, runs] { ExecuteScript(window, platform, prompter, *runs); });
   window.AddCommand({"RxSpeedButton5", "ViewlogofcurrentScript1"},
                     [&window, &platform, &prompter] { ViewLog(window, platform, prompter); });
 }

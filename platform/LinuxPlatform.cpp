@@ -51,7 +51,24 @@ bool LinuxPlatform::StartDetached(const QString& program, const QStringList& arg
   return QProcess::startDetached(program, arguments);
 }
 
-bool LinuxPlatform::OpenDocument(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool LinuxPlatform::OpenDocument(const QUrl& url) {
+  // xdg-open says when the desktop has no handler or the handler failed at once; Qt's own call
+  // only says whether it could ask.
+  const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+  if (opener.isEmpty()) return QDesktopServices::openUrl(url);
+  auto* process = new QProcess(qApp);
+  process->setStandardOutputFile(QProcess::nullDevice());
+  process->setStandardErrorFile(QProcess::nullDevice());
+  QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+  process->start(opener, {url.toString()});
+  if (!process->waitForStarted(5000)) {
+    process->deleteLater();
+    return false;
+  }
+  // A handler that keeps xdg-open waiting has started: the document is open.
+  if (!process->waitForFinished(3000)) return true;
+  return process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+}
 
 QString LinuxPlatform::ProgramFile() const { return QCoreApplication::applicationFilePath(); }
 

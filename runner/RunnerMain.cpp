@@ -22,8 +22,8 @@ namespace {
 constexpr char kUsage[] =
     "usage: Vxexec.exe [--log LOG] SCRIPT [FILE...]\n"
     "Runs an FTP script; the files are its parameters (%%Param1%%, ..., ALLPARAMS).\n"
-    "The run is logged to <script name>.History.Txt beside the script (or to LOG) and to\n"
-    "standard output.\n"
+    "The run works in the script's folder and is logged to <script name>.History.Txt beside the\n"
+    "script (or to LOG) and to standard output.\n"
     "Exit status: 0 every command succeeded, 1 a command failed, 2 a script error (nothing was\n"
     "run), 3 connecting or logging in failed, 4 bad usage or an unreadable script.\n";
 
@@ -82,6 +82,9 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
                  EscapeControls(script).c_str(), ec ? ec.message().c_str() : "no such file");
     return kExitUsage;
   }
+  // Every run works in the script's folder, whoever starts it: relative paths in a script mean
+  // the same from the editor, a file manager or cron.
+  fs::current_path(fs::path(script).parent_path(), ec);
   std::vector<std::string> parameters(arguments.begin() + static_cast<std::ptrdiff_t>(first) + 1,
                                       arguments.end());
 

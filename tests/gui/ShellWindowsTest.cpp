@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolButton>
 #include <memory>
@@ -219,8 +220,9 @@ class ShellWindowsTest : public QObject {
     editor.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&editor));
     const QString expected = QStringLiteral(
-        "Unable to open the HTML file which contains the help !\n\nPlease open this file in "
-        "your Browser:\n\n  Vxhelp.html");
+                                 "Unable to open the HTML file which contains the help !\n\nPlease "
+                                 "open this file in your Browser:\n\n  ") +
+                             m_platform.programFolder + QStringLiteral("Vxhelp.html");
     QTest::keyClick(&editor, Qt::Key_F1);  // no help file
     QCOMPARE(m_prompter.messages.size(), 1);
     QCOMPARE(m_prompter.messages[0].text, expected);
@@ -237,10 +239,16 @@ class ShellWindowsTest : public QObject {
     QCOMPARE(m_platform.opened[0].toLocalFile(), page.fileName());
     QCOMPARE(m_prompter.messages.size(), 1);
 
-    m_platform.openSucceeds = false;  // the desktop has no browser
+    // The desktop has no browser: the page shows in a window of the editor's own.
+    page.open(QIODevice::WriteOnly);
+    page.write("<html><body><h1>The help</h1></body></html>");
+    page.close();
+    m_platform.openSucceeds = false;
     QTest::keyClick(&editor, Qt::Key_F1);
-    QCOMPARE(m_prompter.messages.size(), 2);
-    QCOMPARE(m_prompter.messages[1].text, expected);
+    QCOMPARE(m_prompter.messages.size(), 1);
+    auto* browser = editor.findChild<QTextBrowser*>(QStringLiteral("HelpView"));
+    QVERIFY(browser);
+    QVERIFY(browser->toPlainText().contains(QLatin1String("The help")));
   }
 };
 

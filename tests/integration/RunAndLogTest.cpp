@@ -69,7 +69,7 @@ class RunAndLogTest : public QObject {
     QFile::remove(Script(QStringLiteral("a.ftp")));
     m_f->Action("Performtheselectedscript1").trigger();
     QVERIFY(!QFile::exists(Script(QStringLiteral("a.ftp"))));
-    QCOMPARE(m_f->platform.started.size(), 1);
+    QCOMPARE(WaitForArguments(), Script(QStringLiteral("a.ftp")).toUtf8() + "\n");
   }
 
   void aCancelledSaveAsStillRunsTheListsSelection() {
@@ -90,7 +90,6 @@ class RunAndLogTest : public QObject {
 
   void nothingSelectedPassesAnEmptyArgument() {
     Execute();
-    QCOMPARE(m_f->platform.started.value(0).second, QStringList{QString()});
     QCOMPARE(WaitForArguments(), QByteArray("\n"));
   }
 

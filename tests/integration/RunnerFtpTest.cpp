@@ -373,7 +373,8 @@ TEST_F(RunnerFtpTest, WildcardsForcedCaseProgramsAndConsoleStandIns) {
   EXPECT_EQ(ReadAll(Server() / "up/BETA.CSV"), "b");
   EXPECT_FALSE(fs::exists(Server() / "in/One.TXT"));
   EXPECT_TRUE(fs::exists(Server() / "in/skip.log"));
-  EXPECT_TRUE(fs::exists(m_dir / "made by touch"));  // the runner's folder: where it was started
+  // The script's folder, wherever the runner was started.
+  EXPECT_TRUE(fs::exists(m_dir / "scripts" / "made by touch"));
   EXPECT_NE(run.log.find("ended with status 3"), std::string::npos) << run.log;
   EXPECT_NE(run.log.find("did not appear within"), std::string::npos) << run.log;
   EXPECT_NE(run.log.find("silent  -> OK: a console program"), std::string::npos) << run.log;
