@@ -11,7 +11,10 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -123,10 +126,22 @@ QString RunView::Output() const { return m_output->toPlainText(); }
 QString RunView::StatusText() const { return m_status->text(); }
 
 void RunView::ReadOutput() {
+  // A line still being written (an INPUT prompt waits without its line end) shows at once, and
+  // is replaced as it grows.
+  if (m_partialShown) {
+    QTextCursor last(m_output->document()->lastBlock());
+    last.select(QTextCursor::BlockUnderCursor);
+    last.removeSelectedText();
+    m_partialShown = false;
+  }
   m_partial += QString::fromLocal8Bit(m_process->readAllStandardOutput());
   for (qsizetype end; (end = m_partial.indexOf(QLatin1Char('\n'))) >= 0;) {
     AppendLine(m_partial.left(end));
     m_partial.remove(0, end + 1);
+  }
+  if (!m_partial.isEmpty()) {
+    AppendLine(m_partial);
+    m_partialShown = true;
   }
 }
 
@@ -147,7 +162,6 @@ void RunView::AppendLine(const QString& line) {
 
 void RunView::Finished(int code, bool crashed) {
   ReadOutput();
-  if (!m_partial.isEmpty()) AppendLine(std::exchange(m_partial, QString()));
   m_status->setText(
       crashed ? QStringLiteral("Ended: stopped or crashed")
               : QStringLiteral("Finished: exit code %1, %2").arg(code).arg(ExitCodeMeaning(code)));
@@ -160,7 +174,15 @@ void RunView::SendInput() {
   if (!IsRunning()) return;
   const QString text = m_input->text();
   m_process->write((text + QLatin1Char('\n')).toLocal8Bit());
-  AppendLine(QStringLiteral("> ") + text);
+  if (m_partialShown) {  // the prompt's line is answered: it ends here
+    m_partial.clear();
+    m_partialShown = false;
+    QTextCursor end(m_output->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(QStringLiteral(" > ") + text);
+  } else {
+    AppendLine(QStringLiteral("> ") + text);
+  }
   m_input->clear();
 }
 

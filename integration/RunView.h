@@ -49,7 +49,8 @@ class RunView : public QWidget {
   QString m_runner;
   QString m_script;
   QString m_title;
-  QString m_partial;  // output after the last line end
+  QString m_partial;            // output after the last line end
+  bool m_partialShown = false;  // whether it stands as the output's last line
   QProcess* m_process = nullptr;
   bool m_released = false;
   QPlainTextEdit* m_output = nullptr;

@@ -1,0 +1,155 @@
+#include <signal.h>
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextBlock>
+
+#include "integration/RunAndLog.h"
+#include "integration/RunPanel.h"
+#include "integration/RunView.h"
+#include "tests/support/MainWindowFixture.h"
+
+// The run panel with the real runner, against the test FTP server.
+class RunPanelTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<MainWindowFixture> m_f;
+  QProcess m_server;
+  QString m_port;
+
+  RunPanel& Panel() { return m_f->Find<RunPanel>("RunPanel"); }
+  RunView* Current() {
+    return qobject_cast<RunView*>(m_f->Find<QTabWidget>("RunTabs").currentWidget());
+  }
+  QString Login() const {
+    return QStringLiteral("Host=\"127.0.0.1\"\r\nPort=%1\r\nUser=\"editor\"\r\nPassword=\"pw\"\r\n")
+        .arg(m_port);
+  }
+  // Loads the script and runs it from the toolbar.
+  RunView* Run(const QString& name, const QString& text) {
+    m_f->AddScript(name, text.toUtf8());
+    m_f->Select(name);
+    m_f->Button("RxSpeedButton3").click();
+    return Current();
+  }
+  // The format of the first output line that holds `text`.
+  static QColor LineColour(RunView& view, const QString& text) {
+    auto& output = *view.findChild<QPlainTextEdit*>(QStringLiteral("RunOutput"));
+    for (QTextBlock b = output.document()->begin(); b.isValid(); b = b.next()) {
+      if (b.text().contains(text)) {
+        for (const QTextLayout::FormatRange& r : b.textFormats())
+          return r.format.foreground().color();
+      }
+    }
+    return {};
+  }
+
+ private slots:
+  void initTestCase() {
+    QDir().mkpath(QDir::temp().filePath(QStringLiteral("vx-runpanel-served")));
+    m_server.start(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral(VX_FIXTURES "/ftp_server.py"),
+                    QDir::temp().filePath(QStringLiteral("vx-runpanel-served")),
+                    QStringLiteral("editor"), QStringLiteral("pw")});
+    QVERIFY(m_server.waitForReadyRead(10000));
+    m_port = QString::fromLatin1(m_server.readLine()).trimmed();
+  }
+  void cleanupTestCase() {
+    m_server.kill();
+    m_server.waitForFinished();
+  }
+
+  void init() {
+    m_f = std::make_unique<MainWindowFixture>();
+    QVERIFY(QFile::link(QStringLiteral(VX_PROGRAM_FOLDER "/Vxexec.exe"),
+                        m_f->platform.programFolder + QStringLiteral("Vxexec.exe")));
+    m_f->Open([this](MainWindow& w) { AddRunCommands(w, m_f->platform, m_f->prompter); });
+    m_f->window->show();
+  }
+  void cleanup() {
+    for (RunView* view : Panel().Running()) view->Stop();
+    QTRY_VERIFY_WITH_TIMEOUT(Panel().Running().isEmpty(), 10000);
+    m_f.reset();
+  }
+
+  void aRunShowsItsLinesItsInputAndItsEnd() {
+    RunView* view =
+        Run(QStringLiteral("ask.ftp"),
+            Login() + QStringLiteral("CHARVARIABLE NAME\r\nconnect\r\nINPUT NAME \"Your name?\"\r\n"
+                                     "LOCAL-MD \"%%NAME%%\"\r\nget \"/none.txt\" "
+                                     "\"x.txt\"\r\ndisconnect\r\n"));
+    QVERIFY(view);
+    QVERIFY(Panel().isVisible());
+    QVERIFY(m_f->Find<QTabWidget>("RunTabs").tabText(0).startsWith(QLatin1String("ask.ftp ")));
+    QTRY_VERIFY2_WITH_TIMEOUT(view->Output().contains(QLatin1String("Your name?")),
+                              qPrintable(view->Output()), 10000);
+    auto* input = view->findChild<QLineEdit*>(QStringLiteral("RunInput"));
+    QTest::keyClicks(input, QStringLiteral("Alice"));
+    QTest::keyClick(input, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->IsRunning(), 20000);
+    QVERIFY2(view->Output().contains(QLatin1String("connect  -> OK")), qPrintable(view->Output()));
+    // The run worked in the script's folder, with the answer it was given.
+    QVERIFY(QFileInfo(m_f->ScriptFile(QStringLiteral("Alice"))).isDir());
+    QCOMPARE(view->StatusText(), QStringLiteral("Finished: exit code 1, a command failed"));
+    QCOMPARE(LineColour(*view, QStringLiteral("connect  -> OK")), QColor(0, 120, 0));
+    QCOMPARE(LineColour(*view, QStringLiteral("-> FAILED")), QColor(190, 0, 0));
+
+    // Open log: the desktop cannot, so the editor shows it itself.
+    m_f->platform.openSucceeds = false;
+    view->findChild<QPushButton*>(QStringLiteral("RunOpenLog"))->click();
+    auto* log = m_f->window->findChild<QPlainTextEdit*>(QStringLiteral("LogView"));
+    QVERIFY(log);
+    QVERIFY(log->toPlainText().contains(QLatin1String("==== exit code 1")));
+  }
+
+  void stopEndsTheRunsProcessGroup() {
+    RunView* view = Run(QStringLiteral("wait.ftp"), QStringLiteral("WAITSECONDS \"60\"\r\n"));
+    QVERIFY(view && view->IsRunning());
+    view->findChild<QPushButton*>(QStringLiteral("RunStop"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!view->IsRunning(), 10000);
+    QCOMPARE(view->StatusText(), QStringLiteral("Ended: stopped or crashed"));
+  }
+
+  void aClosedTabsRunGoesOn() {
+    RunView* view = Run(QStringLiteral("wait.ftp"), QStringLiteral("WAITSECONDS \"60\"\r\n"));
+    emit m_f->Find<QTabWidget>("RunTabs").tabCloseRequested(0);
+    QCOMPARE(m_f->Find<QTabWidget>("RunTabs").count(), 0);
+    QCOMPARE(Panel().Running(), QList<RunView*>{view});
+  }
+
+  void closingWithARunGoingOnAsks() {
+    Run(QStringLiteral("wait.ftp"), QStringLiteral("WAITSECONDS \"60\"\r\n"));
+    m_f->prompter.answers = {MessageAnswer::Cancel};
+    QVERIFY(!m_f->window->close());
+    QCOMPARE(m_f->prompter.messages.last().text,
+             QStringLiteral("A script is still running.\n\nDo you want to stop it?"));
+    QCOMPARE(Panel().Running().size(), 1);
+
+    m_f->prompter.answers = {MessageAnswer::Yes};
+    QVERIFY(m_f->window->close());
+    QTRY_VERIFY_WITH_TIMEOUT(Panel().Running().isEmpty(), 10000);
+  }
+
+  void noLeavesTheRunRunningAfterTheEditorGoes() {
+    RunView* view = Run(QStringLiteral("wait.ftp"), QStringLiteral("WAITSECONDS \"60\"\r\n"));
+    QTest::qWait(200);
+    const auto pid = static_cast<pid_t>(view->findChild<QProcess*>()->processId());
+    m_f->prompter.answers = {MessageAnswer::No};
+    QVERIFY(m_f->window->close());
+    m_f.reset();                  // the window and its views go
+    QCOMPARE(::kill(pid, 0), 0);  // the runner is still there
+    ::kill(-pid, SIGKILL);
+    m_f = std::make_unique<MainWindowFixture>();  // for cleanup
+    m_f->Open([this](MainWindow& w) { AddRunCommands(w, m_f->platform, m_f->prompter); });
+  }
+};
+
+QTEST_MAIN(RunPanelTest)
+#include "RunPanelTest.moc"
