@@ -1,6 +1,7 @@
 #include <QAbstractAnimation>
 #include <QApplication>
 #include <QEventLoop>
+#include <QIcon>
 #include <memory>
 
 #include "app/AboutBox.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QtPrompter prompter;
   LinuxPlatform platform;
+  QApplication::setWindowIcon(QIcon(platform.ProgramFolder() + QStringLiteral("vornex.svg")));
 
   auto splash = std::make_unique<SplashScreen>(prompter, platform.ProgramFolder());
   prompter.SetParent(splash.get());  // a start-up message must not hide behind the splash

@@ -36,6 +36,7 @@
 #include "editor/ScriptPrinter.h"
 #include "editor/ScriptText.h"
 #include "editor/ScriptTextEdit.h"
+#include "editor/ScriptsFolder.h"
 #include "editor/StatusLamp.h"
 #include "editor/WriteScript.h"
 #include "platform/DocumentWindow.h"
@@ -359,6 +360,7 @@ void MainWindow::BuildStatusBar() {
   bar->addWidget(m_pathPanel);
   bar->addWidget(m_changePanel);
   bar->addWidget(m_caretPanel);
+  ShowCaretPlace();
   bar->addPermanentWidget(m_lamp);
 }
 
@@ -419,7 +421,7 @@ void MainWindow::BindCommands() {
 }
 
 void MainWindow::PrepareLibrary() {
-  const QString folder = m_platform.ProgramFolder() + QStringLiteral("Scripts");
+  const QString folder = ScriptsFolder(m_platform);
   QDir().mkpath(folder);  // a failure leaves the list empty
   m_dialEntryNames.clear();
   for (const QString& name : m_platform.DialEntryNames()) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "editor/MainWindow.h"
+#include "editor/ScriptsFolder.h"
 #include "generate/SendToProfileDialog.h"
 #include "generate/SendToProfileScript.h"
 #include "platform/Platform.h"
@@ -19,7 +20,7 @@ void CreateSendToScript(MainWindow& window, Prompter& prompter, Platform& platfo
   SendToProfileDialog dialog(&window);
   if (dialog.exec() != QDialog::Accepted) return;
   const SaveDialogRequest request{QStringLiteral("Script files (*.ftp)"), QStringLiteral("ftp"),
-                                  platform.ProgramFolder() + QStringLiteral("Scripts"),
+                                  ScriptsFolder(platform),
                                   QStringLiteral(".ftp"), QString()};
   remoteFolder = dialog.RemoteFolder();
   const std::optional<QString> path = prompter.SaveFileName(request);

@@ -9,6 +9,7 @@
 
 #include "editor/MainWindow.h"
 #include "editor/ScriptTextEdit.h"
+#include "editor/ScriptsFolder.h"
 #include "integration/Launcher.h"
 #include "integration/SendToDescriptionDialog.h"
 #include "integration/SendToEntries.h"
@@ -120,7 +121,7 @@ void AddScriptToSendTo(MainWindow& window, Platform& platform, Prompter& prompte
                 [&wait] { wait.AdvanceWaitProgress(); });
   QCoreApplication::processEvents();
   WriteSendToEntry(folders, {description, SendToComment(description, script), launcher,
-                             programFolder + QStringLiteral("Scripts")});
+                             ScriptsFolder(platform)});
   RefreshDesktopDatabase(platform, folders);
 }
 
