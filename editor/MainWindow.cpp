@@ -212,6 +212,9 @@ void MainWindow::BuildToolBar() {
   m_toolbarPanelToggle->setArrowType(Qt::RightArrow);
   m_toolbarPanelToggle->setToolTip(QStringLiteral("Maximize the toolbar panel"));
   layout->addWidget(m_toolbarPanelToggle);
+  // The panel already takes the window's width, so the switch would change nothing a user can
+  // see: it stays hidden, and its stored state is kept for the settings file.
+  m_toolbarPanelToggle->hide();
   connect(m_toolbarPanelToggle, &QToolButton::toggled, this, [this, layout](bool maximized) {
     m_toolbarPanelToggle->setArrowType(maximized ? Qt::LeftArrow : Qt::RightArrow);
     layout->setStretch(1, maximized ? 1 : 0);

@@ -2,6 +2,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "app/SubsystemCommands.h"
@@ -141,6 +143,31 @@ class DesktopEditorTest : public QObject {
       menu.hide();
       m_f->window->MarkUnchanged();
     }
+  }
+
+  void aFullDiskIsNamedAndTheOldFileStaysWhole() {
+    const QString disk = m_f->dir.filePath(QStringLiteral("full"));
+    QVERIFY(QDir().mkpath(disk));
+    // A file system of 16 KB of our own; only root may make one.
+    if (QProcess::execute(QStringLiteral("mount"),
+                          {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                           QStringLiteral("size=16k"), QStringLiteral("tmpfs"), disk}) != 0) {
+      QSKIP("a small file system cannot be mounted here (not root)");
+    }
+    const auto unmount =
+        qScopeGuard([&disk] { QProcess::execute(QStringLiteral("umount"), {disk}); });
+    const QString path = QDir(disk).filePath(QStringLiteral("big.ftp"));
+    WriteBytes(path, "old\r\n");
+    m_f->Editor().SetLines(QStringList(4000, QStringLiteral("; a line that fills the disk")));
+    m_f->window->MarkChanged();
+    m_f->prompter.saveNames = {path};
+    m_f->Action("SaveAs1").trigger();
+    QCOMPARE(m_f->prompter.messages.size(), 1);
+    QVERIFY2(m_f->prompter.messages[0].text.contains(QLatin1String("No space left on device")),
+             qPrintable(m_f->prompter.messages[0].text));
+    QVERIFY(m_f->prompter.messages[0].text.contains(path));
+    QCOMPARE(ReadBytes(path), QByteArray("old\r\n"));
+    QVERIFY(m_f->window->IsChanged());
   }
 
   void theStatusBarShowsTheCaretAndForgetsARemovedScript() {
