@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
@@ -60,31 +61,31 @@ const QString kUnchangedText = QStringLiteral("...");
 const QString kChangedText = QStringLiteral("Changed!");
 const QString kEditorTitle = QStringLiteral("Brantive's FTP Vornex - Textorin script editor");
 
-// The toolbar, left to right; a null name stands for a separator.
+// The toolbar, left to right; a null name stands for a separator. Each button shows the
+// desktop theme's icon of that freedesktop name, or the program's own icon of the same name.
 struct ToolButtonSpec {
   const char* name;
-  QStyle::StandardPixmap icon;
+  const char* icon;
   const char* hint;
 };
 constexpr ToolButtonSpec kToolButtons[] = {
-    {"RxSpeedButton2", QStyle::SP_FileIcon, "New script..."},
-    {"SaveBtn", QStyle::SP_DialogSaveButton, "Save..."},
-    {"RxSpeedButton1", QStyle::SP_DriveFDIcon, "Save As..."},
-    {"RxSpeedButton4", QStyle::SP_TrashIcon, "Remove script..."},
-    {nullptr, {}, nullptr},
-    {"RxSpeedButton3", QStyle::SP_MediaPlay, "Execute script..."},
-    {"RxSpeedButton5", QStyle::SP_FileDialogContentsView, "View log of last process..."},
-    {"RxSpeedButton6", QStyle::SP_DialogApplyButton, "Syntax check commands..."},
-    {"RxSpeedButton8", QStyle::SP_FileDialogDetailedView, "Print current Scriptfile..."},
-    {nullptr, {}, nullptr},
-    {"RxSpeedButton9", QStyle::SP_ComputerIcon, "Compile to EXE file"},
-    {"RxSpeedButton10", QStyle::SP_FileDialogNewFolder,
-     "Create a Send-To script from a Profile..."},
-    {"RxSpeedButton11", QStyle::SP_ArrowRight,
+    {"RxSpeedButton2", "document-new", "New script..."},
+    {"SaveBtn", "document-save", "Save..."},
+    {"RxSpeedButton1", "document-save-as", "Save As..."},
+    {"RxSpeedButton4", "edit-delete", "Remove script..."},
+    {nullptr, nullptr, nullptr},
+    {"RxSpeedButton3", "media-playback-start", "Execute script..."},
+    {"RxSpeedButton5", "text-x-generic", "View log of last process..."},
+    {"RxSpeedButton6", "tools-check-spelling", "Syntax check commands..."},
+    {"RxSpeedButton8", "document-print", "Print current Scriptfile..."},
+    {nullptr, nullptr, nullptr},
+    {"RxSpeedButton9", "application-x-executable", "Compile to EXE file"},
+    {"RxSpeedButton10", "mail-send", "Create a Send-To script from a Profile..."},
+    {"RxSpeedButton11", "list-add",
      "Add the current script to the file manager's \"Send-To\" Menu..."},
-    {nullptr, {}, nullptr},
-    {"RxSpeedButton7", QStyle::SP_DialogHelpButton, "Help: Command list..."},
-    {"GetOut", QStyle::SP_DialogCloseButton, "Close!"},
+    {nullptr, nullptr, nullptr},
+    {"RxSpeedButton7", "help-contents", "Help: Command list..."},
+    {"GetOut", "application-exit", "Close!"},
 };
 
 QAction* AddItem(QMenu* menu, const char* name, const QString& caption, QKeySequence key = {}) {
@@ -228,7 +229,9 @@ void MainWindow::BuildToolBar() {
     }
     auto* b = new QToolButton;
     b->setObjectName(QString::fromLatin1(spec.name));
-    b->setIcon(style()->standardIcon(spec.icon));
+    const QString icon = QLatin1String(spec.icon);
+    b->setIcon(QIcon::fromTheme(icon, QIcon(m_platform.ProgramFolder() + QStringLiteral("icons/") +
+                                            icon + QStringLiteral(".svg"))));
     b->setToolTip(QString::fromLatin1(spec.hint));
     b->setAutoRaise(true);
     m_toolBar->addWidget(b);
@@ -311,6 +314,33 @@ void MainWindow::BuildMenus() {
   AddItem(m_powerMenu, "CreateaEXEprogramforthescript1",
           QStringLiteral("Create a &EXE program for the script..."));
   connect(m_powerMenu, &QMenu::aboutToShow, this, &MainWindow::EnablePowerItems);
+  // Menu items with a meaning the desktop's icon theme knows.
+  const std::pair<const char*, const char*> itemIcons[] = {
+      {"Save1", "document-save"},
+      {"SaveAs1", "document-save-as"},
+      {"Exit1", "application-exit"},
+      {"Undo1", "edit-undo"},
+      {"Redo1", "edit-redo"},
+      {"Copy1", "edit-copy"},
+      {"Paste1", "edit-paste"},
+      {"Cut1", "edit-cut"},
+      {"SelectAll1", "edit-select-all"},
+      {"Find1", "edit-find"},
+      {"SearchReplace1", "edit-find-replace"},
+      {"Performtheselectedscript1", "media-playback-start"},
+      {"Syntaxchecktheselectedscript1", "tools-check-spelling"},
+      {"ViewlogofcurrentScript1", "text-x-generic"},
+      {"CreateaEXEprogramforthescript1", "application-x-executable"},
+      {"HelpwithCommands1", "help-contents"},
+      {"About1", "help-about"}};
+  for (const auto& [name, icon] : itemIcons) {
+    if (auto* item = findChild<QAction*>(QLatin1String(name))) {
+      const QString own = m_platform.ProgramFolder() + QStringLiteral("icons/") +
+                          QLatin1String(icon) + QStringLiteral(".svg");
+      item->setIcon(
+          QIcon::fromTheme(QLatin1String(icon), QFileInfo::exists(own) ? QIcon(own) : QIcon()));
+    }
+  }
 
   QMenu* help = AddMenu(bar, "Help1", QStringLiteral("&Help"));
   AddItem(help, "HelpwithCommands1", QStringLiteral("&Help with Commands"),
