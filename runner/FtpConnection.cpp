@@ -114,12 +114,19 @@ struct FtpConnection::Transfer {
       }
       t->buffer.clear();
       t->bufferAt = 0;
+      // libcurl itself sends each LF as CR LF in ASCII mode: a CR LF of the file goes to it as
+      // the LF alone, so that it does not become CR CR LF. A CR waits for the byte after it.
       for (size_t i = 0; i < n; ++i) {
-        if (raw[i] == '\n' && !t->lastWasCr) t->buffer.push_back('\r');
-        t->buffer.push_back(raw[i]);
-        t->lastWasCr = raw[i] == '\r';
+        const char c = raw[i];
+        if (t->lastWasCr && c != '\n') t->buffer.push_back('\r');
+        t->lastWasCr = c == '\r';
+        if (c != '\r') t->buffer.push_back(c);
       }
-      if (t->buffer.empty()) return 0;
+      if (n == 0 && t->lastWasCr) {  // a CR at the very end
+        t->buffer.push_back('\r');
+        t->lastWasCr = false;
+      }
+      if (t->buffer.empty()) return n == 0 ? 0 : Read(data, size, count, user);
     }
     const size_t n = std::min(room, t->buffer.size() - t->bufferAt);
     std::memcpy(data, t->buffer.data() + t->bufferAt, n);

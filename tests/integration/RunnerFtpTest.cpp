@@ -127,7 +127,8 @@ TEST_F(RunnerFtpTest, AsciiModeTranslatesLineEnds) {
                                   "binary\r\nsend \"{L}/mixed.txt\" \"b.txt\"\r\n"
                                   "get \"crlf.txt\" \"{L}/b.txt\"\r\n");
   EXPECT_EQ(run.code, 0) << run.log;
-  EXPECT_EQ(ReadAll(Server() / "a.txt"), "x\r\ny\r\n");  // every line ends in CR LF on the wire
+  // Every line ends in CR LF on the wire once, which the server stores as its own line end.
+  EXPECT_EQ(ReadAll(Server() / "a.txt"), "x\ny\n");
   EXPECT_EQ(ReadAll(Local() / "a.txt"), "a\nb\n");       // and in LF on this machine
   EXPECT_EQ(ReadAll(Server() / "b.txt"), "x\r\ny\n");
   EXPECT_EQ(ReadAll(Local() / "b.txt"), "a\r\nb\r\n");
