@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <tuple>
 
 #include "runner/ScriptArgs.h"
 #include "std/TrimControl.h"
@@ -194,8 +196,23 @@ void FtpConnection::Prepare(const std::string& url) {
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &CollectReplies);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &m_replies);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, m_error);
-  if (StartsWithNoCase(m_base, "ftps://")) {
+  if (m_tls) {
+    // Implicit TLS (ftps://) from the first byte, or explicit (ftpes://): AUTH TLS before the
+    // login, and TLS on every data connection. Certificates are always verified, against the
+    // system's CAs or the CA file the environment names, as the curl tool takes it.
     curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+    curl_easy_setopt(h, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    for (const char* variable : {"SSL_CERT_FILE", "CURL_CA_BUNDLE"}) {
+      if (const char* file = std::getenv(variable); file != nullptr && *file != '\0') {
+        curl_easy_setopt(h, CURLOPT_CAINFO, file);
+        break;
+      }
+    }
+    if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') {
+      curl_easy_setopt(h, CURLOPT_CAPATH, dir);
+    }
   }
   if (!m_settings.proxy.empty()) {
     curl_easy_setopt(h, CURLOPT_PROXY, m_settings.proxy.c_str());
@@ -233,7 +250,8 @@ void FtpConnection::Perform(const std::string& what) {
   if (result == CURLE_LOGIN_DENIED) kind = FtpError::Kind::Login;
   if (result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_CONNECT ||
       result == CURLE_COULDNT_RESOLVE_PROXY || result == CURLE_FTP_WEIRD_SERVER_REPLY ||
-      result == CURLE_SSL_CONNECT_ERROR || result == CURLE_PEER_FAILED_VERIFICATION) {
+      result == CURLE_SSL_CONNECT_ERROR || result == CURLE_PEER_FAILED_VERIFICATION ||
+      result == CURLE_USE_SSL_FAILED || result == CURLE_SSL_CACERT_BADFILE) {
     kind = FtpError::Kind::Connect;
   }
   throw FtpError(kind, message);
@@ -244,9 +262,14 @@ void FtpConnection::Open(const FtpSettings& settings) {
   m_settings = settings;
   std::string host = settings.host;
   std::string scheme = "ftp://";
-  for (const char* prefix : {"ftp://", "ftps://"}) {
+  m_tls = false;
+  // ftpes:// is explicit TLS: libcurl speaks it on an ftp:// URL.
+  for (const auto& [prefix, url, tls] :
+       {std::tuple{"ftp://", "ftp://", false}, std::tuple{"ftps://", "ftps://", true},
+        std::tuple{"ftpes://", "ftp://", true}}) {
     if (StartsWithNoCase(host, prefix)) {
-      scheme = prefix;
+      scheme = url;
+      m_tls = tls;
       host.erase(0, std::strlen(prefix));
     }
   }
@@ -270,10 +293,12 @@ void FtpConnection::Open(const FtpSettings& settings) {
   const std::size_t bracket = host.rfind(']');
   const bool hasPort =
       host.find(':', bracket == std::string::npos ? 0 : bracket) != std::string::npos;
-  m_base = scheme + host + (hasPort ? "" : ":" + std::to_string(settings.port));
+  const std::string place = host + (hasPort ? "" : ":" + std::to_string(settings.port));
+  m_base = scheme + place;
   Prepare(m_base + "/");
   curl_easy_setopt(Handle(m_curl), CURLOPT_NOBODY, 1L);
-  Perform("connecting to " + m_base);
+  // Named as the script wrote it: ftpes:// is an ftp:// URL to libcurl.
+  Perform("connecting to " + (m_tls && scheme == "ftp://" ? "ftpes://" : scheme) + place);
   const char* entry = nullptr;
   curl_easy_getinfo(Handle(m_curl), CURLINFO_FTP_ENTRY_PATH, &entry);
   m_home = entry != nullptr && *entry != '\0' ? entry : "/";

@@ -14,7 +14,8 @@ inline constexpr std::size_t kMaxListingBytes = 64u << 20;
 
 // Where and how to log in.
 struct FtpSettings {
-  // A name, an address, or a URL beginning with ftp:// or ftps://, which may hold the user and
+  // A name, an address, or a URL beginning with ftp://, ftps:// (implicit TLS) or ftpes://
+  // (explicit TLS: AUTH TLS), which may hold the user and
   // the password (ftp://user:password@host:port).
   std::string host;
   long port = 21;
@@ -78,6 +79,7 @@ class FtpConnection {
   std::string ListText(const std::string& dir, const char* verb);
   void Perform(const std::string& what);
   std::string Url(const std::string& path, bool dir) const;
+  bool m_tls = false;  // TLS on the control and the data connections
   std::string LastReply() const;
 
   void* m_curl = nullptr;

@@ -1,0 +1,102 @@
+// The runner over explicit TLS (ftpes://) against pyftpdlib's TLS handler, with a certificate
+// made for the test.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "tests/support/RunnerProcess.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string RandomBytes(std::size_t size) {
+  std::mt19937 random(7);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+}  // namespace
+
+class RunnerTlsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = fs::temp_directory_path() /
+            ("vx-tls-" + std::to_string(getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir / "server");
+    fs::create_directories(m_dir / "local");
+    // The machine's own CA settings would decide otherwise: each test sets its own.
+    for (const char* variable : {"SSL_CERT_FILE", "CURL_CA_BUNDLE", "SSL_CERT_DIR"}) {
+      unsetenv(variable);
+    }
+  }
+  void TearDown() override {
+    m_server.reset();
+    fs::remove_all(m_dir);
+  }
+
+  void StartServer(const char* script, std::vector<std::string> args) {
+    std::vector<std::string> argv = {"/usr/bin/python3", std::string(VX_FIXTURES "/") + script};
+    argv.insert(argv.end(), args.begin(), args.end());
+    m_server = std::make_unique<Child>(argv);
+    m_port = m_server->FirstLine();
+    ASSERT_FALSE(m_port.empty()) << "the test FTP server did not start";
+  }
+  void StartTlsServer() {
+    StartServer("ftps_server.py",
+                {(m_dir / "server").string(), "tester", "Tls-pass", m_dir.string()});
+  }
+  std::string Login() const {
+    return "Host=\"ftpes://127.0.0.1\"\r\nPort=" + m_port +
+           "\r\nUser=\"tester\"\r\nPassword=\"Tls-pass\"\r\nTimeout=20\r\n";
+  }
+  RunResult Run(const std::string& text) {
+    const fs::path script = m_dir / "job.ftp";
+    WriteAll(script, text);
+    return RunRunner(script, {}, {}, m_dir);
+  }
+
+  fs::path m_dir;
+  std::unique_ptr<Child> m_server;
+  std::string m_port;
+};
+
+TEST_F(RunnerTlsTest, GetAndSendAreByteForByteWithATrustedCertificate) {
+  StartTlsServer();
+  setenv("SSL_CERT_FILE", (m_dir / "cert.pem").c_str(), 1);
+  const std::string data = RandomBytes(1'500'000);
+  WriteAll(m_dir / "local" / "up.bin", data);
+  WriteAll(m_dir / "server" / "down.bin", data);
+  const RunResult run =
+      Run(Login() + "binary\r\nconnect\r\nsend \"" + (m_dir / "local" / "up.bin").string() +
+          "\" \"up.bin\"\r\nget " + "\"down.bin\" \"" + (m_dir / "local" / "down.bin").string() +
+          "\"\r\ndisconnect\r\n");
+  EXPECT_EQ(run.code, 0) << run.log;
+  EXPECT_EQ(ReadAll(m_dir / "server" / "up.bin"), data);
+  EXPECT_EQ(ReadAll(m_dir / "local" / "down.bin"), data);
+  EXPECT_EQ(run.log.find("Tls-pass"), std::string::npos);
+}
+
+TEST_F(RunnerTlsTest, AnUntrustedCertificateIsAConnectFailureNamingIt) {
+  StartTlsServer();
+  WriteAll(m_dir / "local" / "up.bin", "x");
+  const RunResult run = Run(Login() + "connect\r\nsend \"" + (m_dir / "local" / "up.bin").string() +
+                            "\" \"up.bin\"\r\n");
+  EXPECT_EQ(run.code, 3) << run.log;
+  EXPECT_NE(run.log.find("connecting to ftpes://127.0.0.1"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("certificate"), std::string::npos) << run.log;
+  EXPECT_FALSE(fs::exists(m_dir / "server" / "up.bin"));
+}
+
+TEST_F(RunnerTlsTest, AServerWithoutTlsIsRefusedUnderFtpes) {
+  StartServer("ftp_server.py", {(m_dir / "server").string(), "tester", "Tls-pass"});
+  const RunResult run = Run(Login() + "connect\r\n");
+  EXPECT_EQ(run.code, 3) << run.log;
+  EXPECT_NE(run.log.find("SSL"), std::string::npos) << run.log;
+}
