@@ -254,7 +254,15 @@ void FtpConnection::Perform(const std::string& what) {
       result == CURLE_USE_SSL_FAILED || result == CURLE_SSL_CACERT_BADFILE) {
     kind = FtpError::Kind::Connect;
   }
-  throw FtpError(kind, message);
+  const std::string code = reply.substr(0, 3);
+  const bool transient =
+      code == "421" || code == "425" || code == "426" ||
+      ((code.empty() || code[0] != '5') &&
+       (result == CURLE_COULDNT_CONNECT || result == CURLE_OPERATION_TIMEDOUT ||
+        result == CURLE_RECV_ERROR || result == CURLE_SEND_ERROR || result == CURLE_GOT_NOTHING ||
+        result == CURLE_PARTIAL_FILE || result == CURLE_FTP_ACCEPT_FAILED ||
+        result == CURLE_FTP_ACCEPT_TIMEOUT || result == CURLE_FTP_WEIRD_SERVER_REPLY));
+  throw FtpError(kind, message, transient);
 }
 
 void FtpConnection::Open(const FtpSettings& settings) {

@@ -31,11 +31,16 @@ struct FtpSettings {
 class FtpError : public std::runtime_error {
  public:
   enum class Kind { Connect, Login, Other };
-  FtpError(Kind kind, const std::string& what) : std::runtime_error(what), m_kind(kind) {}
+  FtpError(Kind kind, const std::string& what, bool transient = false)
+      : std::runtime_error(what), m_kind(kind), m_transient(transient) {}
   Kind GetKind() const { return m_kind; }
+  // Whether trying again later may succeed: a refused or dropped connection, a timeout, or a
+  // server that said 421, 425 or 426. A refused login or a missing file (530, 550) is not.
+  bool Transient() const { return m_transient; }
 
  private:
   Kind m_kind;
+  bool m_transient;
 };
 
 // One FTP connection (passive mode), kept open and reused by every operation until Close().

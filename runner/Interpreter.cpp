@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 #include "runner/Expression.h"
 #include "runner/RunLog.h"
@@ -52,15 +55,17 @@ int Interpreter::Run() {
       pc = next;
       continue;
     }
-    Outcome outcome;
-    try {
-      outcome = Execute(in, next);
-    } catch (const FtpError& e) {
-      outcome = Outcome::Fail(e.what());
-    } catch (const fs::filesystem_error& e) {
-      outcome = Outcome::Fail(e.code().message() + ": " + e.path1().string());
-    } catch (const std::exception& e) {
-      outcome = Outcome::Fail(e.what());
+    Outcome outcome = ExecuteCaught(in, next);
+    for (int attempt = 1; !outcome.ok && outcome.transient && attempt <= m_retries; ++attempt) {
+      const int wait = std::min(60, 1 << std::min(attempt - 1, 6));
+      m_log.Write(LocalTimeText("%H:%M:%S") + "  " + fs::path(in.file).filename().string() + ":" +
+                  std::to_string(in.line) + "  attempt " + std::to_string(attempt) + " of " +
+                  std::to_string(m_retries + 1) + " failed: " + outcome.detail +
+                  "; trying again in " + std::to_string(wait) + " s");
+      std::this_thread::sleep_for(std::chrono::seconds(wait));
+      m_connectFailed = false;
+      next = pc + 1;
+      outcome = ExecuteCaught(in, next);
     }
     // A jump leaves "success" as the last command left it; a failure of any kind is reported.
     if (!StatementFor(in.command)->steersFlow) m_lastSuccess = outcome.ok;
@@ -91,6 +96,18 @@ void Interpreter::Report(const Instruction& in, const Outcome& outcome) {
   line += outcome.ok ? "OK" : "FAILED";
   if (!outcome.detail.empty()) line += ": " + outcome.detail;
   m_log.Write(line);
+}
+
+Outcome Interpreter::ExecuteCaught(const Instruction& in, std::size_t& next) {
+  try {
+    return Execute(in, next);
+  } catch (const FtpError& e) {
+    return Outcome::Fail(e.what(), e.Transient());
+  } catch (const fs::filesystem_error& e) {
+    return Outcome::Fail(e.code().message() + ": " + e.path1().string());
+  } catch (const std::exception& e) {
+    return Outcome::Fail(e.what());
+  }
 }
 
 Outcome Interpreter::Execute(const Instruction& in, std::size_t& next) {

@@ -27,9 +27,12 @@ inline constexpr double kMaxWaitSeconds = 86400;
 // What a statement did: nothing to report, or why it failed.
 struct Outcome {
   bool ok = true;
-  std::string detail;  // a note for the log; for a failure, the reason
-  static Outcome Ok(std::string note = {}) { return {true, std::move(note)}; }
-  static Outcome Fail(std::string why) { return {false, std::move(why)}; }
+  std::string detail;      // a note for the log; for a failure, the reason
+  bool transient = false;  // a failure that trying again may mend (FtpError::Transient)
+  static Outcome Ok(std::string note = {}) { return {true, std::move(note), false}; }
+  static Outcome Fail(std::string why, bool transient = false) {
+    return {false, std::move(why), transient};
+  }
 };
 
 // Runs a checked program from its first statement. Every executed statement gets one log line
@@ -39,6 +42,9 @@ class Interpreter {
  public:
   Interpreter(const Program& program, std::vector<std::string> parameters, RunLog& log,
               std::FILE* input = stdin);
+  // How often a statement that failed for a transient reason is tried again, waiting 1, 2, 4...
+  // seconds (at most 60) before each try.
+  void SetRetries(int retries) { m_retries = retries; }
   // kExitOk when every command succeeded, kExitCommandFailed when one failed,
   // kExitConnectFailed when connecting or logging in failed.
   int Run();
@@ -57,6 +63,8 @@ class Interpreter {
   friend std::span<const Statement> Statements();
 
   Outcome Execute(const Instruction& in, std::size_t& next);
+  // Execute, with every exception of a statement as its failure.
+  Outcome ExecuteCaught(const Instruction& in, std::size_t& next);
   void Report(const Instruction& in, const Outcome& outcome);
   Outcome If(const Instruction& in, std::size_t& next);
   Outcome SetAscii(bool ascii);
@@ -165,4 +173,5 @@ class Interpreter {
   bool m_lastSuccess = true;
   bool m_anyFailed = false;
   bool m_connectFailed = false;
+  int m_retries = 0;
 };

@@ -179,7 +179,7 @@ Outcome Interpreter::Connect() {
     m_connection.Open(m_ftp);
   } catch (const FtpError& e) {
     m_connectFailed = true;
-    return Outcome::Fail(e.what());
+    return Outcome::Fail(e.what(), e.Transient());
   }
   m_remoteDir = RemotePath(m_connection.Home());
   return Outcome::Ok("logged in to " + m_ftp.host + " as " + m_connection.User() + ", in " +

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <set>
@@ -20,10 +21,13 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kUsage[] =
-    "usage: Vxexec.exe [--log LOG] SCRIPT [FILE...]\n"
+    "usage: Vxexec.exe [--log LOG] [--retry N] SCRIPT [FILE...]\n"
     "Runs an FTP script; the files are its parameters (%%Param1%%, ..., ALLPARAMS).\n"
     "The run works in the script's folder and is logged to <script name>.History.Txt beside the\n"
     "script (or to LOG) and to standard output.\n"
+    "--retry N tries a connection or transfer that failed for a passing reason (a refused or\n"
+    "dropped connection, a timeout, 421, 425, 426) up to N times more, waiting 1, 2, 4...\n"
+    "seconds (at most 60); a refused login or a missing file is never tried again.\n"
     "Exit status: 0 every command succeeded, 1 a command failed, 2 a script error (nothing was\n"
     "run), 3 connecting or logging in failed, 4 bad usage or an unreadable script.\n";
 
@@ -59,13 +63,33 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
   }
   std::size_t first = 0;  // the script's place among the arguments
   std::string logPath;
-  if (!arguments.empty() && arguments[0] == "--log") {
-    if (arguments.size() < 2 || arguments[1].empty()) {
+  int retries = 0;
+  // Options come first, each with its value.
+  while (first < arguments.size() && arguments[first].starts_with("--")) {
+    const std::string& option = arguments[first];
+    if (option == "--") {
+      ++first;
+      break;
+    }
+    const bool known = option == "--log" || option == "--retry";
+    if (!known || first + 1 >= arguments.size() || arguments[first + 1].empty()) {
       std::fputs(kUsage, err);
       return kExitUsage;
     }
-    logPath = arguments[1];
-    first = 2;
+    const std::string& value = arguments[first + 1];
+    if (option == "--log") {
+      logPath = value;
+    } else {
+      char* end = nullptr;
+      const long n = std::strtol(value.c_str(), &end, 10);
+      if (*end != '\0' || n < 0 || n > 100) {
+        std::fprintf(err, "Vxexec.exe: --retry takes a number from 0 to 100, not %s\n",
+                     EscapeControls(value).c_str());
+        return kExitUsage;
+      }
+      retries = static_cast<int>(n);
+    }
+    first += 2;
   }
   if (arguments.size() <= first || arguments[first].empty()) {
     std::fputs(kUsage, err);
@@ -124,6 +148,7 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
     curl_global_init(CURL_GLOBAL_DEFAULT);
     {
       Interpreter interpreter(*program, parameters, log, input);
+      interpreter.SetRetries(retries);
       code = interpreter.Run();
     }
     curl_global_cleanup();

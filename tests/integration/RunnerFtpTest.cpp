@@ -129,7 +129,7 @@ TEST_F(RunnerFtpTest, AsciiModeTranslatesLineEnds) {
   EXPECT_EQ(run.code, 0) << run.log;
   // Every line ends in CR LF on the wire once, which the server stores as its own line end.
   EXPECT_EQ(ReadAll(Server() / "a.txt"), "x\ny\n");
-  EXPECT_EQ(ReadAll(Local() / "a.txt"), "a\nb\n");       // and in LF on this machine
+  EXPECT_EQ(ReadAll(Local() / "a.txt"), "a\nb\n");  // and in LF on this machine
   EXPECT_EQ(ReadAll(Server() / "b.txt"), "x\r\ny\n");
   EXPECT_EQ(ReadAll(Local() / "b.txt"), "a\r\nb\r\n");
 }
@@ -382,6 +382,36 @@ TEST_F(RunnerFtpTest, WildcardsForcedCaseProgramsAndConsoleStandIns) {
   EXPECT_NE(run.log.find("2 files of 2 received"), std::string::npos) << run.log;
 }
 
+TEST_F(RunnerFtpTest, RetriesOutlastAServerThatTurnsAwayTheFirstConnections) {
+  WriteAll(Server() / "a.txt", "retried");
+  for (const auto& [retries, code] : {std::pair{"3", 0}, std::pair{"0", 3}}) {
+    StartServer("flaky_ftp_server.py", {Server().string(), kUser, kPassword, "2"});
+    WriteAll(m_dir / "scripts" / "job.ftp",
+             Expand(Login() + "connect\r\nget \"a.txt\" \"{L}/a.txt\"\r\n"));
+    Child run({VX_PROGRAM_FOLDER "/Vxexec.exe", "--retry", retries,
+               (m_dir / "scripts" / "job.ftp").string()});
+    std::string output;
+    EXPECT_EQ(run.Finish(output), code) << output;
+    if (code == 0) {
+      EXPECT_EQ(ReadAll(Local() / "a.txt"), "retried");
+      EXPECT_NE(output.find("attempt 1 of 4 failed"), std::string::npos) << output;
+      EXPECT_NE(output.find("attempt 2 of 4 failed"), std::string::npos) << output;
+      EXPECT_EQ(output.find("attempt 3 of 4"), std::string::npos) << output;
+      EXPECT_NE(output.find("421"), std::string::npos) << output;
+    } else {
+      EXPECT_EQ(output.find("attempt"), std::string::npos) << output;
+    }
+  }
+  // A refused login is never tried again.
+  StartServer("ftp_server.py", {Server().string(), kUser, kPassword});
+  WriteAll(m_dir / "scripts" / "job.ftp", Expand(Login("wrong") + "connect\r\n"));
+  Child run(
+      {VX_PROGRAM_FOLDER "/Vxexec.exe", "--retry", "3", (m_dir / "scripts" / "job.ftp").string()});
+  std::string output;
+  EXPECT_EQ(run.Finish(output), 3) << output;
+  EXPECT_EQ(output.find("attempt"), std::string::npos) << output;
+}
+
 TEST_F(RunnerFtpTest, BadUsageIsExitFour) {
   Child none({VX_PROGRAM_FOLDER "/Vxexec.exe"});
   std::string output;
@@ -393,6 +423,12 @@ TEST_F(RunnerFtpTest, BadUsageIsExitFour) {
   EXPECT_EQ(noLog.Finish(output), 4);
   Child logOnly({VX_PROGRAM_FOLDER "/Vxexec.exe", "--log", (m_dir / "x.log").string()});
   EXPECT_EQ(logOnly.Finish(output), 4);
+  for (const char* bad : {"-1", "x", "101", ""}) {
+    Child retry({VX_PROGRAM_FOLDER "/Vxexec.exe", "--retry", bad, (m_dir / "x.ftp").string()});
+    EXPECT_EQ(retry.Finish(output), 4) << bad;
+  }
+  Child unknown({VX_PROGRAM_FOLDER "/Vxexec.exe", "--frobnicate", "1", "x.ftp"});
+  EXPECT_EQ(unknown.Finish(output), 4);
 }
 
 TEST_F(RunnerFtpTest, TheLogGoesWhereTheLogOptionSays) {
