@@ -111,6 +111,9 @@ Outcome Interpreter::ExecuteCaught(const Instruction& in, std::size_t& next) {
 }
 
 Outcome Interpreter::Execute(const Instruction& in, std::size_t& next) {
+  if (m_rehearsal) {
+    if (std::optional<Outcome> planned = Rehearse(in)) return *std::move(planned);
+  }
   const Statement* statement = StatementFor(in.command);
   if (statement == nullptr || statement->run == nullptr) {
     return Outcome::Fail("not supported by this runner");

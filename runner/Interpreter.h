@@ -45,6 +45,9 @@ class Interpreter {
   // How often a statement that failed for a transient reason is tried again, waiting 1, 2, 4...
   // seconds (at most 60) before each try.
   void SetRetries(int retries) { m_retries = retries; }
+  // A rehearsal: every statement that would change something on either side (or wait) is only
+  // logged as what it would do; connecting, listing, conditions and variables run as they do.
+  void SetRehearsal(bool rehearsal) { m_rehearsal = rehearsal; }
   // kExitOk when every command succeeded, kExitCommandFailed when one failed,
   // kExitConnectFailed when connecting or logging in failed.
   int Run();
@@ -63,6 +66,8 @@ class Interpreter {
   friend std::span<const Statement> Statements();
 
   Outcome Execute(const Instruction& in, std::size_t& next);
+  // In a rehearsal, what a changing statement would do; nothing for the others.
+  std::optional<Outcome> Rehearse(const Instruction& in);
   // Execute, with every exception of a statement as its failure.
   Outcome ExecuteCaught(const Instruction& in, std::size_t& next);
   void Report(const Instruction& in, const Outcome& outcome);
@@ -174,4 +179,5 @@ class Interpreter {
   bool m_anyFailed = false;
   bool m_connectFailed = false;
   int m_retries = 0;
+  bool m_rehearsal = false;
 };

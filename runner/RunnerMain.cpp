@@ -21,10 +21,12 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kUsage[] =
-    "usage: Vxexec.exe [--log LOG] [--retry N] SCRIPT [FILE...]\n"
+    "usage: Vxexec.exe [--dry-run] [--log LOG] [--retry N] SCRIPT [FILE...]\n"
     "Runs an FTP script; the files are its parameters (%%Param1%%, ..., ALLPARAMS).\n"
     "The run works in the script's folder and is logged to <script name>.History.Txt beside the\n"
     "script (or to LOG) and to standard output.\n"
+    "--dry-run rehearses: it connects, lists and evaluates conditions, and logs each transfer,\n"
+    "deletion, rename, folder or local change as what it would do, changing nothing.\n"
     "--retry N tries a connection or transfer that failed for a passing reason (a refused or\n"
     "dropped connection, a timeout, 421, 425, 426) up to N times more, waiting 1, 2, 4...\n"
     "seconds (at most 60); a refused login or a missing file is never tried again.\n"
@@ -64,12 +66,18 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
   std::size_t first = 0;  // the script's place among the arguments
   std::string logPath;
   int retries = 0;
+  bool rehearsal = false;
   // Options come first, each with its value.
   while (first < arguments.size() && arguments[first].starts_with("--")) {
     const std::string& option = arguments[first];
     if (option == "--") {
       ++first;
       break;
+    }
+    if (option == "--dry-run") {
+      rehearsal = true;
+      ++first;
+      continue;
     }
     const bool known = option == "--log" || option == "--retry";
     if (!known || first + 1 >= arguments.size() || arguments[first + 1].empty()) {
@@ -132,7 +140,8 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
     unreadable = e.what();
   }
   AddWrittenSecrets(lines, log);
-  log.Write("==== " + LocalTimeText("%Y-%m-%d %H:%M:%S") + "  Vxexec.exe run of " + script);
+  log.Write("==== " + LocalTimeText("%Y-%m-%d %H:%M:%S") + "  Vxexec.exe " +
+            (rehearsal ? "rehearsal (nothing is changed) of " : "run of ") + script);
   log.Write("Parameters: " +
             ParameterList(parameters, program ? program->secretNames : std::set<std::string>{}));
 
@@ -149,6 +158,7 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
     {
       Interpreter interpreter(*program, parameters, log, input);
       interpreter.SetRetries(retries);
+      interpreter.SetRehearsal(rehearsal);
       code = interpreter.Run();
     }
     curl_global_cleanup();

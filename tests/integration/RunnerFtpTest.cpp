@@ -382,6 +382,41 @@ TEST_F(RunnerFtpTest, WildcardsForcedCaseProgramsAndConsoleStandIns) {
   EXPECT_NE(run.log.find("2 files of 2 received"), std::string::npos) << run.log;
 }
 
+TEST_F(RunnerFtpTest, ARehearsalChangesNothingAndSaysWhatItWouldDo) {
+  WriteAll(Local() / "a.txt", std::string(12345, 'a'));
+  WriteAll(Server() / "in/b.txt", "bb");
+  WriteAll(Server() / "old.txt", "old");
+  const auto before = [this] {
+    std::string all;
+    for (const fs::path& root : {Server(), Local()}) {
+      for (const auto& e : fs::recursive_directory_iterator(root)) {
+        all += e.path().string() + "=" + (e.is_regular_file() ? ReadAll(e.path()) : "dir") + "\n";
+      }
+    }
+    return all;
+  };
+  const std::string was = before();
+  const fs::path script = m_dir / "scripts" / "job.ftp";
+  WriteAll(script,
+           Expand(Login() + "connect\r\nsend \"{L}/a.txt\" \"/in/a.txt\"\r\n"
+                            "get \"/in/b.txt\" \"{L}/b.txt\"\r\nremote-delete \"/old.txt\"\r\n"
+                            "remote-rename \"/in/b.txt\" \"/in/c.txt\"\r\nremote-md \"/new\"\r\n"
+                            "local-delete \"{L}/a.txt\"\r\n"
+                            "if remote-exists(\"/in/b.txt\") then\r\n  message \"still there\"\r\n"
+                            "endif\r\ndisconnect\r\n"));
+  Child run({VX_PROGRAM_FOLDER "/Vxexec.exe", "--dry-run", script.string()});
+  std::string output;
+  EXPECT_EQ(run.Finish(output), 0) << output;
+  EXPECT_EQ(before(), was);  // both sides as they were, byte for byte
+  for (const char* planned :
+       {"rehearsal (nothing is changed) of", "would send ", "a.txt (12,345 bytes) to /in/a.txt",
+        "would get /in/b.txt (2 bytes) to ", "would delete on the server /old.txt",
+        "would rename on the server /in/b.txt /in/c.txt", "would make the remote folder /new",
+        "connect  -> OK: logged in", "-> OK: still there"}) {
+    EXPECT_NE(output.find(planned), std::string::npos) << planned << "\n" << output;
+  }
+}
+
 TEST_F(RunnerFtpTest, RetriesOutlastAServerThatTurnsAwayTheFirstConnections) {
   WriteAll(Server() / "a.txt", "retried");
   for (const auto& [retries, code] : {std::pair{"3", 0}, std::pair{"0", 3}}) {
