@@ -404,10 +404,13 @@ std::optional<RemoteEntry> FtpConnection::Stat(const std::string& path) {
     }
   }
   if (reply.rfind("550", 0) == 0) return std::nullopt;
-  // No MLST: a file answers SIZE, a folder CWD.
-  if (const std::string size = Command("SIZE " + path, true); size.rfind("213 ", 0) == 0) {
+  // No MLST: a file answers SIZE (not in ASCII mode on some servers) or MDTM, a folder CWD.
+  const std::string size = Command("SIZE " + path, true);
+  const std::string time = Command("MDTM " + path, true);
+  if (size.rfind("213 ", 0) == 0 || time.rfind("213 ", 0) == 0) {
     RemoteEntry file{path, false};
-    file.size = ParseSize(size.substr(4));
+    if (size.rfind("213 ", 0) == 0) file.size = ParseSize(size.substr(4));
+    if (time.rfind("213 ", 0) == 0) file.mtime = ParseFtpTime(time.substr(4));
     return file;
   }
   if (Command("CWD " + path, true).rfind("250", 0) == 0) return RemoteEntry{path, true};
@@ -416,5 +419,9 @@ std::optional<RemoteEntry> FtpConnection::Stat(const std::string& path) {
 
 void FtpConnection::SetModified(const std::string& path, std::int64_t seconds) {
   const std::string time = FormatFtpTime(seconds);
-  if (!time.empty()) Command("MFMT " + time + " " + path, true);
+  if (time.empty()) return;
+  // MFMT where the server has it; else the SITE UTIME that some servers offer instead. A server
+  // with neither keeps the upload's own time, which MDTM reports.
+  if (Command("MFMT " + time + " " + path, true).rfind("213", 0) == 0) return;
+  Command("SITE UTIME " + path + " " + time + " " + time + " " + time + " UTC", true);
 }

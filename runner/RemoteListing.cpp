@@ -125,6 +125,51 @@ std::vector<RemoteEntry> ParseMlsd(std::string_view listing) {
   return out;
 }
 
+std::int64_t ParseListTime(std::string_view month, std::string_view day,
+                           std::string_view timeOrYear, std::int64_t now) {
+  static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  int monthIndex = -1;
+  for (int i = 0; i < 12; ++i) {
+    if (month.size() == 3 && AsciiUpper(month[0]) == AsciiUpper(kMonths[i][0]) &&
+        AsciiUpper(month[1]) == AsciiUpper(kMonths[i][1]) &&
+        AsciiUpper(month[2]) == AsciiUpper(kMonths[i][2])) {
+      monthIndex = i;
+    }
+  }
+  std::int64_t dayNumber = 0;
+  if (monthIndex < 0 || !ParseInt(day, dayNumber) || dayNumber < 1 || dayNumber > 31) return -1;
+  std::tm tm{};
+  tm.tm_mon = monthIndex;
+  tm.tm_mday = static_cast<int>(dayNumber);
+  const std::size_t colon = timeOrYear.find(':');
+  if (colon == std::string_view::npos) {  // "Dec 22  2025": a date of another year, at midnight
+    std::int64_t year = 0;
+    if (!ParseInt(timeOrYear, year) || year < 1970 || year > 9999) return -1;
+    tm.tm_year = static_cast<int>(year - 1900);
+    return static_cast<std::int64_t>(timegm(&tm));
+  }
+  // "Dec 22 06:52": within the last half year, so this year unless that lies ahead.
+  std::int64_t hour = 0;
+  std::int64_t minute = 0;
+  if (!ParseInt(timeOrYear.substr(0, colon), hour) ||
+      !ParseInt(timeOrYear.substr(colon + 1), minute) || hour > 23 || minute > 59) {
+    return -1;
+  }
+  tm.tm_hour = static_cast<int>(hour);
+  tm.tm_min = static_cast<int>(minute);
+  const std::time_t nowTime = static_cast<std::time_t>(now);
+  std::tm today{};
+  gmtime_r(&nowTime, &today);
+  tm.tm_year = today.tm_year;
+  std::int64_t t = static_cast<std::int64_t>(timegm(&tm));
+  if (t > now + 24 * 3600) {
+    --tm.tm_year;
+    t = static_cast<std::int64_t>(timegm(&tm));
+  }
+  return t;
+}
+
 std::vector<RemoteEntry> ParseUnixList(std::string_view listing) {
   std::vector<RemoteEntry> out;
   ForEachLine(listing, [&out](std::string_view line) {
@@ -149,6 +194,8 @@ std::vector<RemoteEntry> ParseUnixList(std::string_view listing) {
     }
     e.name = std::string(name);
     if (!ParseInt(fields[4], e.size)) e.size = -1;
+    e.mtime = ParseListTime(fields[5], fields[6], fields[7],
+                            static_cast<std::int64_t>(std::time(nullptr)));
     if (!e.name.empty() && !IsDots(e.name)) out.push_back(std::move(e));
   });
   return out;

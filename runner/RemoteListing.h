@@ -37,5 +37,10 @@ std::int64_t ParseSize(std::string_view text);
 // "YYYYMMDDHHMMSS" (optionally with fractions) as seconds since 1970, UTC; -1 when malformed or
 // outside the years 1970 to 9999.
 std::int64_t ParseFtpTime(std::string_view text);
+// The time of a LIST line's three date fields, in UTC: "Dec 22 06:52" (within the last half year:
+// this year, unless that lies more than a day ahead of `now`) or "Dec 22 2025" (midnight); -1 when
+// they are no date.
+std::int64_t ParseListTime(std::string_view month, std::string_view day,
+                           std::string_view timeOrYear, std::int64_t now);
 // The same form; empty for a time outside those years.
 std::string FormatFtpTime(std::int64_t seconds);

@@ -165,36 +165,41 @@ TEST_F(RunnerFtpTest, TreesGoBothWaysAndTheNewVariantsKeepWhatIsThere) {
 
 TEST_F(RunnerFtpTest, NewerAndOlderFollowTheModificationTimes) {
   using std::chrono::seconds;
-  struct Case {
-    const char* command;
-    int serverAge;  // seconds before now; the local copy is 1000 s old
-    bool localExists;
-    bool transferred;
-  };
-  for (const Case& c :
-       {Case{"getifnewer", 10, true, true}, Case{"getifnewer", 5000, true, false},
-        Case{"getifnewer", 10, false, true}, Case{"getifolder", 5000, true, true},
-        Case{"getifolder", 10, true, false}, Case{"getifolder", 10, false, false},
-        Case{"getifnew", 10, true, false}, Case{"getifnew", 5000, false, true},
-        Case{"sendifnewer", 5000, true, true}, Case{"sendifnewer", 10, true, false},
-        Case{"sendifolder", 10, true, true}, Case{"sendifolder", 5000, true, false}}) {
-    SCOPED_TRACE(std::string(c.command) + " server age " + std::to_string(c.serverAge) +
-                 (c.localExists ? "" : ", no local copy"));
-    fs::remove(Local() / "f.txt");
-    WriteAll(Server() / "f.txt", "server");
-    SetTime(Server() / "f.txt", -seconds(c.serverAge));
-    if (c.localExists) {
-      WriteAll(Local() / "f.txt", "local");
-      SetTime(Local() / "f.txt", -seconds(1000));
+  // With MLST, and on a server that tells times only by LIST and MDTM, as vsftpd does.
+  for (const char* server : {"ftp_server.py", "nomlst_ftp_server.py"}) {
+    StartServer(server, {Server().string(), kUser, kPassword});
+    struct Case {
+      const char* command;
+      int serverAge;  // seconds before now; the local copy is 1000 s old
+      bool localExists;
+      bool transferred;
+    };
+    for (const Case& c :
+         {Case{"getifnewer", 10, true, true}, Case{"getifnewer", 5000, true, false},
+          Case{"getifnewer", 10, false, true}, Case{"getifolder", 5000, true, true},
+          Case{"getifolder", 10, true, false}, Case{"getifolder", 10, false, false},
+          Case{"getifnew", 10, true, false}, Case{"getifnew", 5000, false, true},
+          Case{"sendifnewer", 5000, true, true}, Case{"sendifnewer", 10, true, false},
+          Case{"sendifolder", 10, true, true}, Case{"sendifolder", 5000, true, false}}) {
+      SCOPED_TRACE(std::string(server) + ": " + c.command + " server age " +
+                   std::to_string(c.serverAge) + (c.localExists ? "" : ", no local copy"));
+      fs::remove(Local() / "f.txt");
+      WriteAll(Server() / "f.txt", "server");
+      SetTime(Server() / "f.txt", -seconds(c.serverAge));
+      if (c.localExists) {
+        WriteAll(Local() / "f.txt", "local");
+        SetTime(Local() / "f.txt", -seconds(1000));
+      }
+      const bool get = std::string(c.command).rfind("get", 0) == 0;
+      const RunResult run =
+          RunScript(Login() + "connect\r\n" + c.command +
+                    (get ? " \"f.txt\" \"{L}/f.txt\"\r\n" : " \"{L}/f.txt\" \"f.txt\"\r\n"));
+      ASSERT_EQ(run.code, 0) << run.log;
+      const std::string expected = c.transferred
+                                       ? (get ? "server" : "local")
+                                       : (get ? (c.localExists ? "local" : "") : "server");
+      EXPECT_EQ(ReadAll((get ? Local() : Server()) / "f.txt"), expected);
     }
-    const bool get = std::string(c.command).rfind("get", 0) == 0;
-    const RunResult run =
-        RunScript(Login() + "connect\r\n" + c.command +
-                  (get ? " \"f.txt\" \"{L}/f.txt\"\r\n" : " \"{L}/f.txt\" \"f.txt\"\r\n"));
-    ASSERT_EQ(run.code, 0) << run.log;
-    const std::string expected = c.transferred ? (get ? "server" : "local")
-                                               : (get ? (c.localExists ? "local" : "") : "server");
-    EXPECT_EQ(ReadAll((get ? Local() : Server()) / "f.txt"), expected);
   }
 }
 

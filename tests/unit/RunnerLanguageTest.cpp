@@ -290,3 +290,31 @@ TEST(Program, FindsTheNamesThatFeedAPassword) {
                    "/tmp/x.ftp");
   EXPECT_EQ(program.secretNames, (std::set<std::string>{"A", "B", "PARAM2", "NAMEPAR"}));
 }
+
+TEST(RunnerLanguage, ListingTimesInBothForms) {
+  const std::int64_t now = 1798502400;  // 2026-12-29 00:00:00 UTC
+  const struct {
+    const char* month;
+    const char* day;
+    const char* timeOrYear;
+    std::int64_t expected;
+  } cases[] = {
+      {"Dec", "22", "06:52", 1797922320},  // 2026-12-22 06:52 UTC: this year
+      {"Dec", "29", "10:00", 1798538400},  // within a day ahead: still this year
+      {"Jan", "5", "08:00", 1767600000},   // 2026-01-05: earlier this year
+      {"Dec", "31", "10:00", 1767175200},  // more than a day ahead: last year's
+      {"Mar", "1", "2025", 1740787200},    // 2025-03-01 00:00 UTC
+      {"feb", "29", "2024", 1709164800},   // any case of the month's name
+      {"Foo", "1", "2025", -1},           {"Dec", "32", "2025", -1},
+      {"Dec", "1", "25:00", -1},          {"Dec", "1", "1969", -1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseListTime(c.month, c.day, c.timeOrYear, now), c.expected)
+        << c.month << " " << c.day << " " << c.timeOrYear;
+  }
+  const std::vector<RemoteEntry> entries =
+      ParseUnixList("-rw-r--r--   1 ftp ftp  12 Mar  1  2025 a.txt\r\n");
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].mtime, 1740787200);
+  EXPECT_EQ(entries[0].size, 12);
+}
