@@ -1,6 +1,8 @@
 #include "runner/FtpConnection.h"
 
 #include <curl/curl.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -171,7 +173,8 @@ std::string FtpConnection::Url(const std::string& path, bool dir) const {
   // "%2F" makes the path absolute; without it a URL's path is relative to the login folder.
   std::string p = path;
   while (!p.empty() && p.front() == '/') p.erase(0, 1);
-  std::string url = m_base + "/%2F" + EncodeUrlPath(p);
+  // SFTP paths are absolute as they stand.
+  std::string url = m_base + (m_sftp ? "/" : "/%2F") + EncodeUrlPath(p);
   if (dir && (url.empty() || url.back() != '/')) url.push_back('/');
   return url;
 }
@@ -214,6 +217,7 @@ void FtpConnection::Prepare(const std::string& url) {
       curl_easy_setopt(h, CURLOPT_CAPATH, dir);
     }
   }
+  if (m_sftp) PrepareSsh(h);
   if (!m_settings.proxy.empty()) {
     curl_easy_setopt(h, CURLOPT_PROXY, m_settings.proxy.c_str());
     if (m_settings.proxyPort > 0) curl_easy_setopt(h, CURLOPT_PROXYPORT, m_settings.proxyPort);
@@ -236,6 +240,22 @@ void FtpConnection::Perform(const std::string& what) {
   const CURLcode result = curl_easy_perform(Handle(m_curl));
   if (result == CURLE_OK) return;
   std::string message = what + " failed: ";
+  if (m_sftp && (m_hostKeyMatch == CURLKHMATCH_MISSING || m_hostKeyMatch == CURLKHMATCH_MISMATCH)) {
+    const std::size_t colon = m_place.rfind(':');
+    const std::string host = m_place.substr(0, colon);
+    const std::string port = colon == std::string::npos ? "22" : m_place.substr(colon + 1);
+    message += m_hostKeyMatch == CURLKHMATCH_MISSING
+                   ? "the server's host key is not in " + m_knownHosts +
+                         ", so it is not trusted. Check the key, then add it, for example with: "
+                         "ssh-keyscan -p " +
+                         port + " " + host + " >> ~/.ssh/known_hosts"
+                   : "the server's host key has CHANGED since it was stored in " + m_knownHosts +
+                         "; the connection is refused. If the change is expected, remove the old "
+                         "key with: ssh-keygen -R '[" +
+                         host + "]:" + port + "'";
+    m_hostKeyMatch = -1;
+    throw FtpError(FtpError::Kind::Connect, message);
+  }
   const std::string reply = LastReply();
   const bool refused = !reply.empty() && reply[0] >= '4';
   // A server that refuses and hangs up (421) leaves libcurl waiting for a reply that never comes:
@@ -272,12 +292,14 @@ void FtpConnection::Open(const FtpSettings& settings) {
   std::string scheme = "ftp://";
   m_tls = false;
   // ftpes:// is explicit TLS: libcurl speaks it on an ftp:// URL.
+  m_sftp = false;
   for (const auto& [prefix, url, tls] :
        {std::tuple{"ftp://", "ftp://", false}, std::tuple{"ftps://", "ftps://", true},
-        std::tuple{"ftpes://", "ftp://", true}}) {
+        std::tuple{"ftpes://", "ftp://", true}, std::tuple{"sftp://", "sftp://", false}}) {
     if (StartsWithNoCase(host, prefix)) {
       scheme = url;
       m_tls = tls;
+      m_sftp = std::string_view(url) == "sftp://";
       host.erase(0, std::strlen(prefix));
     }
   }
@@ -301,8 +323,15 @@ void FtpConnection::Open(const FtpSettings& settings) {
   const std::size_t bracket = host.rfind(']');
   const bool hasPort =
       host.find(':', bracket == std::string::npos ? 0 : bracket) != std::string::npos;
-  const std::string place = host + (hasPort ? "" : ":" + std::to_string(settings.port));
+  // SSH's port unless PORT= names another than FTP's.
+  const long port = m_sftp && settings.port == 21 ? 22 : settings.port;
+  if (m_sftp && m_settings.user == "anonymous") {
+    if (const passwd* me = getpwuid(getuid())) m_settings.user = me->pw_name;  // as ssh does
+  }
+  const std::string place = host + (hasPort ? "" : ":" + std::to_string(port));
   m_base = scheme + place;
+  m_place = place;
+  m_hostKeyMatch = -1;
   Prepare(m_base + "/");
   curl_easy_setopt(Handle(m_curl), CURLOPT_NOBODY, 1L);
   // Named as the script wrote it: ftpes:// is an ftp:// URL to libcurl.
@@ -311,7 +340,7 @@ void FtpConnection::Open(const FtpSettings& settings) {
   curl_easy_getinfo(Handle(m_curl), CURLINFO_FTP_ENTRY_PATH, &entry);
   m_home = entry != nullptr && *entry != '\0' ? entry : "/";
   m_open = true;
-  m_mlsd = true;
+  m_mlsd = !m_sftp;
 }
 
 void FtpConnection::Close() {
@@ -324,6 +353,7 @@ void FtpConnection::Close() {
 
 std::string FtpConnection::Command(const std::string& command, bool mayFail) {
   RequireOneLine(command, "the command \"" + command + "\"");
+  if (m_sftp) return SftpCommand(command, mayFail);
   Prepare(m_base + "/");
   curl_slist* list = curl_slist_append(nullptr, ((mayFail ? "*" : "") + command).c_str());
   curl_easy_setopt(Handle(m_curl), CURLOPT_NOBODY, 1L);
@@ -340,6 +370,10 @@ std::string FtpConnection::Command(const std::string& command, bool mayFail) {
 
 void FtpConnection::Download(const std::string& path, std::FILE* out, std::int64_t offset,
                              bool ascii) {
+  if (m_sftp && ascii) {
+    throw FtpError(FtpError::Kind::Other,
+                   "ASCII mode is FTP's: SFTP moves a file's bytes as they are (use BINARY)");
+  }
   Prepare(Url(path, false));
   Transfer t(out, ascii);
   CURL* h = Handle(m_curl);
@@ -352,6 +386,10 @@ void FtpConnection::Download(const std::string& path, std::FILE* out, std::int64
 }
 
 void FtpConnection::Upload(const std::string& path, std::FILE* in, bool append, bool ascii) {
+  if (m_sftp && ascii) {
+    throw FtpError(FtpError::Kind::Other,
+                   "ASCII mode is FTP's: SFTP moves a file's bytes as they are (use BINARY)");
+  }
   Prepare(Url(path, false));
   Transfer t(in, ascii);
   CURL* h = Handle(m_curl);
@@ -395,6 +433,7 @@ std::vector<RemoteEntry> FtpConnection::List(const std::string& dir) {
 }
 
 std::optional<RemoteEntry> FtpConnection::Stat(const std::string& path) {
+  if (m_sftp) return SftpStat(path);
   const std::string reply = Command("MLST " + path, true);
   if (reply.rfind("250", 0) == 0) {
     for (const std::string& line : m_replies) {
@@ -418,10 +457,142 @@ std::optional<RemoteEntry> FtpConnection::Stat(const std::string& path) {
 }
 
 void FtpConnection::SetModified(const std::string& path, std::int64_t seconds) {
+  if (m_sftp) return;  // libcurl's SFTP cannot set a time: the server keeps the upload's
   const std::string time = FormatFtpTime(seconds);
   if (time.empty()) return;
   // MFMT where the server has it; else the SITE UTIME that some servers offer instead. A server
   // with neither keeps the upload's own time, which MDTM reports.
   if (Command("MFMT " + time + " " + path, true).rfind("213", 0) == 0) return;
   Command("SITE UTIME " + path + " " + time + " " + time + " " + time + " UTC", true);
+}
+
+namespace {
+
+// The user's SSH folder: $HOME/.ssh.
+std::string SshFolder() {
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') {
+    const passwd* me = getpwuid(getuid());
+    home = me != nullptr ? me->pw_dir : "";
+  }
+  return std::string(home) + "/.ssh";
+}
+
+// Accepts a host key only when known_hosts holds it; remembers how the check went.
+int CheckHostKey(CURL*, const curl_khkey*, const curl_khkey*, curl_khmatch match, void* user) {
+  *static_cast<int*>(user) = static_cast<int>(match);
+  return match == CURLKHMATCH_OK ? CURLKHSTAT_FINE : CURLKHSTAT_REJECT;
+}
+
+// A path in an SFTP quote command, in double quotes.
+std::string QuotedPath(const std::string& path) {
+  std::string out = "\"";
+  for (const char c : path) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + '"';
+}
+
+}  // namespace
+
+void FtpConnection::PrepareSsh(CURL* h) {
+  const std::string ssh = SshFolder();
+  m_knownHosts = ssh + "/known_hosts";
+  curl_easy_setopt(h, CURLOPT_SSH_KNOWNHOSTS, m_knownHosts.c_str());
+  curl_easy_setopt(h, CURLOPT_SSH_KEYFUNCTION, &CheckHostKey);
+  curl_easy_setopt(h, CURLOPT_SSH_KEYDATA, &m_hostKeyMatch);
+  if (!m_settings.password.empty()) {
+    curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES,
+                     static_cast<long>(CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
+    return;
+  }
+  // The agent, then the first of the default keys.
+  curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES,
+                   static_cast<long>(CURLSSH_AUTH_PUBLICKEY | CURLSSH_AUTH_AGENT));
+  m_privateKey.clear();
+  for (const char* name : {"id_ed25519", "id_ecdsa", "id_rsa"}) {
+    const std::string key = ssh + "/" + name;
+    if (::access(key.c_str(), R_OK) == 0) {
+      m_privateKey = key;
+      break;
+    }
+  }
+  if (!m_privateKey.empty()) {
+    curl_easy_setopt(h, CURLOPT_SSH_PRIVATE_KEYFILE, m_privateKey.c_str());
+    m_publicKey = m_privateKey + ".pub";
+    if (::access(m_publicKey.c_str(), R_OK) == 0) {
+      curl_easy_setopt(h, CURLOPT_SSH_PUBLIC_KEYFILE, m_publicKey.c_str());
+    }
+  }
+}
+
+std::string FtpConnection::SftpCommand(const std::string& command, bool mayFail) {
+  // The FTP commands the runner sends, in SFTP's words.
+  const std::size_t blank = command.find(' ');
+  const std::string verb = command.substr(0, blank);
+  const std::string rest = blank == std::string::npos ? std::string() : command.substr(blank + 1);
+  std::string sftp;
+  if (verb == "MKD") {
+    sftp = "mkdir " + QuotedPath(rest);
+  } else if (verb == "RMD") {
+    sftp = "rmdir " + QuotedPath(rest);
+  } else if (verb == "DELE") {
+    sftp = "rm " + QuotedPath(rest);
+  } else if (verb == "RNFR") {
+    m_renameFrom = rest;
+    return "350 ready to rename " + rest;
+  } else if (verb == "RNTO") {
+    sftp = "rename " + QuotedPath(m_renameFrom) + " " + QuotedPath(rest);
+  } else if (command.rfind("SITE CHMOD ", 0) == 0) {
+    const std::string args = command.substr(11);
+    const std::size_t space = args.find(' ');
+    sftp = "chmod " + args.substr(0, space) + " " +
+           QuotedPath(space == std::string::npos ? std::string() : args.substr(space + 1));
+  } else if (verb == "CWD") {
+    if (!SftpStat(rest).has_value()) {
+      if (mayFail) return "550 no such folder";
+      throw FtpError(FtpError::Kind::Other, "there is no folder " + rest);
+    }
+    return "250 " + rest;
+  } else {
+    throw FtpError(FtpError::Kind::Other, "\"" + command +
+                                              "\" is a command of FTP servers; an SFTP server has "
+                                              "no such command");
+  }
+  Prepare(m_base + "/");
+  curl_slist* list = curl_slist_append(nullptr, ((mayFail ? "*" : "") + sftp).c_str());
+  curl_easy_setopt(Handle(m_curl), CURLOPT_NOBODY, 1L);
+  curl_easy_setopt(Handle(m_curl), CURLOPT_QUOTE, list);
+  try {
+    Perform(sftp);
+  } catch (...) {
+    curl_slist_free_all(list);
+    throw;
+  }
+  curl_slist_free_all(list);
+  return "200 " + sftp;
+}
+
+std::optional<RemoteEntry> FtpConnection::SftpStat(const std::string& path) {
+  // The entry in its folder's listing; the root is a folder.
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  if (p.empty() || p == "/") return RemoteEntry{"/", true};
+  const std::size_t slash = p.rfind('/');
+  const std::string dir = slash == std::string::npos || slash == 0 ? "/" : p.substr(0, slash);
+  const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+  std::vector<RemoteEntry> entries;
+  try {
+    entries = List(dir);
+  } catch (const FtpError&) {
+    return std::nullopt;  // no such folder, so no such entry
+  }
+  for (RemoteEntry& e : entries) {
+    if (e.name == name) {
+      e.name = p;
+      return e;
+    }
+  }
+  return std::nullopt;
 }

@@ -14,8 +14,8 @@ inline constexpr std::size_t kMaxListingBytes = 64u << 20;
 
 // Where and how to log in.
 struct FtpSettings {
-  // A name, an address, or a URL beginning with ftp://, ftps:// (implicit TLS) or ftpes://
-  // (explicit TLS: AUTH TLS), which may hold the user and
+  // A name, an address, or a URL beginning with ftp://, ftps:// (implicit TLS), ftpes://
+  // (explicit TLS: AUTH TLS) or sftp:// (SSH), which may hold the user and
   // the password (ftp://user:password@host:port).
   std::string host;
   long port = 21;
@@ -84,7 +84,18 @@ class FtpConnection {
   std::string ListText(const std::string& dir, const char* verb);
   void Perform(const std::string& what);
   std::string Url(const std::string& path, bool dir) const;
-  bool m_tls = false;  // TLS on the control and the data connections
+  bool m_tls = false;   // TLS on the control and the data connections
+  bool m_sftp = false;  // SSH's file transfer instead of FTP
+  // How the last SSH host key check went, for the reason of a refused connection.
+  int m_hostKeyMatch = -1;
+  std::string m_renameFrom;  // SFTP: the path an RNFR named, for the RNTO after it
+  std::string m_place;       // host:port
+  std::string m_knownHosts;  // kept for libcurl, which holds the pointers
+  std::string m_privateKey;
+  std::string m_publicKey;
+  void PrepareSsh(void* handle);
+  std::string SftpCommand(const std::string& command, bool mayFail);
+  std::optional<RemoteEntry> SftpStat(const std::string& path);
   std::string LastReply() const;
 
   void* m_curl = nullptr;

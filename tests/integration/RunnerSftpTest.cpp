@@ -1,0 +1,119 @@
+// The runner over SFTP against OpenSSH's sshd, run by the fixture as the current user with a host
+// key and an authorised user key of its own, in a HOME of the test's own.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+
+#include "tests/support/RunnerProcess.h"
+
+namespace fs = std::filesystem;
+
+class RunnerSftpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = fs::temp_directory_path() /
+            ("vx-sftp-" + std::to_string(getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(m_dir);
+    fs::create_directories(Server());
+    fs::create_directories(Local());
+    fs::create_directories(m_dir / "home");
+    m_server = std::make_unique<Child>(std::vector<std::string>{
+        "/usr/bin/python3", VX_FIXTURES "/sftp_server.py", (m_dir / "home").string()});
+    m_port = m_server->FirstLine();
+    ASSERT_FALSE(m_port.empty()) << "the test SSH server did not start";
+    // The runner finds known_hosts and its key in ~/.ssh.
+    setenv("HOME", (m_dir / "home").c_str(), 1);
+    unsetenv("SSH_AUTH_SOCK");
+  }
+  void TearDown() override {
+    m_server.reset();
+    fs::remove_all(m_dir);
+  }
+
+  fs::path Server() const { return m_dir / "server"; }
+  fs::path Local() const { return m_dir / "local"; }
+  std::string Login() const {
+    return "Host=\"sftp://127.0.0.1\"\r\nPort=" + m_port + "\r\nUser=\"" +
+           getpwuid(getuid())->pw_name + "\"\r\nTimeout=20\r\nbinary\r\n";
+  }
+  std::string S(const char* name) const { return (Server() / name).string(); }
+  std::string L(const char* name) const { return (Local() / name).string(); }
+  RunResult Run(const std::string& text) {
+    const fs::path script = m_dir / "job.ftp";
+    WriteAll(script, text);
+    return RunRunner(script, {}, {}, m_dir);
+  }
+
+  fs::path m_dir;
+  std::unique_ptr<Child> m_server;
+  std::string m_port;
+};
+
+TEST_F(RunnerSftpTest, TransfersTreesRenamesDeletesAndListings) {
+  std::mt19937 random(3);
+  std::string data(1'000'000, '\0');
+  for (char& c : data) c = static_cast<char>(random());
+  WriteAll(Local() / "up.bin", data);
+  WriteAll(Server() / "down.bin", data);
+  WriteAll(Local() / "tree/a.txt", "a");
+  WriteAll(Local() / "tree/sub/b.txt", "b");
+  WriteAll(Server() / "rtree/c.txt", "c");
+  WriteAll(Server() / "rtree/deep/d.txt", "d");
+  WriteAll(Server() / "old name.txt", "renamed");
+  WriteAll(Server() / "gone.txt", "x");
+  const RunResult run =
+      Run(Login() + "connect\r\nsend \"" + L("up.bin") + "\" \"" + S("up.bin") + "\"\r\nget \"" +
+          S("down.bin") + "\" \"" + L("down.bin") + "\"\r\nsendtree \"" + L("tree") + "\" \"" +
+          S("tree") + "\"\r\ngettree \"" + S("rtree") + "\" \"" + L("rtree") +
+          "\"\r\nremote-rename \"" + S("old name.txt") + "\" \"" + S("new name.txt") +
+          "\"\r\nremote-delete \"" + S("gone.txt") + "\"\r\nremote-cd \"" + S("") +
+          "\"\r\nremote-list\r\ndisconnect\r\n");
+  EXPECT_EQ(run.code, 0) << run.log;
+  EXPECT_EQ(ReadAll(Server() / "up.bin"), data);
+  EXPECT_EQ(ReadAll(Local() / "down.bin"), data);
+  EXPECT_EQ(ReadAll(Server() / "tree/a.txt"), "a");
+  EXPECT_EQ(ReadAll(Server() / "tree/sub/b.txt"), "b");
+  EXPECT_EQ(ReadAll(Local() / "rtree/c.txt"), "c");
+  EXPECT_EQ(ReadAll(Local() / "rtree/deep/d.txt"), "d");
+  EXPECT_EQ(ReadAll(Server() / "new name.txt"), "renamed");
+  EXPECT_FALSE(fs::exists(Server() / "gone.txt"));
+  EXPECT_NE(run.log.find("new name.txt"), std::string::npos) << run.log;
+}
+
+TEST_F(RunnerSftpTest, AnUnknownOrChangedHostKeyIsRefusedAndSaysWhatToDo) {
+  const fs::path knownHosts = m_dir / "home/.ssh/known_hosts";
+  const std::string right = ReadAll(knownHosts);
+  WriteAll(Local() / "a.txt", "a");
+  const std::string script =
+      Login() + "connect\r\nsend \"" + L("a.txt") + "\" \"" + S("a.txt") + "\"\r\n";
+  WriteAll(knownHosts, "");
+  RunResult run = Run(script);
+  EXPECT_EQ(run.code, 3) << run.log;
+  EXPECT_NE(run.log.find("not trusted"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("ssh-keyscan -p " + m_port + " 127.0.0.1"), std::string::npos) << run.log;
+  // Another key for the same host and port.
+  const std::string other = ReadAll(m_dir / "home/.ssh/other_host.pub");
+  WriteAll(knownHosts, "[127.0.0.1]:" + m_port + " " + other.substr(0, other.rfind(' ')) + "\n");
+  run = Run(script);
+  EXPECT_EQ(run.code, 3) << run.log;
+  EXPECT_NE(run.log.find("CHANGED"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("ssh-keygen -R '[127.0.0.1]:" + m_port + "'"), std::string::npos)
+      << run.log;
+  EXPECT_FALSE(fs::exists(Server() / "a.txt"));
+  WriteAll(knownHosts, right);
+  EXPECT_EQ(Run(script).code, 0);
+}
+
+TEST_F(RunnerSftpTest, WhatOnlyFtpHasFailsWithAReason) {
+  WriteAll(Local() / "a.txt", "a\n");
+  const RunResult run = Run(Login() + "connect\r\nascii\r\nsend \"" + L("a.txt") + "\" \"" +
+                            S("a.txt") + "\"\r\nbinary\r\ndocommand \"SYST\"\r\n");
+  EXPECT_EQ(run.code, 1) << run.log;
+  EXPECT_NE(run.log.find("ASCII mode is FTP's"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find("an SFTP server has no such command"), std::string::npos) << run.log;
+}
