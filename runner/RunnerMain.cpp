@@ -25,6 +25,8 @@ constexpr char kUsage[] =
     "Runs an FTP script; the files are its parameters (%%Param1%%, ..., ALLPARAMS).\n"
     "The run works in the script's folder and is logged to <script name>.History.Txt beside the\n"
     "script (or to LOG) and to standard output.\n"
+    "HOST= may be a name or an ftp://, ftpes:// (explicit TLS), ftps:// (implicit TLS) or sftp://\n"
+    "URL; certificates and SSH host keys (~/.ssh/known_hosts) are always checked.\n"
     "--dry-run rehearses: it connects, lists and evaluates conditions, and logs each transfer,\n"
     "deletion, rename, folder or local change as what it would do, changing nothing.\n"
     "--retry N tries a connection or transfer that failed for a passing reason (a refused or\n"
