@@ -230,8 +230,9 @@ void MainWindow::BuildToolBar() {
     auto* b = new QToolButton;
     b->setObjectName(QString::fromLatin1(spec.name));
     const QString icon = QLatin1String(spec.icon);
-    b->setIcon(QIcon::fromTheme(icon, QIcon(m_platform.ProgramFolder() + QStringLiteral("icons/") +
-                                            icon + QStringLiteral(".svg"))));
+    const QString own =
+        m_platform.ProgramFolder() + QStringLiteral("icons/") + icon + QStringLiteral(".svg");
+    b->setIcon(QIcon::fromTheme(icon, QFileInfo::exists(own) ? QIcon(own) : QIcon()));
     b->setToolTip(QString::fromLatin1(spec.hint));
     b->setAutoRaise(true);
     m_toolBar->addWidget(b);

@@ -92,11 +92,14 @@ RunView::RunView(Platform& platform, Prompter& prompter, QString runner, QString
 }
 
 RunView::~RunView() {
+  // The view is going: its process must not report to it any more, even as it ends now.
+  m_process->disconnect(this);
   if (m_released) {
     // The process object goes without its destructor, which would kill the run.
-    m_process->disconnect(this);
     m_process->setParent(nullptr);
+    return;
   }
+  Stop();  // the whole group; QProcess's own destructor ends the runner itself
 }
 
 bool RunView::Start() {

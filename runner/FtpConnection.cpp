@@ -354,7 +354,13 @@ void FtpConnection::Close() {
 std::string FtpConnection::Command(const std::string& command, bool mayFail) {
   RequireOneLine(command, "the command \"" + command + "\"");
   if (m_sftp) return SftpCommand(command, mayFail);
+  PerformQuote(command, mayFail);
+  return LastReply();
+}
+
+void FtpConnection::PerformQuote(const std::string& command, bool mayFail) {
   Prepare(m_base + "/");
+  // A leading "*" has libcurl go on when the server refuses.
   curl_slist* list = curl_slist_append(nullptr, ((mayFail ? "*" : "") + command).c_str());
   curl_easy_setopt(Handle(m_curl), CURLOPT_NOBODY, 1L);
   curl_easy_setopt(Handle(m_curl), CURLOPT_QUOTE, list);
@@ -365,7 +371,6 @@ std::string FtpConnection::Command(const std::string& command, bool mayFail) {
     throw;
   }
   curl_slist_free_all(list);
-  return LastReply();
 }
 
 void FtpConnection::Download(const std::string& path, std::FILE* out, std::int64_t offset,
@@ -560,17 +565,7 @@ std::string FtpConnection::SftpCommand(const std::string& command, bool mayFail)
                                               "\" is a command of FTP servers; an SFTP server has "
                                               "no such command");
   }
-  Prepare(m_base + "/");
-  curl_slist* list = curl_slist_append(nullptr, ((mayFail ? "*" : "") + sftp).c_str());
-  curl_easy_setopt(Handle(m_curl), CURLOPT_NOBODY, 1L);
-  curl_easy_setopt(Handle(m_curl), CURLOPT_QUOTE, list);
-  try {
-    Perform(sftp);
-  } catch (...) {
-    curl_slist_free_all(list);
-    throw;
-  }
-  curl_slist_free_all(list);
+  PerformQuote(sftp, mayFail);
   return "200 " + sftp;
 }
 

@@ -94,6 +94,8 @@ class FtpConnection {
   std::string m_privateKey;
   std::string m_publicKey;
   void PrepareSsh(void* handle);
+  // Sends one command on its own (no transfer); with `mayFail` a refusal is not an error.
+  void PerformQuote(const std::string& command, bool mayFail);
   std::string SftpCommand(const std::string& command, bool mayFail);
   std::optional<RemoteEntry> SftpStat(const std::string& path);
   std::string LastReply() const;
