@@ -20,8 +20,7 @@ void CreateSendToScript(MainWindow& window, Prompter& prompter, Platform& platfo
   SendToProfileDialog dialog(&window);
   if (dialog.exec() != QDialog::Accepted) return;
   const SaveDialogRequest request{QStringLiteral("Script files (*.ftp)"), QStringLiteral("ftp"),
-                                  ScriptsFolder(platform),
-                                  QStringLiteral(".ftp"), QString()};
+                                  ScriptsFolder(platform), QStringLiteral(".ftp"), QString()};
   remoteFolder = dialog.RemoteFolder();
   const std::optional<QString> path = prompter.SaveFileName(request);
   if (!path) return;
