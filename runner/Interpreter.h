@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -48,6 +49,8 @@ class Interpreter {
   // A rehearsal: every statement that would change something on either side (or wait) is only
   // logged as what it would do; connecting, listing, conditions and variables run as they do.
   void SetRehearsal(bool rehearsal) { m_rehearsal = rehearsal; }
+  // How many connections a tree transfer may use at once (1 to 16).
+  void SetParallel(int connections) { m_parallel = connections; }
   // kExitOk when every command succeeded, kExitCommandFailed when one failed,
   // kExitConnectFailed when connecting or logging in failed.
   int Run();
@@ -118,9 +121,12 @@ class Interpreter {
   // Downloads to a temporary file beside `local` and renames it over `local` when complete: when
   // its size differs from `announcedSize` (when that is known, -1 otherwise), it throws and the
   // old file stays whole.
-  void DownloadFile(const std::string& remote, const std::filesystem::path& local,
-                    std::int64_t mtime, std::int64_t announcedSize);
-  void UploadFile(const std::filesystem::path& local, const std::string& remote);
+  // Moves one file over `connection` (the run's own, or a parallel worker's).
+  void DownloadFile(FtpConnection& connection, const std::string& remote,
+                    const std::filesystem::path& local, std::int64_t mtime,
+                    std::int64_t announcedSize);
+  void UploadFile(FtpConnection& connection, const std::filesystem::path& local,
+                  const std::string& remote);
   static bool ShouldTransfer(When when, std::int64_t sourceTime,
                              std::optional<std::int64_t> destTime);
   // The files of the pattern's folder that match its name; names unsafe to use here are logged
@@ -128,10 +134,20 @@ class Interpreter {
   std::vector<RemoteEntry> RemoteMatches(const std::string& pattern, std::string& dir,
                                          Tally& tally);
   // A tree transfer under way: its files, and the folders above the current one.
+  // One file's move, done at once or, with parallel connections, after the walk.
+  struct FileJob {
+    std::string what;
+    std::function<void(FtpConnection&)> work;
+  };
   struct TreeWalk {
     Tally tally;
     std::vector<std::string> ancestors;  // remote listings' fingerprints, or local folder ids
+    std::vector<FileJob> jobs;           // with parallel connections: the files to move
   };
+  // Moves a file now, or keeps it for the parallel connections.
+  void Move(TreeWalk& walk, std::string what, std::function<void(FtpConnection&)> work);
+  // Moves the kept files over up to m_parallel connections, logging them in the walk's order.
+  void MoveInParallel(TreeWalk& walk);
   std::filesystem::path LocalDestination(const std::string& dst, const std::string& name) const;
   std::string RemoteDestination(const std::string& dst, const std::string& name);
   void WalkRemote(const std::string& dir, const std::filesystem::path& local,
@@ -180,4 +196,5 @@ class Interpreter {
   bool m_connectFailed = false;
   int m_retries = 0;
   bool m_rehearsal = false;
+  int m_parallel = 1;
 };

@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <thread>
 
 #include "runner/FileTimes.h"
 #include "runner/Interpreter.h"
@@ -192,14 +194,15 @@ Outcome Interpreter::Disconnect() {
   return Outcome::Ok();
 }
 
-void Interpreter::DownloadFile(const std::string& remote, const fs::path& local, std::int64_t mtime,
+void Interpreter::DownloadFile(FtpConnection& connection, const std::string& remote,
+                               const fs::path& local, std::int64_t mtime,
                                std::int64_t announcedSize) {
   // The file gets its name only when complete: a failed download leaves the old file whole and
   // nothing under the temporary name.
   fs::path partial;
   File f = CreatePartialFile(local, partial);
   try {
-    m_connection.Download(remote, f.get(), 0, m_ascii);
+    connection.Download(remote, f.get(), 0, m_ascii);
     if (fchmod(fileno(f.get()), NewFileMode()) != 0) {
       throw std::runtime_error("cannot set the permissions of " + partial.string());
     }
@@ -223,12 +226,69 @@ void Interpreter::DownloadFile(const std::string& remote, const fs::path& local,
   if (mtime >= 0) SetLocalModified(local, mtime);
 }
 
-void Interpreter::UploadFile(const fs::path& local, const std::string& remote) {
+void Interpreter::UploadFile(FtpConnection& connection, const fs::path& local,
+                             const std::string& remote) {
   File f = OpenFile(local, "rb");
-  m_connection.Upload(remote, f.get(), false, m_ascii);
+  connection.Upload(remote, f.get(), false, m_ascii);
   if (const std::optional<std::int64_t> time = LocalModified(local)) {
-    m_connection.SetModified(remote, *time);
+    connection.SetModified(remote, *time);
   }
+}
+
+void Interpreter::Move(TreeWalk& walk, std::string what, std::function<void(FtpConnection&)> work) {
+  if (m_parallel > 1) {
+    walk.jobs.push_back({std::move(what), std::move(work)});
+    return;
+  }
+  walk.tally.Try(m_log, what, [&] { work(m_connection); });
+}
+
+void Interpreter::MoveInParallel(TreeWalk& walk) {
+  if (walk.jobs.empty()) return;
+  // Each worker logs in on a connection of its own and takes the next file; the outcomes are
+  // logged afterwards in the walk's order, so the log reads the same however the work fell.
+  std::vector<std::string> failures(walk.jobs.size());
+  std::vector<char> done(walk.jobs.size(), 0);  // not vector<bool>: threads write it side by side
+  std::atomic<std::size_t> next{0};
+  auto worker = [&](FtpConnection& connection) {
+    for (std::size_t i; (i = next.fetch_add(1)) < walk.jobs.size();) {
+      try {
+        walk.jobs[i].work(connection);
+      } catch (const fs::filesystem_error& e) {
+        failures[i] = e.code().message() + ": " + e.path1().string();
+      } catch (const std::exception& e) {
+        failures[i] = e.what();
+      }
+      done[i] = 1;
+    }
+  };
+  const std::size_t workers =
+      std::min<std::size_t>(static_cast<std::size_t>(m_parallel), walk.jobs.size());
+  std::vector<std::unique_ptr<FtpConnection>> connections;
+  for (std::size_t i = 1; i < workers; ++i) {
+    auto connection = std::make_unique<FtpConnection>();
+    try {
+      connection->Open(m_ftp);
+      connections.push_back(std::move(connection));
+    } catch (const FtpError&) {
+      break;  // fewer connections than asked for: the ones that came do the work
+    }
+  }
+  {
+    std::vector<std::jthread> threads;
+    for (auto& connection : connections) {
+      threads.emplace_back([&worker, c = connection.get()] { worker(*c); });
+    }
+    worker(m_connection);  // the run's own connection works too
+  }
+  for (std::size_t i = 0; i < walk.jobs.size(); ++i) {
+    if (!failures[i].empty()) {
+      walk.tally.Failed(m_log, walk.jobs[i].what, failures[i]);
+    } else if (done[i]) {
+      walk.tally.Succeeded();
+    }
+  }
+  walk.jobs.clear();
 }
 
 std::vector<RemoteEntry> Interpreter::RemoteMatches(const std::string& pattern, std::string& dir,
@@ -282,7 +342,8 @@ Outcome Interpreter::Get(const std::string& a, When when) {
     for (const RemoteEntry& e : files) {
       const fs::path local = folder / DestinationName(e.name);
       if (!ShouldTransfer(when, e.mtime, LocalModified(local))) continue;
-      tally.Try(m_log, e.name, [&] { DownloadFile(Join(dir, e.name), local, e.mtime, e.size); });
+      tally.Try(m_log, e.name,
+                [&] { DownloadFile(m_connection, Join(dir, e.name), local, e.mtime, e.size); });
     }
     return tally.Result("received", files.size() + static_cast<std::size_t>(refused));
   }
@@ -293,7 +354,7 @@ Outcome Interpreter::Get(const std::string& a, When when) {
   if (!ShouldTransfer(when, entry->mtime, LocalModified(local))) {
     return Outcome::Ok("not transferred: " + local.string() + " is as wanted");
   }
-  DownloadFile(source, local, entry->mtime, entry->size);
+  DownloadFile(m_connection, source, local, entry->mtime, entry->size);
   return Outcome::Ok("received " + local.string() + " (" + std::to_string(SizeOf(local)) +
                      " bytes)");
 }
@@ -321,7 +382,8 @@ Outcome Interpreter::Send(const std::string& a, When when) {
       std::optional<std::int64_t> destTime;
       if (const auto it = remoteTimes.find(target); it != remoteTimes.end()) destTime = it->second;
       if (!ShouldTransfer(when, LocalModified(e.path()).value_or(-1), destTime)) continue;
-      tally.Try(m_log, e.path().string(), [&] { UploadFile(e.path(), Join(folder, target)); });
+      tally.Try(m_log, e.path().string(),
+                [&] { UploadFile(m_connection, e.path(), Join(folder, target)); });
     }
     if (matched == 0) return Outcome::Fail("no local file matches " + source.string());
     return tally.Result("sent", matched);
@@ -339,7 +401,7 @@ Outcome Interpreter::Send(const std::string& a, When when) {
       return Outcome::Ok("not transferred: " + target + " is as wanted");
     }
   }
-  UploadFile(source, target);
+  UploadFile(m_connection, source, target);
   return Outcome::Ok("sent to " + target + " (" + std::to_string(SizeOf(source)) + " bytes)");
 }
 
@@ -382,7 +444,9 @@ void Interpreter::WalkRemote(const std::string& dir, const fs::path& local,
     }
     if (!MatchesWildcard(pattern, e.name)) continue;
     if (onlyNew && fs::exists(target, ec)) continue;
-    walk.tally.Try(m_log, remote, [&] { DownloadFile(remote, target, e.mtime, e.size); });
+    Move(walk, remote, [this, remote, target, mtime = e.mtime, size = e.size](FtpConnection& c) {
+      DownloadFile(c, remote, target, mtime, size);
+    });
   }
   walk.ancestors.pop_back();
 }
@@ -425,7 +489,8 @@ void Interpreter::WalkLocal(const fs::path& dir, const std::string& remote,
     }
     if (!e.is_regular_file() || !MatchesWildcard(pattern, name)) continue;
     if (onlyNew && existing.contains(DestinationName(name))) continue;
-    walk.tally.Try(m_log, e.path().string(), [&] { UploadFile(e.path(), target); });
+    Move(walk, e.path().string(),
+         [this, from = e.path(), target](FtpConnection& c) { UploadFile(c, from, target); });
   }
   walk.ancestors.pop_back();
 }
@@ -443,6 +508,7 @@ Outcome Interpreter::GetTree(const std::string& a, bool onlyNew) {
   const fs::path local = args.size() > 1 ? LocalPath(args[1]) : m_localDir;
   TreeWalk walk;
   WalkRemote(root, local, pattern, onlyNew, walk);
+  MoveInParallel(walk);
   return walk.tally.Result("received into " + local.string());
 }
 
@@ -461,6 +527,7 @@ Outcome Interpreter::SendTree(const std::string& a, bool onlyNew) {
   const std::string remote = args.size() > 1 ? RemotePath(args[1]) : m_remoteDir;
   TreeWalk walk;
   WalkLocal(root, remote, pattern, onlyNew, walk);
+  MoveInParallel(walk);
   return walk.tally.Result("sent to " + remote);
 }
 

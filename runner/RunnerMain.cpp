@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kUsage[] =
-    "usage: Vxexec.exe [--dry-run] [--log LOG] [--retry N] SCRIPT [FILE...]\n"
+    "usage: Vxexec.exe [--dry-run] [--log LOG] [--retry N] [--parallel N] SCRIPT [FILE...]\n"
     "Runs an FTP script; the files are its parameters (%%Param1%%, ..., ALLPARAMS).\n"
     "The run works in the script's folder and is logged to <script name>.History.Txt beside the\n"
     "script (or to LOG) and to standard output.\n"
@@ -32,6 +32,8 @@ constexpr char kUsage[] =
     "--retry N tries a connection or transfer that failed for a passing reason (a refused or\n"
     "dropped connection, a timeout, 421, 425, 426) up to N times more, waiting 1, 2, 4...\n"
     "seconds (at most 60); a refused login or a missing file is never tried again.\n"
+    "--parallel N moves the files of GETTREE and SENDTREE over up to N connections at once (at\n"
+    "most 16); the log keeps the files in the same order.\n"
     "Exit status: 0 every command succeeded, 1 a command failed, 2 a script error (nothing was\n"
     "run), 3 connecting or logging in failed, 4 bad usage or an unreadable script.\n";
 
@@ -68,6 +70,7 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
   std::size_t first = 0;  // the script's place among the arguments
   std::string logPath;
   int retries = 0;
+  int parallel = 1;
   bool rehearsal = false;
   // Options come first, each with its value.
   while (first < arguments.size() && arguments[first].starts_with("--")) {
@@ -81,7 +84,7 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
       ++first;
       continue;
     }
-    const bool known = option == "--log" || option == "--retry";
+    const bool known = option == "--log" || option == "--retry" || option == "--parallel";
     if (!known || first + 1 >= arguments.size() || arguments[first + 1].empty()) {
       std::fputs(kUsage, err);
       return kExitUsage;
@@ -89,6 +92,15 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
     const std::string& value = arguments[first + 1];
     if (option == "--log") {
       logPath = value;
+    } else if (option == "--parallel") {
+      char* end = nullptr;
+      const long n = std::strtol(value.c_str(), &end, 10);
+      if (*end != '\0' || n < 1 || n > 16) {
+        std::fprintf(err, "Vxexec.exe: --parallel takes a number from 1 to 16, not %s\n",
+                     EscapeControls(value).c_str());
+        return kExitUsage;
+      }
+      parallel = static_cast<int>(n);
     } else {
       char* end = nullptr;
       const long n = std::strtol(value.c_str(), &end, 10);
@@ -161,6 +173,7 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
       Interpreter interpreter(*program, parameters, log, input);
       interpreter.SetRetries(retries);
       interpreter.SetRehearsal(rehearsal);
+      interpreter.SetParallel(parallel);
       code = interpreter.Run();
     }
     curl_global_cleanup();

@@ -14,6 +14,8 @@ struct Outcome;
 class Tally {
  public:
   int Failures() const { return m_failed; }
+  // Counts one file done whose work ran elsewhere.
+  void Succeeded() { ++m_done; }
 
   // Logs one file that was not moved, and why.
   void Failed(RunLog& log, const std::string& what, const std::string& why) {

@@ -452,6 +452,50 @@ TEST_F(RunnerFtpTest, RetriesOutlastAServerThatTurnsAwayTheFirstConnections) {
   EXPECT_EQ(output.find("attempt"), std::string::npos) << output;
 }
 
+TEST_F(RunnerFtpTest, ParallelTreesMoveEveryFileAndLogInTheSameOrder) {
+  for (int i = 0; i < 40; ++i) {
+    WriteAll(Local() / "tree" / ("d" + std::to_string(i % 4)) / ("f" + std::to_string(i)),
+             RandomBytes(4096 + static_cast<std::size_t>(i), static_cast<unsigned>(i)));
+    WriteAll(Server() / "rtree" / ("e" + std::to_string(i % 3)) / ("g" + std::to_string(i)),
+             RandomBytes(2048, static_cast<unsigned>(100 + i)));
+  }
+  // Two files that cannot be stored: folders of their names wait on the server.
+  fs::create_directories(Server() / "up/d1/f5");
+  fs::create_directories(Server() / "up/d2/f10");
+  const std::string script = Login() +
+                             "binary\r\nconnect\r\nsendtree \"{L}/tree\" \"/up\"\r\n"
+                             "gettree \"/rtree\" \"{L}/back\"\r\n";
+  std::string failures[2];
+  for (const char* connections : {"1", "4"}) {
+    fs::remove_all(Local() / "back");
+    WriteAll(m_dir / "scripts" / "job.ftp", Expand(script));
+    Child run({VX_PROGRAM_FOLDER "/Vxexec.exe", "--parallel", connections,
+               (m_dir / "scripts" / "job.ftp").string()});
+    std::string output;
+    EXPECT_EQ(run.Finish(output), 1) << output;  // the two files that could not be stored
+    for (const auto& e : fs::recursive_directory_iterator(Local() / "tree")) {
+      if (!e.is_regular_file()) continue;
+      const fs::path rel = fs::relative(e.path(), Local() / "tree");
+      if (rel == fs::path("d1/f5") || rel == fs::path("d2/f10")) continue;
+      EXPECT_EQ(ReadAll(Server() / "up" / rel), ReadAll(e.path())) << rel;
+    }
+    for (const auto& e : fs::recursive_directory_iterator(Server() / "rtree")) {
+      if (!e.is_regular_file()) continue;
+      const fs::path rel = fs::relative(e.path(), Server() / "rtree");
+      EXPECT_EQ(ReadAll(Local() / "back" / rel), ReadAll(e.path())) << rel;
+    }
+    EXPECT_NE(output.find("38 files sent to /up"), std::string::npos) << output;
+    EXPECT_NE(output.find("40 files received into"), std::string::npos) << output;
+    std::string& lines = failures[std::string(connections) == "1" ? 0 : 1];
+    for (std::size_t at = output.find("-> FAILED: "); at != std::string::npos;
+         at = output.find("-> FAILED: ", at + 1)) {
+      lines += output.substr(output.rfind('\n', at) + 1, at - output.rfind('\n', at)) + "\n";
+    }
+  }
+  EXPECT_EQ(failures[1], failures[0]);  // the same lines in the same order
+  EXPECT_NE(failures[0].find("f5"), std::string::npos) << failures[0];
+}
+
 TEST_F(RunnerFtpTest, BadUsageIsExitFour) {
   Child none({VX_PROGRAM_FOLDER "/Vxexec.exe"});
   std::string output;
@@ -463,6 +507,11 @@ TEST_F(RunnerFtpTest, BadUsageIsExitFour) {
   EXPECT_EQ(noLog.Finish(output), 4);
   Child logOnly({VX_PROGRAM_FOLDER "/Vxexec.exe", "--log", (m_dir / "x.log").string()});
   EXPECT_EQ(logOnly.Finish(output), 4);
+  for (const char* bad : {"0", "17"}) {
+    Child parallel(
+        {VX_PROGRAM_FOLDER "/Vxexec.exe", "--parallel", bad, (m_dir / "x.ftp").string()});
+    EXPECT_EQ(parallel.Finish(output), 4) << bad;
+  }
   for (const char* bad : {"-1", "x", "101", ""}) {
     Child retry({VX_PROGRAM_FOLDER "/Vxexec.exe", "--retry", bad, (m_dir / "x.ftp").string()});
     EXPECT_EQ(retry.Finish(output), 4) << bad;
