@@ -465,10 +465,14 @@ void FtpConnection::SetModified(const std::string& path, std::int64_t seconds) {
   if (m_sftp) return;  // libcurl's SFTP cannot set a time: the server keeps the upload's
   const std::string time = FormatFtpTime(seconds);
   if (time.empty()) return;
-  // MFMT where the server has it; else the SITE UTIME that some servers offer instead. A server
-  // with neither keeps the upload's own time, which MDTM reports.
+  // MFMT where the server has it; else the SITE UTIME that some servers offer, or the MDTM with
+  // a time that vsftpd takes. A server with none keeps the upload's own time, which MDTM reports.
   if (Command("MFMT " + time + " " + path, true).rfind("213", 0) == 0) return;
-  Command("SITE UTIME " + path + " " + time + " " + time + " " + time + " UTC", true);
+  if (Command("SITE UTIME " + path + " " + time + " " + time + " " + time + " UTC", true)
+          .rfind("2", 0) == 0) {
+    return;
+  }
+  Command("MDTM " + time + " " + path, true);  // vsftpd's way of setting a time
 }
 
 namespace {
