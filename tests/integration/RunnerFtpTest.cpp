@@ -487,9 +487,12 @@ TEST_F(RunnerFtpTest, ParallelTreesMoveEveryFileAndLogInTheSameOrder) {
     EXPECT_NE(output.find("38 files sent to /up"), std::string::npos) << output;
     EXPECT_NE(output.find("40 files received into"), std::string::npos) << output;
     std::string& lines = failures[std::string(connections) == "1" ? 0 : 1];
+    // The files' own lines (the statement's line carries the time).
     for (std::size_t at = output.find("-> FAILED: "); at != std::string::npos;
          at = output.find("-> FAILED: ", at + 1)) {
-      lines += output.substr(output.rfind('\n', at) + 1, at - output.rfind('\n', at)) + "\n";
+      const std::string line =
+          output.substr(output.rfind('\n', at) + 1, at - output.rfind('\n', at));
+      if (line.rfind("    ", 0) == 0) lines += line + "\n";
     }
   }
   EXPECT_EQ(failures[1], failures[0]);  // the same lines in the same order
