@@ -1,6 +1,8 @@
 // The runner's throughput against curl's, both moving the same 256 MB file up and down through the
-// same FTP server on 127.0.0.1 (Debian's pyftpdlib), in the same run; best of three each. Bound:
-// the runner reaches at least 0.8 of curl's throughput both ways.
+// same server on 127.0.0.1, in the same run, best of three each: vsftpd for FTP, pyftpdlib's TLS
+// handler for FTPES, OpenSSH's sshd for SFTP (each started by its test fixture), and pyftpdlib
+// for plain FTP as before. Bound: at least 0.95 of curl's throughput both ways (0.8 for
+// pyftpdlib, which is itself the bottleneck).
 //
 //   RunnerBench [SIZE_MB]
 
@@ -28,7 +30,7 @@ namespace {
 constexpr char kUser[] = "bench";
 constexpr char kPassword[] = "bench-pass";
 constexpr int kRounds = 3;
-constexpr double kBound = 0.8;
+constexpr double kBound = 0.95;
 
 pid_t Spawn(std::vector<std::string> args, int stdoutFd) {
   std::vector<char*> argv;
@@ -75,72 +77,187 @@ void MakeFile(const fs::path& path, std::size_t megabytes) {
   }
 }
 
+// A server fixture that prints its port on its first line.
+struct Server {
+  pid_t pid = -1;
+  std::string port;
+};
+
+Server StartServer(std::vector<std::string> args) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) std::exit(2);
+  Server server;
+  server.pid = Spawn(std::move(args), pipeFds[1]);
+  close(pipeFds[1]);
+  char c;
+  pollfd p{pipeFds[0], POLLIN, 0};
+  while (poll(&p, 1, 20000) > 0 && read(pipeFds[0], &c, 1) == 1 && c != '\n') {
+    server.port.push_back(c);
+  }
+  close(pipeFds[0]);
+  if (server.port.empty()) {
+    std::fprintf(stderr, "the server %s did not start\n", args[1].c_str());
+    std::exit(2);
+  }
+  return server;
+}
+
+void Stop(const Server& server) {
+  kill(server.pid, SIGTERM);
+  waitpid(server.pid, nullptr, 0);
+}
+
+// One protocol's measurement: the same file up and down with curl and with the runner.
+struct Case {
+  const char* name;
+  double bound;
+  std::vector<std::string> curlUp;  // without the file arguments
+  std::string upUrl;                // where curl puts the file
+  std::vector<std::string> curlDown;
+  std::string downUrl;  // where curl takes the file from
+  std::string login;    // the script's lines before "binary" and "connect"
+  std::string upPath;   // the remote paths of the runner's files
+  std::string downPath;
+  fs::path upLanded;  // where the runner's upload lands on this machine
+};
+
+bool Measure(const Case& c, const fs::path& dir, const fs::path& source, std::size_t megabytes) {
+  auto script = [&](const char* name, const std::string& statement) {
+    const fs::path path = dir / name;
+    std::ofstream(path, std::ios::binary) << c.login << "binary\r\nconnect\r\n"
+                                          << statement << "\r\ndisconnect\r\n";
+    return path.string();
+  };
+  const std::string up = script("up.ftp", "send \"" + source.string() + "\" \"" + c.upPath + "\"");
+  const fs::path runnerDown = dir / "local/runner-down.bin";
+  const std::string down =
+      script("down.ftp", "get \"" + c.downPath + "\" \"" + runnerDown.string() + "\"");
+  const std::string runner = VX_PROGRAM_FOLDER "/Vxexec.exe";
+  double curlUp = 1e9, curlDown = 1e9, runnerUp = 1e9, runnerDownTime = 1e9;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<std::string> put = c.curlUp;
+    put.insert(put.end(), {"-T", source.string(), c.upUrl});
+    curlUp = std::min(curlUp, Time(put));
+    runnerUp = std::min(runnerUp, Time({runner, up}));
+    std::vector<std::string> get = c.curlDown;
+    get.insert(get.end(), {"-o", (dir / "local/curl-down.bin").string(), c.downUrl});
+    curlDown = std::min(curlDown, Time(get));
+    runnerDownTime = std::min(runnerDownTime, Time({runner, down}));
+  }
+  const bool same = fs::file_size(c.upLanded) == fs::file_size(source) &&
+                    fs::file_size(runnerDown) == fs::file_size(source);
+  auto rate = [megabytes](double seconds) { return static_cast<double>(megabytes) / seconds; };
+  const double upRatio = rate(runnerUp) / rate(curlUp);
+  const double downRatio = rate(runnerDownTime) / rate(curlDown);
+  const bool met = same && upRatio >= c.bound && downRatio >= c.bound;
+  std::printf(
+      "%-22s up: runner %7.1f MB/s curl %7.1f MB/s ratio %.2f   down: runner %7.1f MB/s "
+      "curl %7.1f MB/s ratio %.2f   bound %.2f %s\n",
+      c.name, rate(runnerUp), rate(curlUp), upRatio, rate(runnerDownTime), rate(curlDown),
+      downRatio, c.bound, met ? "met" : "NOT MET");
+  return met;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::size_t megabytes = argc > 1 ? std::stoul(argv[1]) : 256;
   const fs::path dir = fs::temp_directory_path() / ("vx-runner-bench-" + std::to_string(getpid()));
-  fs::create_directories(dir / "server");
   fs::create_directories(dir / "local");
   const fs::path source = dir / "local/source.bin";
   MakeFile(source, megabytes);
-  fs::copy_file(source, dir / "server/served.bin");
+  bool all = true;
+  std::printf("%zu MB each way on 127.0.0.1, best of %d\n", megabytes, kRounds);
 
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return 2;
-  const pid_t server = Spawn({"/usr/bin/python3", VX_FIXTURES "/ftp_server.py",
-                              (dir / "server").string(), kUser, kPassword},
-                             pipeFds[1]);
-  close(pipeFds[1]);
-  std::string port;
-  char c;
-  pollfd p{pipeFds[0], POLLIN, 0};
-  while (poll(&p, 1, 10000) > 0 && read(pipeFds[0], &c, 1) == 1 && c != '\n') port.push_back(c);
-  if (port.empty()) {
-    std::fprintf(stderr, "the FTP server did not start\n");
-    return 2;
+  {  // plain FTP through pyftpdlib
+    fs::create_directories(dir / "py");
+    fs::copy_file(source, dir / "py/served.bin");
+    const Server server = StartServer({"/usr/bin/python3", VX_FIXTURES "/ftp_server.py",
+                                       (dir / "py").string(), kUser, kPassword});
+    const std::string base = "ftp://127.0.0.1:" + server.port + "/";
+    const std::string login = std::string(kUser) + ":" + kPassword;
+    all = Measure({"FTP (pyftpdlib)",
+                   0.8,
+                   {"curl", "-sS", "--user", login},
+                   base + "curl-up.bin",
+                   {"curl", "-sS", "--user", login},
+                   base + "served.bin",
+                   "Host=\"127.0.0.1\"\r\nPort=" + server.port + "\r\nUser=\"" + kUser +
+                       "\"\r\nPassword=\"" + kPassword + "\"\r\n",
+                   "/runner-up.bin",
+                   "/served.bin",
+                   dir / "py/runner-up.bin"},
+                  dir, source, megabytes) &&
+          all;
+    Stop(server);
+    fs::remove_all(dir / "py");
   }
-  const std::string base = "ftp://127.0.0.1:" + port + "/";
-  const std::string login = std::string(kUser) + ":" + kPassword;
-  auto script = [&](const char* name, const std::string& statement) {
-    const fs::path path = dir / name;
-    std::ofstream(path, std::ios::binary)
-        << "Host=\"127.0.0.1\"\r\nPort=" << port << "\r\nUser=\"" << kUser << "\"\r\nPassword=\""
-        << kPassword << "\"\r\nbinary\r\nconnect\r\n"
-        << statement << "\r\ndisconnect\r\n";
-    return path.string();
-  };
-  const std::string up = script("up.ftp", "send \"" + source.string() + "\" \"runner-up.bin\"");
-  const std::string down =
-      script("down.ftp", "get \"served.bin\" \"" + (dir / "local/runner-down.bin").string() + "\"");
-  const std::string runner = VX_PROGRAM_FOLDER "/Vxexec.exe";
-
-  double curlUp = 1e9, curlDown = 1e9, runnerUp = 1e9, runnerDown = 1e9;
-  for (int round = 0; round < kRounds; ++round) {
-    curlUp = std::min(curlUp, Time({"curl", "-sS", "--user", login, "-T", source.string(),
-                                    base + "curl-up.bin"}));
-    runnerUp = std::min(runnerUp, Time({runner, up}));
-    curlDown =
-        std::min(curlDown, Time({"curl", "-sS", "--user", login, "-o",
-                                 (dir / "local/curl-down.bin").string(), base + "served.bin"}));
-    runnerDown = std::min(runnerDown, Time({runner, down}));
+  {  // FTP through vsftpd, anonymous
+    const Server server =
+        StartServer({"/usr/bin/python3", VX_FIXTURES "/vsftpd_server.py", (dir / "vs").string()});
+    fs::copy_file(source, dir / "vs/root/pub/served.bin");
+    fs::permissions(dir / "vs/root/pub/served.bin", fs::perms::all);
+    const std::string base = "ftp://127.0.0.1:" + server.port + "/pub/";
+    all = Measure({"FTP (vsftpd)",
+                   kBound,
+                   {"curl", "-sS"},
+                   base + "curl-up.bin",
+                   {"curl", "-sS"},
+                   base + "served.bin",
+                   "Host=\"127.0.0.1\"\r\nPort=" + server.port + "\r\n",
+                   "/pub/runner-up.bin",
+                   "/pub/served.bin",
+                   dir / "vs/root/pub/runner-up.bin"},
+                  dir, source, megabytes) &&
+          all;
+    Stop(server);
+    fs::permissions(dir / "vs/root", fs::perms::owner_all);
+    fs::remove_all(dir / "vs");
   }
-  const bool same = fs::file_size(dir / "server/runner-up.bin") == fs::file_size(source) &&
-                    fs::file_size(dir / "local/runner-down.bin") == fs::file_size(source);
-
-  kill(server, SIGTERM);
-  waitpid(server, nullptr, 0);
+  {  // FTPES through pyftpdlib's TLS handler
+    fs::create_directories(dir / "tls/root");
+    fs::copy_file(source, dir / "tls/root/served.bin");
+    const Server server =
+        StartServer({"/usr/bin/python3", VX_FIXTURES "/ftps_server.py", (dir / "tls/root").string(),
+                     kUser, kPassword, (dir / "tls").string()});
+    setenv("SSL_CERT_FILE", (dir / "tls/cert.pem").c_str(), 1);
+    const std::string base = "ftp://127.0.0.1:" + server.port + "/";
+    const std::string login = std::string(kUser) + ":" + kPassword;
+    const std::vector<std::string> curl = {
+        "curl", "-sS", "--ssl-reqd", "--cacert", (dir / "tls/cert.pem").string(), "--user", login};
+    all = Measure(
+              {"FTPES (pyftpdlib TLS)", 0.8, curl, base + "curl-up.bin", curl, base + "served.bin",
+               "Host=\"ftpes://127.0.0.1\"\r\nPort=" + server.port + "\r\nUser=\"" + kUser +
+                   "\"\r\nPassword=\"" + kPassword + "\"\r\n",
+               "/runner-up.bin", "/served.bin", dir / "tls/root/runner-up.bin"},
+              dir, source, megabytes) &&
+          all;
+    Stop(server);
+    unsetenv("SSL_CERT_FILE");
+    fs::remove_all(dir / "tls");
+  }
+  {  // SFTP through OpenSSH's sshd
+    fs::create_directories(dir / "ssh/home");
+    fs::create_directories(dir / "ssh/files");
+    fs::copy_file(source, dir / "ssh/files/served.bin");
+    const Server server = StartServer(
+        {"/usr/bin/python3", VX_FIXTURES "/sftp_server.py", (dir / "ssh/home").string()});
+    setenv("HOME", (dir / "ssh/home").c_str(), 1);
+    const std::string files = (dir / "ssh/files").string();
+    const std::string base = "sftp://127.0.0.1:" + server.port + files + "/";
+    const char* user = getenv("USER") != nullptr ? getenv("USER") : "root";
+    const std::vector<std::string> curl = {"curl",   "-sS",
+                                           "--key",  (dir / "ssh/home/.ssh/id_ed25519").string(),
+                                           "--user", std::string(user) + ":"};
+    all = Measure(
+              {"SFTP (sshd)", kBound, curl, base + "curl-up.bin", curl, base + "served.bin",
+               "Host=\"sftp://127.0.0.1\"\r\nPort=" + server.port + "\r\nUser=\"" + user + "\"\r\n",
+               files + "/runner-up.bin", files + "/served.bin", dir / "ssh/files/runner-up.bin"},
+              dir, source, megabytes) &&
+          all;
+    Stop(server);
+    fs::remove_all(dir / "ssh");
+  }
   fs::remove_all(dir);
-
-  auto rate = [megabytes](double seconds) { return static_cast<double>(megabytes) / seconds; };
-  const double upRatio = rate(runnerUp) / rate(curlUp);
-  const double downRatio = rate(runnerDown) / rate(curlDown);
-  std::printf("%zu MB through pyftpdlib on 127.0.0.1, best of %d\n", megabytes, kRounds);
-  std::printf("upload:   runner %7.1f MB/s   curl %7.1f MB/s   ratio %.2f\n", rate(runnerUp),
-              rate(curlUp), upRatio);
-  std::printf("download: runner %7.1f MB/s   curl %7.1f MB/s   ratio %.2f\n", rate(runnerDown),
-              rate(curlDown), downRatio);
-  std::printf("bound: ratio >= %.1f both ways: %s\n", kBound,
-              same && upRatio >= kBound && downRatio >= kBound ? "met" : "NOT MET");
-  return same && upRatio >= kBound && downRatio >= kBound ? 0 : 1;
+  return all ? 0 : 1;
 }
