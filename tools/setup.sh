@@ -12,7 +12,7 @@ VX_PACKAGES=(
   xvfb xauth
   gnome-keyring dbus-daemon
   desktop-file-utils xdg-utils libfile-mimeinfo-perl shared-mime-info poppler-utils
-  libqt6svg6 python3-openssl openssh-server openssh-client vsftpd
+  libqt6svg6 python3-openssl openssh-server openssh-client vsftpd lftp
 )
 
 vx_install_packages() {
