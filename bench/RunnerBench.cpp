@@ -1,6 +1,6 @@
 // The runner's throughput against curl's, both moving the same 256 MB file up and down through the
-// same server on 127.0.0.1, in the same run, best of three each: vsftpd for FTP, pyftpdlib's TLS
-// handler for FTPES, OpenSSH's sshd for SFTP (each started by its test fixture), and pyftpdlib
+// same server on 127.0.0.1, in the same run, best of three each: vsftpd for FTP and, with TLS
+// required, for FTPES, OpenSSH's sshd for SFTP (each started by its test fixture), and pyftpdlib
 // for plain FTP as before. Bound: at least 0.95 of curl's throughput both ways (0.8 for
 // pyftpdlib, which is itself the bottleneck).
 //
@@ -214,27 +214,24 @@ int main(int argc, char** argv) {
     fs::permissions(dir / "vs/root", fs::perms::owner_all);
     fs::remove_all(dir / "vs");
   }
-  {  // FTPES through pyftpdlib's TLS handler
-    fs::create_directories(dir / "tls/root");
-    fs::copy_file(source, dir / "tls/root/served.bin");
-    const Server server =
-        StartServer({"/usr/bin/python3", VX_FIXTURES "/ftps_server.py", (dir / "tls/root").string(),
-                     kUser, kPassword, (dir / "tls").string()});
-    setenv("SSL_CERT_FILE", (dir / "tls/cert.pem").c_str(), 1);
-    const std::string base = "ftp://127.0.0.1:" + server.port + "/";
-    const std::string login = std::string(kUser) + ":" + kPassword;
-    const std::vector<std::string> curl = {
-        "curl", "-sS", "--ssl-reqd", "--cacert", (dir / "tls/cert.pem").string(), "--user", login};
-    all = Measure(
-              {"FTPES (pyftpdlib TLS)", 0.8, curl, base + "curl-up.bin", curl, base + "served.bin",
-               "Host=\"ftpes://127.0.0.1\"\r\nPort=" + server.port + "\r\nUser=\"" + kUser +
-                   "\"\r\nPassword=\"" + kPassword + "\"\r\n",
-               "/runner-up.bin", "/served.bin", dir / "tls/root/runner-up.bin"},
-              dir, source, megabytes) &&
+  {  // FTPES through vsftpd with TLS required, anonymous
+    const Server server = StartServer(
+        {"/usr/bin/python3", VX_FIXTURES "/vsftpd_server.py", (dir / "vst").string(), "--tls"});
+    fs::copy_file(source, dir / "vst/root/pub/served.bin");
+    fs::permissions(dir / "vst/root/pub/served.bin", fs::perms::all);
+    setenv("SSL_CERT_FILE", (dir / "vst/cert.pem").c_str(), 1);
+    const std::string base = "ftp://127.0.0.1:" + server.port + "/pub/";
+    const std::vector<std::string> curl = {"curl", "-sS", "--ssl-reqd", "--cacert",
+                                           (dir / "vst/cert.pem").string()};
+    all = Measure({"FTPES (vsftpd)", kBound, curl, base + "curl-up.bin", curl, base + "served.bin",
+                   "Host=\"ftpes://127.0.0.1\"\r\nPort=" + server.port + "\r\n",
+                   "/pub/runner-up.bin", "/pub/served.bin", dir / "vst/root/pub/runner-up.bin"},
+                  dir, source, megabytes) &&
           all;
     Stop(server);
     unsetenv("SSL_CERT_FILE");
-    fs::remove_all(dir / "tls");
+    fs::permissions(dir / "vst/root", fs::perms::owner_all);
+    fs::remove_all(dir / "vst");
   }
   {  // SFTP through OpenSSH's sshd
     fs::create_directories(dir / "ssh/home");
