@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench/BenchProcess.h"
 
 namespace fs = std::filesystem;
 
@@ -31,40 +31,6 @@ constexpr char kUser[] = "bench";
 constexpr char kPassword[] = "bench-pass";
 constexpr int kRounds = 3;
 constexpr double kBound = 0.95;
-
-pid_t Spawn(std::vector<std::string> args, int stdoutFd) {
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (stdoutFd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, stdoutFd, STDOUT_FILENO);
-  } else {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", 1, 0);
-  }
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
-    std::fprintf(stderr, "cannot start %s\n", argv[0]);
-    std::exit(2);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-// Seconds a command takes; exits when it fails.
-double Time(const std::vector<std::string>& args) {
-  const auto start = std::chrono::steady_clock::now();
-  int status = 0;
-  waitpid(Spawn(args, -1), &status, 0);
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s failed (status %d)\n", args[0].c_str(), status);
-    std::exit(2);
-  }
-  return seconds;
-}
 
 void MakeFile(const fs::path& path, std::size_t megabytes) {
   std::mt19937_64 random(42);

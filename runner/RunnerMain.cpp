@@ -59,6 +59,19 @@ std::string ParameterList(const std::vector<std::string>& parameters,
   return list.empty() ? std::string("(none)") : list;
 }
 
+// An option's whole number from `lowest` to `highest`; nothing, with the reason told, otherwise.
+std::optional<int> CountOption(const std::string& value, long lowest, long highest,
+                               const std::string& option, std::FILE* err) {
+  char* end = nullptr;
+  const long n = std::strtol(value.c_str(), &end, 10);
+  if (*end != '\0' || n < lowest || n > highest) {
+    std::fprintf(err, "Vxexec.exe: %s takes a number from %ld to %ld, not %s\n", option.c_str(),
+                 lowest, highest, EscapeControls(value).c_str());
+    return std::nullopt;
+  }
+  return static_cast<int>(n);
+}
+
 }  // namespace
 
 int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std::FILE* out,
@@ -92,24 +105,12 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
     const std::string& value = arguments[first + 1];
     if (option == "--log") {
       logPath = value;
-    } else if (option == "--parallel") {
-      char* end = nullptr;
-      const long n = std::strtol(value.c_str(), &end, 10);
-      if (*end != '\0' || n < 1 || n > 16) {
-        std::fprintf(err, "Vxexec.exe: --parallel takes a number from 1 to 16, not %s\n",
-                     EscapeControls(value).c_str());
-        return kExitUsage;
-      }
-      parallel = static_cast<int>(n);
     } else {
-      char* end = nullptr;
-      const long n = std::strtol(value.c_str(), &end, 10);
-      if (*end != '\0' || n < 0 || n > 100) {
-        std::fprintf(err, "Vxexec.exe: --retry takes a number from 0 to 100, not %s\n",
-                     EscapeControls(value).c_str());
-        return kExitUsage;
-      }
-      retries = static_cast<int>(n);
+      const bool isParallel = option == "--parallel";
+      const std::optional<int> n =
+          CountOption(value, isParallel ? 1 : 0, isParallel ? 16 : 100, option, err);
+      if (!n) return kExitUsage;
+      (isParallel ? parallel : retries) = *n;
     }
     first += 2;
   }
