@@ -13,10 +13,6 @@
 
 namespace {
 
-std::string QuotedSlotValue(const QString& path) {
-  return '"' + StripQuotes(QFile::encodeName(path).toStdString()) + '"';
-}
-
 void FillSlot(const QString& file, const char* marker, const QString& path, const QString& stub,
               const std::function<void()>& advance) {
   bool written = false;
@@ -34,6 +30,10 @@ void FillSlot(const QString& file, const char* marker, const QString& path, cons
 }
 
 }  // namespace
+
+std::string QuotedSlotValue(const QString& path) {
+  return '"' + StripQuotes(QFile::encodeName(path).toStdString()) + '"';
+}
 
 void BuildLauncher(const QString& stub, const QString& target, const QString& scriptPath,
                    const QString& runnerPath, const std::function<void()>& advance) {

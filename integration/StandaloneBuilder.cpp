@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "editor/ScriptText.h"
+#include "integration/Launcher.h"
 #include "integration/MarkerSlot.h"
 #include "platform/PlatformError.h"
 #include "script/ScrambleText.h"
@@ -25,10 +26,6 @@ namespace {
 
 constexpr std::string_view kLineMarker = "ZST";
 constexpr std::size_t kLeastText = 7;  // shorter texts are followed by zeros up to this
-
-std::string QuotedSlotValue(const QString& path) {
-  return '"' + StripQuotes(QFile::encodeName(path).toStdString()) + '"';
-}
 
 // Reads up to `count` bytes at `offset`; fewer only at the end of the file or on an error (then
 // with errno set).

@@ -8,6 +8,7 @@
 
 #include "platform/DesktopEntry.h"
 #include "platform/PlatformError.h"
+#include "platform/QuotedWords.h"
 #include "platform/SaveFile.h"
 
 namespace {
@@ -26,31 +27,6 @@ QString Slug(const QString& name) {
   while (slug.endsWith(QLatin1Char('-'))) slug.chop(1);
   while (slug.startsWith(QLatin1Char('-'))) slug.remove(0, 1);
   return slug.isEmpty() ? QStringLiteral("type") : slug;
-}
-
-QString XmlEscaped(const QString& text) { return text.toHtmlEscaped(); }
-
-// The words of a command line: double quotes group, and are not part of the word.
-QStringList CommandWords(const QString& command) {
-  QStringList words;
-  QString word;
-  bool quoted = false;
-  bool inWord = false;
-  for (const QChar c : command) {
-    if (c == QLatin1Char('"')) {
-      quoted = !quoted;
-      inWord = true;
-    } else if (c == QLatin1Char(' ') && !quoted) {
-      if (inWord) words << word;
-      word.clear();
-      inWord = false;
-    } else {
-      word += c;
-      inWord = true;
-    }
-  }
-  if (inWord) words << word;
-  return words;
 }
 
 // Runs a database tool when the machine has it, waiting for it (so that a query right after the
@@ -94,19 +70,19 @@ QString DesktopFileTypes::MimePackageText(const FileTypeRegistration& type,
                      "<mime-info xmlns=\"http://www.freedesktop.org/standards/shared-mime-info\">\n"
                      "  <mime-type type=\"%1\">\n"
                      "    <comment>%2</comment>\n")
-                     .arg(MimeType(type.typeName), XmlEscaped(type.description));
+                     .arg(MimeType(type.typeName), type.description.toHtmlEscaped());
   if (!iconName.isEmpty()) {
-    text += QStringLiteral("    <icon name=\"%1\"/>\n").arg(XmlEscaped(iconName));
+    text += QStringLiteral("    <icon name=\"%1\"/>\n").arg(iconName.toHtmlEscaped());
   }
   text += QStringLiteral("    <glob pattern=\"*%1\"/>\n  </mime-type>\n</mime-info>\n")
-              .arg(XmlEscaped(type.extension));
+              .arg(type.extension.toHtmlEscaped());
   return text;
 }
 
 QString DesktopFileTypes::DesktopEntryText(const FileTypeRegistration& type,
                                            const QString& iconName) {
   QStringList exec;
-  const QStringList words = CommandWords(type.openCommand);
+  const QStringList words = QuotedWords(type.openCommand);
   // The entry is the opener: it is named after the program it runs.
   const QString name = words.isEmpty() ? type.typeName : QFileInfo(words.front()).fileName();
   for (const QString& word : words) {

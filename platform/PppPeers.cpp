@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/Platform.h"
+#include "platform/QuotedWords.h"
 
 QStringList PppPeerNames(const QString& peersFolder) {
   QDir dir(peersFolder);
@@ -23,31 +24,6 @@ QStringList PppPeerNames(const QString& peersFolder) {
 namespace {
 
 constexpr qint64 kLargestConfigFile = 1 << 20;
-
-// The words of a pppd configuration line: blanks separate them, double quotes group them, "#"
-// begins a comment.
-QStringList ConfigWords(const QString& line) {
-  QStringList words;
-  QString word;
-  bool quoted = false;
-  bool inWord = false;
-  for (const QChar c : line) {
-    if (!quoted && c == QLatin1Char('#')) break;
-    if (c == QLatin1Char('"')) {
-      quoted = !quoted;
-      inWord = true;
-    } else if (!quoted && c.isSpace()) {
-      if (inWord) words << word;
-      word.clear();
-      inWord = false;
-    } else {
-      word += c;
-      inWord = true;
-    }
-  }
-  if (inWord) words << word;
-  return words;
-}
 
 std::optional<QStringList> ConfigLines(const QString& path) {
   QFile file(path);
@@ -67,7 +43,7 @@ DialEntryLogin PppPeerLogin(const QString& peersFolder, const QString& name) {
   if (!peer) return login;
   login.status = DialEntryLogin::Status::Found;
   for (const QString& line : *peer) {
-    const QStringList words = ConfigWords(line);
+    const QStringList words = QuotedWords(line, true);
     if (words.size() >= 2 && words[0] == QLatin1String("user")) login.user = words[1];
   }
   if (login.user.isEmpty()) return login;
@@ -76,7 +52,7 @@ DialEntryLogin PppPeerLogin(const QString& peersFolder, const QString& name) {
     const std::optional<QStringList> lines = ConfigLines(ppp.filePath(QLatin1String(secrets)));
     if (!lines) continue;
     for (const QString& line : *lines) {
-      const QStringList words = ConfigWords(line);
+      const QStringList words = QuotedWords(line, true);
       if (words.size() >= 3 && words[0] == login.user) {
         login.password = words[2];
         return login;
