@@ -32,3 +32,16 @@ std::string LineToBytesLossy(const QString& line);
 // The lines as bytes; throws PlatformError naming the first line (from 1) and character that the
 // code page cannot hold.
 std::vector<std::string> LinesToBytes(const QStringList& lines);
+
+// The lines as bytes in one buffer, for work on many lines without a string for each.
+struct ScriptBytes {
+  std::string bytes;
+  std::vector<size_t> ends;  // line i is the bytes from ends[i - 1] (0 for the first) to ends[i]
+  size_t size() const { return ends.size(); }
+  std::string_view operator[](size_t i) const {
+    const size_t from = i == 0 ? 0 : ends[i - 1];
+    return std::string_view(bytes).substr(from, ends[i] - from);
+  }
+};
+// The same refusal as LinesToBytes.
+ScriptBytes LinesToByteBlock(const QStringList& lines);

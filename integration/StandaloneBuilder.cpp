@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <stdexcept>
 #include <thread>
 
@@ -41,9 +43,24 @@ std::size_t ReadAt(int fd, char* to, std::size_t count, std::size_t offset) {
   return done;
 }
 
+// Writes `count` bytes at `offset`; false with errno set when that fails.
+bool WriteAt(int fd, const char* from, std::size_t count, std::size_t offset) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pwrite(fd, from + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
 // Copies the first `count` bytes of one open file to the start of another, in the kernel where
 // it can, else through a buffer; false with errno set when that fails.
-bool CopyHead(int from, int to, std::size_t count) {
+bool CopyBytes(int from, int to, std::size_t count) {
   off_t offset = 0;
   while (static_cast<std::size_t>(offset) < count) {
     const ssize_t n = ::sendfile(to, from, &offset, count - static_cast<std::size_t>(offset));
@@ -65,12 +82,9 @@ bool CopyHead(int from, int to, std::size_t count) {
       if (got == 0) errno = EIO;
       return false;
     }
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t n =
-          ::pwrite(to, buffer.data() + done, static_cast<std::size_t>(got - done), offset + done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return false;
-      done += n;
+    if (!WriteAt(to, buffer.data(), static_cast<std::size_t>(got),
+                 static_cast<std::size_t>(offset))) {
+      return false;
     }
     offset += got;
   }
@@ -94,64 +108,111 @@ std::size_t FillPathSlot(std::span<char> bytes, const char* marker, const QStrin
 
 void AddExtraFileKinds(std::string_view line, ExtraFileKinds& kinds) {
   const std::string_view t = TrimControl(line);
-  // `word` is upper case; the line's letters are compared without regard to case.
-  auto startsWith = [t](std::string_view word) {
-    if (t.size() < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-      if (AsciiUpper(t[i]) != word[i]) return false;
-    }
-    return true;
-  };
-  if (t.size() == 4 && startsWith("DIAL")) kinds.dial = true;
-  if (startsWith("#INCLUDE ")) kinds.include = true;
-  if (startsWith("ENCRYPTFILE ") || startsWith("DECRYPTFILE ")) kinds.encryption = true;
-  if (startsWith("ZIP") || startsWith("UNZIP")) kinds.zip = true;
+  if (t.empty()) return;
+  switch (AsciiUpper(t[0])) {  // most lines begin with none of the letters below
+    case 'D':
+      if (t.size() == 4 && StartsWithUpper(t, "DIAL")) kinds.dial = true;
+      if (StartsWithUpper(t, "DECRYPTFILE ")) kinds.encryption = true;
+      break;
+    case '#':
+      if (StartsWithUpper(t, "#INCLUDE ")) kinds.include = true;
+      break;
+    case 'E':
+      if (StartsWithUpper(t, "ENCRYPTFILE ")) kinds.encryption = true;
+      break;
+    case 'Z':
+      kinds.zip = kinds.zip || StartsWithUpper(t, "ZIP");
+      break;
+    case 'U':
+      kinds.zip = kinds.zip || StartsWithUpper(t, "UNZIP");
+      break;
+    default:
+      break;
+  }
 }
 
-ExtraFileKinds PrepareScript(std::span<char> bytes, std::vector<std::string> lines,
-                             std::size_t start, const std::function<void()>& advance) {
-  ExtraFileKinds kinds;
-  for (const std::string& line : lines) AddExtraFileKinds(line, kinds);
-  ScramblePasswordLines(lines);
-  constexpr std::string_view kHeader = "; Top";
-  // Text k: the header, then the lines.
-  auto text = [&lines, kHeader](std::size_t k) -> std::string_view {
-    return k == 0 ? kHeader : std::string_view(lines[k - 1]);
-  };
-  const std::size_t count = lines.size() + 1;
+namespace {
 
+// The texts of a program's line slots: "; Top", then the script's lines, password lines in their
+// stored form; and the kinds of the lines.
+class SlotTexts {
+ public:
+  explicit SlotTexts(std::span<const std::string_view> lines) {
+    m_texts.reserve(lines.size() + 1);
+    m_texts.push_back("; Top");
+    std::string stored;
+    for (const std::string_view line : lines) {
+      AddExtraFileKinds(line, m_kinds);
+      if (ScramblePasswordLine(line, stored)) {
+        m_texts.push_back(m_storedForms.emplace_back(std::move(stored)));
+      } else {
+        m_texts.push_back(line);
+      }
+    }
+  }
+  SlotTexts(const SlotTexts&) = delete;
+  SlotTexts& operator=(const SlotTexts&) = delete;
+
+  std::span<const std::string_view> Texts() const { return m_texts; }
+  const ExtraFileKinds& Kinds() const { return m_kinds; }
+
+ private:
+  std::vector<std::string_view> m_texts;
+  std::deque<std::string> m_storedForms;  // its strings stay where they are as it grows
+  ExtraFileKinds m_kinds;
+};
+
+void FillLineSlots(std::span<char> bytes, std::span<const std::string_view> texts,
+                   std::size_t start, const std::function<void()>& advance) {
   // Where each text goes, found first, so that a refusal changes nothing.
   std::vector<std::size_t> places;
-  places.reserve(count);
+  places.reserve(texts.size());
   MarkerScanner scanner(kLineMarker, advance);
   std::size_t at = start + 1;  // where the next scan begins
   const std::string_view view(bytes.data(), bytes.size());
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::size_t length = std::max(text(k).size(), kLeastText);
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    const std::size_t length = std::max(texts[k].size(), kLeastText);
     const std::size_t slot =
         at < view.size() ? scanner.Feed(view.substr(at), at) : std::string_view::npos;
     if (slot == std::string_view::npos) {
       throw std::runtime_error("the program has room for " + std::to_string(k == 0 ? 0 : k - 1) +
-                               " script lines; the script has " + std::to_string(lines.size()));
+                               " script lines; the script has " + std::to_string(texts.size() - 1));
     }
-    // The text may take its slot's marker and room, but never the next slot's marker.
-    const std::size_t next = view.find(kLineMarker, slot + 1);
-    const std::size_t room = (next == std::string_view::npos ? view.size() : next) - slot;
-    if (length > room) {
+    // The text may take its slot's marker and room, but never the next slot's marker: no marker
+    // may begin under the text's other bytes.
+    if (slot + length > view.size() ||
+        view.substr(slot + 1, length - 1 + kLineMarker.size() - 1).find(kLineMarker) !=
+            std::string_view::npos) {
+      const std::size_t next = view.find(kLineMarker, slot + 1);
+      const std::size_t room = (next == std::string_view::npos ? view.size() : next) - slot;
       throw std::runtime_error("line " + std::to_string(k) + " of the script has " +
-                               std::to_string(text(k).size()) +
+                               std::to_string(texts[k].size()) +
                                " bytes; a line of the program holds " + std::to_string(room));
     }
     places.push_back(slot);
     at = slot + length;
   }
-  for (std::size_t k = 0; k < count; ++k) {
-    const std::string_view t = text(k);
+  for (std::size_t k = 0; k < texts.size(); ++k) {
+    const std::string_view t = texts[k];
     std::memcpy(bytes.data() + places[k], t.data(), t.size());
     if (t.size() < kLeastText)
       std::memset(bytes.data() + places[k] + t.size(), 0, kLeastText - t.size());
   }
-  return kinds;
+}
+
+}  // namespace
+
+ExtraFileKinds PrepareScriptLines(std::span<char> bytes, std::span<const std::string_view> lines,
+                                  std::size_t start, const std::function<void()>& advance) {
+  const SlotTexts texts(lines);
+  FillLineSlots(bytes, texts.Texts(), start, advance);
+  return texts.Kinds();
+}
+
+ExtraFileKinds PrepareScript(std::span<char> bytes, const std::vector<std::string>& lines,
+                             std::size_t start, const std::function<void()>& advance) {
+  const std::vector<std::string_view> views(lines.begin(), lines.end());
+  return PrepareScriptLines(bytes, views, start, advance);
 }
 
 ExtraFileKinds BuildStandalone(const QString& stub, const QString& target,
@@ -161,70 +222,75 @@ ExtraFileKinds BuildStandalone(const QString& stub, const QString& target,
     return PlatformError(QStringLiteral("Cannot copy the program stub \"%1\" to \"%2\":\n%3")
                              .arg(stub, target, reason));
   };
+  auto writeError = [&target](int error) {
+    return PlatformError(QStringLiteral("Cannot write \"%1\": %2")
+                             .arg(target, QString::fromLocal8Bit(std::strerror(error))));
+  };
   QFile source(stub);
   if (!source.open(QIODevice::ReadOnly)) throw copyError(source.errorString());
   // Created exclusively, beside the target so that the rename stays on one file system.
   QTemporaryFile copy(target + QStringLiteral(".XXXXXX"));
   if (!copy.open()) throw copyError(copy.errorString());
-  // Only the part from the start offset on is read and changed. The kernel copies the part
-  // before it meanwhile, on a thread of its own.
-  const qint64 size = source.size();
-  const qint64 head = std::min<qint64>(size, static_cast<qint64>(kSoloSlotStart));
-  int headError = 0;
-  std::thread headCopy([&] {
-    if (!CopyHead(source.handle(), copy.handle(), static_cast<std::size_t>(head))) {
-      headError = errno;
+  // While the lines are made ready, a thread of its own has the kernel copy the part before the
+  // start offset and reads the part from there on, which is then changed in memory and written
+  // behind the copied part.
+  const std::size_t size = static_cast<std::size_t>(source.size());
+  const std::size_t head = std::min(size, kSoloSlotStart);
+  const std::size_t tailSize = size - head;
+  const auto tail = std::make_unique_for_overwrite<char[]>(tailSize);
+  int copyFailure = 0;
+  int readFailure = 0;
+  std::thread stubCopy([&] {
+    if (!CopyBytes(source.handle(), copy.handle(), head)) {
+      copyFailure = errno;
+    } else if (ReadAt(source.handle(), tail.get(), tailSize, head) != tailSize) {
+      readFailure = errno ? errno : EIO;
     }
   });
-  const auto joinHeadCopy = qScopeGuard([&headCopy] {
-    if (headCopy.joinable()) headCopy.join();
+  const auto joinStubCopy = qScopeGuard([&stubCopy] {
+    if (stubCopy.joinable()) stubCopy.join();
   });
 
-  std::vector<std::string> scriptLines = LinesToBytes(lines);  // refuses what 8 bits cannot hold
-  for (std::size_t i = 0; i < scriptLines.size(); ++i) {
-    // The program reads a line up to its first NUL, and a byte 1 behind "ZST" marks a slot that
-    // holds no line.
-    if (std::any_of(scriptLines[i].begin(), scriptLines[i].end(),
-                    [](char c) { return c == '\0' || c == '\1'; })) {
-      throw PlatformError(QStringLiteral("Line %1 of the script holds a control character (code "
-                                         "0 or 1) that the program cannot hold.")
-                              .arg(i + 1));
-    }
+  const ScriptBytes script = LinesToByteBlock(lines);  // refuses what 8 bits cannot hold
+  // The program reads a line up to its first NUL, and a byte 1 behind "ZST" marks a slot that
+  // holds no line.
+  const std::size_t control = std::min(script.bytes.find('\0'), script.bytes.find('\1'));
+  if (control != std::string::npos) {
+    const auto line = std::upper_bound(script.ends.begin(), script.ends.end(), control);
+    throw PlatformError(QStringLiteral("Line %1 of the script holds a control character (code "
+                                       "0 or 1) that the program cannot hold.")
+                            .arg(line - script.ends.begin() + 1));
   }
-  QByteArray tail(static_cast<qsizetype>(size - head), Qt::Uninitialized);
-  if (ReadAt(source.handle(), tail.data(), static_cast<std::size_t>(tail.size()),
-             static_cast<std::size_t>(head)) != static_cast<std::size_t>(tail.size())) {
-    throw copyError(QString::fromLocal8Bit(std::strerror(errno ? errno : EIO)));
-  }
+  std::vector<std::string_view> scriptLines(script.size());
+  for (std::size_t i = 0; i < script.size(); ++i) scriptLines[i] = script[i];
+  const SlotTexts texts(scriptLines);
+
+  stubCopy.join();
+  if (copyFailure != 0) throw copyError(QString::fromLocal8Bit(std::strerror(copyFailure)));
+  if (readFailure != 0) throw copyError(QString::fromLocal8Bit(std::strerror(readFailure)));
   // Offsets within the tail are offsets in the file less `head`.
-  const std::span<char> bytes(tail.data(), static_cast<std::size_t>(tail.size()));
-  ExtraFileKinds kinds;
+  const std::span<char> bytes(tail.get(), tailSize);
   try {
     // The line slots lie behind the paths: a path is never taken for a slot.
-    const std::size_t script = FillPathSlot(bytes, "ZXPath", scriptPath, stub);
-    const std::size_t runner = FillPathSlot(bytes, "ZRPath", runnerPath, stub);
-    kinds = PrepareScript(bytes, std::move(scriptLines), std::max(script, runner) - 1, advance);
+    const std::size_t behindScript = FillPathSlot(bytes, "ZXPath", scriptPath, stub);
+    const std::size_t behindRunner = FillPathSlot(bytes, "ZRPath", runnerPath, stub);
+    FillLineSlots(bytes, texts.Texts(), std::max(behindScript, behindRunner) - 1, advance);
   } catch (const PlatformError&) {
     throw;
   } catch (const std::runtime_error& e) {
     throw PlatformError(
         QStringLiteral("Cannot build \"%1\":\n%2").arg(target, QString::fromLocal8Bit(e.what())));
   }
-  headCopy.join();
-  if (headError != 0) throw copyError(QString::fromLocal8Bit(std::strerror(headError)));
-  if (!copy.seek(head) || copy.write(tail) != tail.size() || !copy.flush()) {
-    throw PlatformError(QStringLiteral("Cannot write \"%1\":\n%2").arg(target, copy.errorString()));
-  }
+  if (!WriteAt(copy.handle(), tail.get(), tailSize, head)) throw writeError(errno);
   if (!copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                            QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup |
                            QFileDevice::ReadOther | QFileDevice::ExeOther) ||
       std::rename(QFile::encodeName(copy.fileName()).constData(),
                   QFile::encodeName(target).constData()) != 0) {
-    throw PlatformError(QStringLiteral("Cannot write \"%1\": %2")
-                            .arg(target, QString::fromLocal8Bit(std::strerror(errno))));
+    throw writeError(errno);
   }
   copy.setAutoRemove(false);  // it is the program now
-  return kinds;
+  return texts.Kinds();
 }
 
 QString ExtraFilesNotice(const ExtraFileKinds& kinds, const QString& programFolder) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The files a standalone program needs beside it, judged from the commands its script uses.
@@ -29,7 +30,10 @@ void AddExtraFileKinds(std::string_view line, ExtraFileKinds& kinds);
 //
 // Throws std::runtime_error, changing nothing, when there are fewer slots than texts or a text
 // would reach over the next slot's marker or past the end.
-ExtraFileKinds PrepareScript(std::span<char> bytes, std::vector<std::string> lines,
+ExtraFileKinds PrepareScriptLines(std::span<char> bytes, std::span<const std::string_view> lines,
+                                  std::size_t start, const std::function<void()>& advance = {});
+// The same for lines held as strings.
+ExtraFileKinds PrepareScript(std::span<char> bytes, const std::vector<std::string>& lines,
                              std::size_t start, const std::function<void()>& advance = {});
 
 // Builds a standalone program at `target` from `stub`, the script's lines and paths: a copy of

@@ -92,31 +92,38 @@ namespace {
 
 // The keyword the save transform writes for a password line; nothing for every other line.
 std::string_view StoredPasswordKeyword(std::string_view trimmed) {
-  if (trimmed.find('=') == std::string_view::npos) return {};
-  const std::string upper = AsciiUpperCopy(trimmed.substr(0, 17));
-  if (upper.compare(0, 8, "PASSWORD") == 0) return "Password=";
-  if (upper.compare(0, 17, "DIALLOGINPASSWORD") == 0) return "DialLoginPassword=";
-  return {};
+  std::string_view keyword;
+  if (StartsWithUpper(trimmed, "PASSWORD")) {
+    keyword = "Password=";
+  } else if (StartsWithUpper(trimmed, "DIALLOGINPASSWORD")) {
+    keyword = "DialLoginPassword=";
+  }
+  if (keyword.empty() || trimmed.find('=') == std::string_view::npos) return {};
+  return keyword;
 }
 
 }  // namespace
 
+bool ScramblePasswordLine(std::string_view line, std::string& stored) {
+  const std::string_view t = TrimControl(line);
+  const std::string_view keyword = StoredPasswordKeyword(t);
+  if (keyword.empty()) return false;
+  const std::string value = StripQuotes(t.substr(t.find('=') + 1));
+  stored.clear();
+  stored.reserve(keyword.size() + value.size() + 4);
+  stored.append(keyword);
+  stored += '"';
+  stored += kMarker;
+  stored += EncodeStoredValue(value);
+  stored += kMarker;
+  stored += '"';
+  return true;
+}
+
 void ScramblePasswordLines(std::vector<std::string>& lines) {
+  std::string stored;
   for (std::string& line : lines) {
-    std::string_view t = TrimControl(line);
-    const std::string_view keyword = StoredPasswordKeyword(t);
-    if (keyword.empty()) continue;
-    size_t eq = t.find('=');
-    std::string value = StripQuotes(t.substr(eq + 1));
-    std::string stored;
-    stored.reserve(keyword.size() + value.size() + 4);
-    stored.append(keyword);
-    stored += '"';
-    stored += kMarker;
-    stored += EncodeStoredValue(value);
-    stored += kMarker;
-    stored += '"';
-    line = std::move(stored);
+    if (ScramblePasswordLine(line, stored)) line = std::move(stored);
   }
 }
 

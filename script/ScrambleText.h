@@ -31,6 +31,9 @@ std::string DecodeStoredValue(std::string_view stored);
 // Save transform: each "PASSWORD..." or "DIALLOGINPASSWORD..." line with an "=" becomes
 // Password="<0xFF><stored value><0xFF>" (or DialLoginPassword=...).
 void ScramblePasswordLines(std::vector<std::string>& lines);
+// The same for one line: true, with the stored form in `stored`, for a password line; false,
+// leaving `stored` alone, for any other.
+bool ScramblePasswordLine(std::string_view line, std::string& stored);
 
 // Load transform: on each line the save transform writes (a "PASSWORD..." or
 // "DIALLOGINPASSWORD..." line with an "="), the first segment between two 0xFF bytes is decoded

@@ -32,24 +32,26 @@ std::u16string Cp1252Decode(std::string_view bytes) {
   return out;
 }
 
-std::optional<size_t> Cp1252Encode(std::u16string_view text, std::string& bytes) {
-  bytes.resize(text.size());
+std::optional<size_t> Cp1252EncodeTo(std::u16string_view text, char* out) {
   // Most texts are ASCII: then each character is its byte, in loops the compiler vectorises.
   char16_t any = 0;
   for (const char16_t ch : text) any |= ch;
+  const char16_t* in = text.data();
   if (any < 0x80) {
-    char* out = bytes.data();  // a local pointer: writes through it do not reload the string
-    const char16_t* in = text.data();
     for (size_t i = 0; i < text.size(); ++i) out[i] = static_cast<char>(in[i]);
     return std::nullopt;
   }
   for (size_t i = 0; i < text.size(); ++i) {
-    std::optional<unsigned char> b = UnicodeToCp1252(text[i]);
-    if (!b) {
-      bytes.resize(i);
-      return i;
-    }
-    bytes[i] = static_cast<char>(*b);
+    std::optional<unsigned char> b = UnicodeToCp1252(in[i]);
+    if (!b) return i;
+    out[i] = static_cast<char>(*b);
   }
   return std::nullopt;
+}
+
+std::optional<size_t> Cp1252Encode(std::u16string_view text, std::string& bytes) {
+  bytes.resize(text.size());
+  const std::optional<size_t> bad = Cp1252EncodeTo(text, bytes.data());
+  if (bad) bytes.resize(*bad);
+  return bad;
 }

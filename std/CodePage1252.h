@@ -17,3 +17,6 @@ std::u16string Cp1252Decode(std::string_view bytes);
 
 // Position of the first character that the code page cannot hold, or nothing when all fit.
 std::optional<size_t> Cp1252Encode(std::u16string_view text, std::string& bytes);
+// The same into `out`, which has room for text.size() bytes (one byte for each code unit); on a
+// failure the bytes before the position are written.
+std::optional<size_t> Cp1252EncodeTo(std::u16string_view text, char* out);

@@ -16,6 +16,15 @@ inline std::string_view TrimControl(std::string_view text) {
 // comparison needs.
 inline char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
+// Whether `text` begins with `upperWord` (upper case), its letters compared without regard to case.
+inline bool StartsWithUpper(std::string_view text, std::string_view upperWord) {
+  if (text.size() < upperWord.size()) return false;
+  for (size_t i = 0; i < upperWord.size(); ++i) {
+    if (AsciiUpper(text[i]) != upperWord[i]) return false;
+  }
+  return true;
+}
+
 inline std::string AsciiUpperCopy(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = AsciiUpper(c);

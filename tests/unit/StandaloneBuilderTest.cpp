@@ -50,6 +50,10 @@ TEST(PrepareScript, FillsTheSlotsInOrderWithZerosUpToSeven) {
        {"connect", "binary!!"},
        {"; Top\0\0"s + std::string(5, '\0'), "connect"s + std::string(5, '\0'),
         "binary!!"s + std::string(4, '\0')}},
+      {"a line that fills its slot up to the next marker",
+       {std::string(12, 'y'), "z"},
+       {"; Top\0\0"s + std::string(5, '\0'), std::string(12, 'y'),
+        "z\0\0\0\0\0\0"s + std::string(5, '\0')}},
       // "ZST" inside a text is behind the scan's start: the next slot is the stub's own.
       {"a line holding ZST",
        {"ZSTZST", "x"},
@@ -232,4 +236,17 @@ TEST(BuildStandalone, ARefusedBuildLeavesTheOldFileWholeAndNothingBehind) {
   const QStringList most(static_cast<int>(kSoloLineSlots) - 1, QStringLiteral("connect"));
   EXPECT_NO_THROW(
       BuildStandalone(kStub, target, QStringLiteral("/s/job.ftp"), QStringLiteral("/r"), most));
+}
+
+TEST(BuildStandalone, AControlCharacterIsNamedByItsLine) {
+  QTemporaryDir dir;
+  const QStringList lines = {QStringLiteral("connect"), QString(), QString(),
+                             QStringLiteral("get ") + QChar(1), QStringLiteral("quit")};
+  try {
+    BuildStandalone(kStub, dir.filePath(QStringLiteral("job.exe")), QStringLiteral("/s/job.ftp"),
+                    QStringLiteral("/r"), lines);
+    ADD_FAILURE() << "built";
+  } catch (const PlatformError& e) {
+    EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Line 4 of the script"))) << e.what();
+  }
 }
