@@ -274,6 +274,10 @@ void FtpConnection::Perform(const std::string& what) {
       result == CURLE_USE_SSL_FAILED || result == CURLE_SSL_CACERT_BADFILE) {
     kind = FtpError::Kind::Connect;
   }
+  if (result == CURLE_FTP_COULDNT_USE_REST || result == CURLE_BAD_DOWNLOAD_RESUME ||
+      result == CURLE_RANGE_ERROR) {
+    kind = FtpError::Kind::NoResume;
+  }
   const std::string code = reply.substr(0, 3);
   const bool transient =
       code == "421" || code == "425" || code == "426" ||
@@ -363,7 +367,7 @@ void FtpConnection::PerformQuote(const std::string& command, bool mayFail) {
   // A leading "*" has libcurl go on when the server refuses.
   curl_slist* list = curl_slist_append(nullptr, ((mayFail ? "*" : "") + command).c_str());
   curl_easy_setopt(Handle(m_curl), CURLOPT_NOBODY, 1L);
-  curl_easy_setopt(Handle(m_curl), CURLOPT_QUOTE, list);
+  curl_easy_setopt(Handle(m_curl), CURLOPT_POSTQUOTE, list);
   try {
     Perform(command);
   } catch (...) {

@@ -30,7 +30,8 @@ struct FtpSettings {
 
 class FtpError : public std::runtime_error {
  public:
-  enum class Kind { Connect, Login, Other };
+  // NoResume: the server cannot continue a transfer at an offset (REST).
+  enum class Kind { Connect, Login, NoResume, Other };
   FtpError(Kind kind, const std::string& what, bool transient = false)
       : std::runtime_error(what), m_kind(kind), m_transient(transient) {}
   Kind GetKind() const { return m_kind; }

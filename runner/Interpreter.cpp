@@ -57,16 +57,15 @@ int Interpreter::Run() {
     }
     Outcome outcome = ExecuteCaught(in, next);
     for (int attempt = 1; !outcome.ok && outcome.transient && attempt <= m_retries; ++attempt) {
-      const int wait = std::min(60, 1 << std::min(attempt - 1, 6));
-      m_log.Write(LocalTimeText("%H:%M:%S") + "  " + fs::path(in.file).filename().string() + ":" +
-                  std::to_string(in.line) + "  attempt " + std::to_string(attempt) + " of " +
-                  std::to_string(m_retries + 1) + " failed: " + outcome.detail +
-                  "; trying again in " + std::to_string(wait) + " s");
+      const int wait = RetryWait(attempt);
+      m_log.Write(AttemptNote(fs::path(in.file).filename().string() + ":" + std::to_string(in.line),
+                              attempt, outcome.detail, wait));
       std::this_thread::sleep_for(std::chrono::seconds(wait));
       m_connectFailed = false;
       next = pc + 1;
       outcome = ExecuteCaught(in, next);
     }
+    DropKeptPartials();  // no attempt follows that could continue them
     // A jump leaves "success" as the last command left it; a failure of any kind is reported.
     if (!StatementFor(in.command)->steersFlow) m_lastSuccess = outcome.ok;
     if (!outcome.ok) m_anyFailed = true;
@@ -79,6 +78,30 @@ int Interpreter::Run() {
   }
   m_connection.Close();
   return m_connectFailed ? kExitConnectFailed : m_anyFailed ? kExitCommandFailed : kExitOk;
+}
+
+int Interpreter::RetryWait(int attempt) { return std::min(60, 1 << std::min(attempt - 1, 6)); }
+
+std::string Interpreter::AttemptNote(const std::string& where, int attempt, const std::string& why,
+                                     int wait) const {
+  return LocalTimeText("%H:%M:%S") + "  " + where + "  attempt " + std::to_string(attempt) +
+         " of " + std::to_string(m_retries + 1) + " failed: " + why + "; trying again in " +
+         std::to_string(wait) + " s";
+}
+
+void Interpreter::WithRetries(const std::string& what, const std::function<void()>& work,
+                              const std::function<void(const std::string&)>& note) const {
+  for (int attempt = 1;; ++attempt) {
+    try {
+      work();
+      return;
+    } catch (const FtpError& e) {
+      if (!e.Transient() || attempt > m_retries) throw;
+      const int wait = RetryWait(attempt);
+      note(AttemptNote(what, attempt, e.what(), wait));
+      std::this_thread::sleep_for(std::chrono::seconds(wait));
+    }
+  }
 }
 
 void Interpreter::Report(const Instruction& in, const Outcome& outcome) {

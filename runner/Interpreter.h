@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -118,27 +119,47 @@ class Interpreter {
   Outcome RemoteRename(const std::string& arguments);
   Outcome Chmod(const std::string& arguments);
   Outcome RemoteList(const std::string& arguments);
-  // Downloads to a temporary file beside `local` and renames it over `local` when complete: when
-  // its size differs from `announcedSize` (when that is known, -1 otherwise), it throws and the
-  // old file stays whole.
   // Moves one file over `connection` (the run's own, or a parallel worker's).
-  void DownloadFile(FtpConnection& connection, const std::string& remote,
-                    const std::filesystem::path& local, std::int64_t mtime,
-                    std::int64_t announcedSize);
+  //
+  // A download goes to a temporary file beside `local`, which is renamed over `local` when
+  // complete: when its size differs from `announcedSize` (when that is known, -1 otherwise), it
+  // throws and the old file stays whole. After a transient failure, when retries are allowed,
+  // the temporary file is kept, and the next attempt continues it where it ended (REST), or
+  // starts over where the server cannot. Returns the offset it continued at, 0 for a new start.
+  std::int64_t DownloadFile(FtpConnection& connection, const std::string& remote,
+                            const std::filesystem::path& local, std::int64_t mtime,
+                            std::int64_t announcedSize);
   void UploadFile(FtpConnection& connection, const std::filesystem::path& local,
                   const std::string& remote);
+  // The kept temporary file of a download to `local` from `remote`, taken out of the keeping.
+  std::optional<std::filesystem::path> TakeKeptPartial(const std::filesystem::path& local,
+                                                       const std::string& remote);
+  // Removes the temporary files still kept (when a statement is over).
+  void DropKeptPartials();
   static bool ShouldTransfer(When when, std::int64_t sourceTime,
                              std::optional<std::int64_t> destTime);
   // The files of the pattern's folder that match its name; names unsafe to use here are logged
   // as failures in `tally` and left out.
   std::vector<RemoteEntry> RemoteMatches(const std::string& pattern, std::string& dir,
                                          Tally& tally);
-  // A tree transfer under way: its files, and the folders above the current one.
+
+  // The wait before the attempt after `attempt` (from 1): 1, 2, 4... seconds, at most 60.
+  static int RetryWait(int attempt);
+  // The log line of a failed attempt of `where` that is tried again.
+  std::string AttemptNote(const std::string& where, int attempt, const std::string& why,
+                          int wait) const;
+  // Runs one file's work, and again after a transient failure while the retries last; each
+  // failed attempt that is tried again is passed to `note`.
+  void WithRetries(const std::string& what, const std::function<void()>& work,
+                   const std::function<void(const std::string&)>& note) const;
+
   // One file's move, done at once or, with parallel connections, after the walk.
   struct FileJob {
     std::string what;
     std::function<void(FtpConnection&)> work;
   };
+  // A transfer of many files (a tree, a wildcard) under way: its files, and the folders above
+  // the current one.
   struct TreeWalk {
     Tally tally;
     std::vector<std::string> ancestors;  // remote listings' fingerprints, or local folder ids
@@ -197,4 +218,11 @@ class Interpreter {
   int m_retries = 0;
   bool m_rehearsal = false;
   int m_parallel = 1;
+  // Temporary files of downloads that failed for a transient reason, by local path.
+  struct KeptPartial {
+    std::filesystem::path file;
+    std::string remote;
+  };
+  std::mutex m_partialsLock;
+  std::map<std::filesystem::path, KeptPartial> m_keptPartials;
 };

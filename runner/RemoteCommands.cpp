@@ -194,15 +194,58 @@ Outcome Interpreter::Disconnect() {
   return Outcome::Ok();
 }
 
-void Interpreter::DownloadFile(FtpConnection& connection, const std::string& remote,
-                               const fs::path& local, std::int64_t mtime,
-                               std::int64_t announcedSize) {
+std::optional<fs::path> Interpreter::TakeKeptPartial(const fs::path& local,
+                                                     const std::string& remote) {
+  const std::lock_guard lock(m_partialsLock);
+  const auto it = m_keptPartials.find(local);
+  if (it == m_keptPartials.end()) return std::nullopt;
+  KeptPartial kept = std::move(it->second);
+  m_keptPartials.erase(it);
+  if (kept.remote == remote) return kept.file;
+  std::error_code ec;
+  fs::remove(kept.file, ec);  // of another file: of no use here
+  return std::nullopt;
+}
+
+void Interpreter::DropKeptPartials() {
+  const std::lock_guard lock(m_partialsLock);
+  for (const auto& [local, kept] : m_keptPartials) {
+    std::error_code ec;
+    fs::remove(kept.file, ec);
+  }
+  m_keptPartials.clear();
+}
+
+std::int64_t Interpreter::DownloadFile(FtpConnection& connection, const std::string& remote,
+                                       const fs::path& local, std::int64_t mtime,
+                                       std::int64_t announcedSize) {
   // The file gets its name only when complete: a failed download leaves the old file whole and
-  // nothing under the temporary name.
+  // nothing under the temporary name, unless it is kept for the next attempt.
   fs::path partial;
-  File f = CreatePartialFile(local, partial);
+  File f;
+  std::int64_t offset = 0;
+  if (std::optional<fs::path> kept = TakeKeptPartial(local, remote)) {
+    partial = *std::move(kept);
+    f.reset(std::fopen(partial.c_str(), "ab"));
+    offset = f ? std::max<std::int64_t>(SizeOf(partial), 0) : 0;
+    if (!f) {
+      std::error_code ec;
+      fs::remove(partial, ec);
+    }
+  }
+  if (!f) f = CreatePartialFile(local, partial);
   try {
-    connection.Download(remote, f.get(), 0, m_ascii);
+    try {
+      connection.Download(remote, f.get(), offset, m_ascii);
+    } catch (const FtpError& e) {
+      if (offset == 0 || e.GetKind() != FtpError::Kind::NoResume) throw;
+      // The server cannot continue where the last attempt ended: start over.
+      if (std::fflush(f.get()) != 0 || ::ftruncate(fileno(f.get()), 0) != 0) {
+        throw std::runtime_error("cannot write " + partial.string() + ": " + std::strerror(errno));
+      }
+      offset = 0;
+      connection.Download(remote, f.get(), 0, m_ascii);
+    }
     if (fchmod(fileno(f.get()), NewFileMode()) != 0) {
       throw std::runtime_error("cannot set the permissions of " + partial.string());
     }
@@ -210,13 +253,28 @@ void Interpreter::DownloadFile(FtpConnection& connection, const std::string& rem
     const std::int64_t got = SizeOf(partial);
     // In ASCII mode the line ends change the size, so only binary transfers can be measured.
     if (!m_ascii && announcedSize >= 0 && got != announcedSize) {
-      throw std::runtime_error(got < announcedSize
-                                   ? "the transfer ended early: " + std::to_string(got) + " of " +
-                                         std::to_string(announcedSize) + " bytes arrived"
-                                   : std::to_string(got) + " bytes arrived where the server " +
-                                         "announced " + std::to_string(announcedSize));
+      // A transfer that ended early lost its connection; more bytes than announced is no
+      // passing fault.
+      throw FtpError(FtpError::Kind::Other,
+                     got < announcedSize
+                         ? "the transfer ended early: " + std::to_string(got) + " of " +
+                               std::to_string(announcedSize) + " bytes arrived"
+                         : std::to_string(got) + " bytes arrived where the server announced " +
+                               std::to_string(announcedSize),
+                     got < announcedSize);
     }
     fs::rename(partial, local);
+  } catch (const FtpError& e) {
+    f.reset();
+    // Only a binary file can be continued at a byte offset.
+    if (e.Transient() && m_retries > 0 && !m_ascii && SizeOf(partial) > 0) {
+      const std::lock_guard lock(m_partialsLock);
+      m_keptPartials[local] = {partial, remote};
+    } else {
+      std::error_code ec;
+      fs::remove(partial, ec);
+    }
+    throw;
   } catch (...) {
     f.reset();
     std::error_code ec;
@@ -224,6 +282,7 @@ void Interpreter::DownloadFile(FtpConnection& connection, const std::string& rem
     throw;
   }
   if (mtime >= 0) SetLocalModified(local, mtime);
+  return offset;
 }
 
 void Interpreter::UploadFile(FtpConnection& connection, const fs::path& local,
@@ -240,7 +299,10 @@ void Interpreter::Move(TreeWalk& walk, std::string what, std::function<void(FtpC
     walk.jobs.push_back({std::move(what), std::move(work)});
     return;
   }
-  walk.tally.Try(m_log, what, [&] { work(m_connection); });
+  walk.tally.Try(m_log, what, [&] {
+    WithRetries(
+        what, [&] { work(m_connection); }, [this](const std::string& note) { m_log.Write(note); });
+  });
 }
 
 void Interpreter::MoveInParallel(TreeWalk& walk) {
@@ -248,12 +310,15 @@ void Interpreter::MoveInParallel(TreeWalk& walk) {
   // Each worker logs in on a connection of its own and takes the next file; the outcomes are
   // logged afterwards in the walk's order, so the log reads the same however the work fell.
   std::vector<std::string> failures(walk.jobs.size());
+  std::vector<std::vector<std::string>> notes(walk.jobs.size());  // failed attempts tried again
   std::vector<char> done(walk.jobs.size(), 0);  // not vector<bool>: threads write it side by side
   std::atomic<std::size_t> next{0};
   auto worker = [&](FtpConnection& connection) {
     for (std::size_t i; (i = next.fetch_add(1)) < walk.jobs.size();) {
       try {
-        walk.jobs[i].work(connection);
+        WithRetries(
+            walk.jobs[i].what, [&] { walk.jobs[i].work(connection); },
+            [&notes, i](const std::string& note) { notes[i].push_back(note); });
       } catch (const fs::filesystem_error& e) {
         failures[i] = e.code().message() + ": " + e.path1().string();
       } catch (const std::exception& e) {
@@ -282,6 +347,7 @@ void Interpreter::MoveInParallel(TreeWalk& walk) {
     worker(m_connection);  // the run's own connection works too
   }
   for (std::size_t i = 0; i < walk.jobs.size(); ++i) {
+    for (const std::string& note : notes[i]) m_log.Write(note);
     if (!failures[i].empty()) {
       walk.tally.Failed(m_log, walk.jobs[i].what, failures[i]);
     } else if (done[i]) {
@@ -339,13 +405,16 @@ Outcome Interpreter::Get(const std::string& a, When when) {
     if (files.empty() && refused == 0) return Outcome::Fail("no remote file matches " + source);
     const fs::path folder = dst.empty() ? m_localDir : LocalPath(dst);
     fs::create_directories(folder);
+    TreeWalk walk{std::move(tally), {}, {}};
     for (const RemoteEntry& e : files) {
       const fs::path local = folder / DestinationName(e.name);
       if (!ShouldTransfer(when, e.mtime, LocalModified(local))) continue;
-      tally.Try(m_log, e.name,
-                [&] { DownloadFile(m_connection, Join(dir, e.name), local, e.mtime, e.size); });
+      Move(walk, e.name,
+           [this, remote = Join(dir, e.name), local, mtime = e.mtime,
+            size = e.size](FtpConnection& c) { DownloadFile(c, remote, local, mtime, size); });
     }
-    return tally.Result("received", files.size() + static_cast<std::size_t>(refused));
+    MoveInParallel(walk);
+    return walk.tally.Result("received", files.size() + static_cast<std::size_t>(refused));
   }
   const std::optional<RemoteEntry> entry = m_connection.Stat(source);
   if (!entry) return Outcome::Fail("the remote file " + source + " does not exist");
@@ -354,9 +423,11 @@ Outcome Interpreter::Get(const std::string& a, When when) {
   if (!ShouldTransfer(when, entry->mtime, LocalModified(local))) {
     return Outcome::Ok("not transferred: " + local.string() + " is as wanted");
   }
-  DownloadFile(m_connection, source, local, entry->mtime, entry->size);
-  return Outcome::Ok("received " + local.string() + " (" + std::to_string(SizeOf(local)) +
-                     " bytes)");
+  const std::int64_t resumedAt =
+      DownloadFile(m_connection, source, local, entry->mtime, entry->size);
+  return Outcome::Ok(
+      "received " + local.string() + " (" + std::to_string(SizeOf(local)) + " bytes" +
+      (resumedAt > 0 ? ", continued at byte " + std::to_string(resumedAt) : "") + ")");
 }
 
 Outcome Interpreter::Send(const std::string& a, When when) {
@@ -372,7 +443,7 @@ Outcome Interpreter::Send(const std::string& a, When when) {
     if (when != When::Always) {
       for (const RemoteEntry& e : m_connection.List(folder)) remoteTimes[e.name] = e.mtime;
     }
-    Tally tally;
+    TreeWalk walk;
     std::size_t matched = 0;
     for (const fs::directory_entry& e : fs::directory_iterator(source.parent_path())) {
       const std::string file = e.path().filename().string();
@@ -382,11 +453,14 @@ Outcome Interpreter::Send(const std::string& a, When when) {
       std::optional<std::int64_t> destTime;
       if (const auto it = remoteTimes.find(target); it != remoteTimes.end()) destTime = it->second;
       if (!ShouldTransfer(when, LocalModified(e.path()).value_or(-1), destTime)) continue;
-      tally.Try(m_log, e.path().string(),
-                [&] { UploadFile(m_connection, e.path(), Join(folder, target)); });
+      Move(walk, e.path().string(),
+           [this, from = e.path(), to = Join(folder, target)](FtpConnection& c) {
+             UploadFile(c, from, to);
+           });
     }
     if (matched == 0) return Outcome::Fail("no local file matches " + source.string());
-    return tally.Result("sent", matched);
+    MoveInParallel(walk);
+    return walk.tally.Result("sent", matched);
   }
   std::error_code ec;
   if (!fs::is_regular_file(source, ec)) {

@@ -31,9 +31,11 @@ constexpr char kUsage[] =
     "deletion, rename, folder or local change as what it would do, changing nothing.\n"
     "--retry N tries a connection or transfer that failed for a passing reason (a refused or\n"
     "dropped connection, a timeout, 421, 425, 426) up to N times more, waiting 1, 2, 4...\n"
-    "seconds (at most 60); a refused login or a missing file is never tried again.\n"
-    "--parallel N moves the files of GETTREE and SENDTREE over up to N connections at once (at\n"
-    "most 16); the log keeps the files in the same order.\n"
+    "seconds (at most 60); a refused login or a missing file is never tried again. Each file\n"
+    "of a tree or wildcard is tried on its own, and a binary download goes on where the failed\n"
+    "one ended when the server allows it (REST).\n"
+    "--parallel N moves the files of GETTREE, SENDTREE and wildcard GET and SEND over up to N\n"
+    "connections at once (at most 16); the log keeps the files in the same order.\n"
     "Exit status: 0 every command succeeded, 1 a command failed, 2 a script error (nothing was\n"
     "run), 3 connecting or logging in failed, 4 bad usage or an unreadable script.\n";
 

@@ -452,6 +452,85 @@ TEST_F(RunnerFtpTest, RetriesOutlastAServerThatTurnsAwayTheFirstConnections) {
   EXPECT_EQ(output.find("attempt"), std::string::npos) << output;
 }
 
+TEST_F(RunnerFtpTest, ARetriedDownloadContinuesWhereTheDroppedOneEnded) {
+  const std::string data = RandomBytes(600'000, 7);
+  WriteAll(Server() / "big.bin", data);
+  const struct {
+    const char* what;
+    std::vector<std::string> server;  // after the root, user and password
+    const char* retries;
+    int code;
+    const char* expected;  // in the log, or nullptr
+  } cases[] = {
+      {"continued with REST", {"0", "1"}, "1", 0, "continued at byte 300000"},
+      {"started over where REST is refused", {"0", "1", "norest"}, "1", 0, nullptr},
+      {"no retries", {"0", "1"}, "0", 1, "300000 bytes remaining"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {Server().string(), kUser, kPassword};
+    args.insert(args.end(), c.server.begin(), c.server.end());
+    StartServer("flaky_ftp_server.py", args);
+    fs::remove_all(Local());
+    fs::create_directories(Local());
+    WriteAll(m_dir / "scripts" / "job.ftp",
+             Expand(Login() + "binary\r\nconnect\r\nget \"big.bin\" \"{L}/big.bin\"\r\n"));
+    Child run({VX_PROGRAM_FOLDER "/Vxexec.exe", "--retry", c.retries,
+               (m_dir / "scripts" / "job.ftp").string()});
+    std::string output;
+    EXPECT_EQ(run.Finish(output), c.code) << c.what << "\n" << output;
+    if (c.expected) {
+      EXPECT_NE(output.find(c.expected), std::string::npos) << c.what << output;
+    } else {
+      EXPECT_EQ(output.find("continued at byte"), std::string::npos) << output;
+    }
+    if (c.code == 0) {
+      EXPECT_TRUE(ReadAll(Local() / "big.bin") == data) << c.what;
+      EXPECT_NE(output.find("attempt 1 of 2 failed: "), std::string::npos)
+          << c.what << output;
+    }
+    // No temporary file is left behind, whatever the outcome.
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(Local())) left.push_back(e.path().filename());
+    EXPECT_EQ(left, c.code == 0 ? std::vector<std::string>{"big.bin"} : std::vector<std::string>{})
+        << c.what;
+  }
+}
+
+TEST_F(RunnerFtpTest, ParallelWildcardsRetryEachFileAndLogInOrder) {
+  for (int i = 0; i < 12; ++i) {
+    WriteAll(Server() / "in" / ("w" + std::to_string(i) + ".dat"),
+             RandomBytes(20'000 + static_cast<std::size_t>(i), static_cast<unsigned>(i)));
+    WriteAll(Local() / "out" / ("s" + std::to_string(i) + ".dat"),
+             RandomBytes(10'000, static_cast<unsigned>(50 + i)));
+  }
+  // Two of the downloads are cut short once; each is tried again on its own and continued.
+  StartServer("flaky_ftp_server.py", {Server().string(), kUser, kPassword, "0", "2"});
+  WriteAll(m_dir / "scripts" / "job.ftp",
+           Expand(Login() + "binary\r\nconnect\r\nget \"/in/*.dat\" \"{L}/back/\"\r\n"
+                            "remote-md \"/up\"\r\nsend \"{L}/out/*.dat\" \"/up/\"\r\n"));
+  Child run({VX_PROGRAM_FOLDER "/Vxexec.exe", "--parallel", "3", "--retry", "2",
+             (m_dir / "scripts" / "job.ftp").string()});
+  std::string output;
+  EXPECT_EQ(run.Finish(output), 0) << output;
+  for (int i = 0; i < 12; ++i) {
+    const std::string w = "w" + std::to_string(i) + ".dat";
+    const std::string o = "s" + std::to_string(i) + ".dat";
+    EXPECT_EQ(ReadAll(Local() / "back" / w), ReadAll(Server() / "in" / w)) << w;
+    EXPECT_EQ(ReadAll(Server() / "up" / o), ReadAll(Local() / "out" / o)) << o;
+  }
+  EXPECT_NE(output.find("12 files of 12 received"), std::string::npos) << output;
+  EXPECT_NE(output.find("12 files of 12 sent"), std::string::npos) << output;
+  // A command's own reply is reported, not that of the folder change around it.
+  EXPECT_NE(output.find("remote-md \"/up\"  -> OK: 257 "), std::string::npos) << output;
+  std::size_t notes = 0;
+  for (std::size_t at = output.find("attempt 1 of 3 failed: ");
+       at != std::string::npos; at = output.find("attempt 1 of 3 failed", at + 1)) {
+    ++notes;
+  }
+  EXPECT_EQ(notes, 2u) << output;
+  EXPECT_EQ(output.find("attempt 2 of 3"), std::string::npos) << output;
+}
+
 TEST_F(RunnerFtpTest, ParallelTreesMoveEveryFileAndLogInTheSameOrder) {
   for (int i = 0; i < 40; ++i) {
     WriteAll(Local() / "tree" / ("d" + std::to_string(i % 4)) / ("f" + std::to_string(i)),
