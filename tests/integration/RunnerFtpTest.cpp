@@ -485,8 +485,7 @@ TEST_F(RunnerFtpTest, ARetriedDownloadContinuesWhereTheDroppedOneEnded) {
     }
     if (c.code == 0) {
       EXPECT_TRUE(ReadAll(Local() / "big.bin") == data) << c.what;
-      EXPECT_NE(output.find("attempt 1 of 2 failed: "), std::string::npos)
-          << c.what << output;
+      EXPECT_NE(output.find("attempt 1 of 2 failed: "), std::string::npos) << c.what << output;
     }
     // No temporary file is left behind, whatever the outcome.
     std::vector<std::string> left;
@@ -523,8 +522,8 @@ TEST_F(RunnerFtpTest, ParallelWildcardsRetryEachFileAndLogInOrder) {
   // A command's own reply is reported, not that of the folder change around it.
   EXPECT_NE(output.find("remote-md \"/up\"  -> OK: 257 "), std::string::npos) << output;
   std::size_t notes = 0;
-  for (std::size_t at = output.find("attempt 1 of 3 failed: ");
-       at != std::string::npos; at = output.find("attempt 1 of 3 failed", at + 1)) {
+  for (std::size_t at = output.find("attempt 1 of 3 failed: "); at != std::string::npos;
+       at = output.find("attempt 1 of 3 failed", at + 1)) {
     ++notes;
   }
   EXPECT_EQ(notes, 2u) << output;
