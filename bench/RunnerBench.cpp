@@ -1,10 +1,13 @@
 // The runner's throughput against curl's, both moving the same 256 MB file up and down through the
-// same server on 127.0.0.1, in the same run, best of three each: vsftpd for FTP and, with TLS
-// required, for FTPES, OpenSSH's sshd for SFTP (each started by its test fixture), and pyftpdlib
-// for plain FTP as before. Bound: at least 0.95 of curl's throughput both ways (0.8 for
-// pyftpdlib, which is itself the bottleneck).
+// same server on 127.0.0.1, in the same run, eleven rounds taking turns at going first: vsftpd for
+// FTP and, with TLS required, for FTPES, OpenSSH's sshd for SFTP (each started by its test
+// fixture), and pyftpdlib for plain FTP as before. It prints the best throughput of each and the
+// median of the rounds' ratios. Bound: a median of at least 0.95 of curl's throughput both ways
+// (0.8 for pyftpdlib, which is itself the bottleneck).
 //
-//   RunnerBench [SIZE_MB]
+//   RunnerBench [SIZE_MB [ONLY]]   (ONLY: run the cases whose name holds it, as "FTPES")
+//
+// With VX_BENCH_ROUNDS set, each round's times are printed to standard error.
 
 #include <poll.h>
 #include <signal.h>
@@ -15,6 +18,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -29,7 +33,7 @@ namespace {
 
 constexpr char kUser[] = "bench";
 constexpr char kPassword[] = "bench-pass";
-constexpr int kRounds = 3;
+constexpr int kRounds = 11;
 constexpr double kBound = 0.95;
 
 void MakeFile(const fs::path& path, std::size_t megabytes) {
@@ -99,28 +103,65 @@ bool Measure(const Case& c, const fs::path& dir, const fs::path& source, std::si
   const std::string down =
       script("down.ftp", "get \"" + c.downPath + "\" \"" + runnerDown.string() + "\"");
   const std::string runner = VX_PROGRAM_FOLDER "/Vxexec.exe";
-  double curlUp = 1e9, curlDown = 1e9, runnerUp = 1e9, runnerDownTime = 1e9;
+  // Each transfer writes a new file, and starts with nothing left to write back from the one
+  // before (which would slow whichever came second); the two take turns at going first. The
+  // machine's speed drifts from round to round, so the ratio is taken within each round, and the
+  // median of the rounds' ratios counts.
+  auto timed = [](const std::vector<std::string>& command, const fs::path& target) {
+    std::error_code ec;
+    fs::remove(target, ec);  // freeing the old copy's blocks is no part of the transfer
+    sync();
+    return Time(command);
+  };
+  const fs::path curlUpLanded = c.upLanded.parent_path() / "curl-up.bin";
+  const fs::path curlDown = dir / "local/curl-down.bin";
+  std::vector<std::string> put = c.curlUp;
+  put.insert(put.end(), {"-T", source.string(), c.upUrl});
+  std::vector<std::string> get = c.curlDown;
+  get.insert(get.end(), {"-o", curlDown.string(), c.downUrl});
+  double curlUpTime = 1e9, curlDownTime = 1e9, runnerUpTime = 1e9, runnerDownTime = 1e9;
+  std::vector<double> upRatios, downRatios;  // curl's time over the runner's, per round
   for (int round = 0; round < kRounds; ++round) {
-    std::vector<std::string> put = c.curlUp;
-    put.insert(put.end(), {"-T", source.string(), c.upUrl});
-    curlUp = std::min(curlUp, Time(put));
-    runnerUp = std::min(runnerUp, Time({runner, up}));
-    std::vector<std::string> get = c.curlDown;
-    get.insert(get.end(), {"-o", (dir / "local/curl-down.bin").string(), c.downUrl});
-    curlDown = std::min(curlDown, Time(get));
-    runnerDownTime = std::min(runnerDownTime, Time({runner, down}));
+    double cu, ru, cd, rd;
+    if (round % 2 == 0) {
+      cu = timed(put, curlUpLanded);
+      ru = timed({runner, up}, c.upLanded);
+      cd = timed(get, curlDown);
+      rd = timed({runner, down}, runnerDown);
+    } else {
+      ru = timed({runner, up}, c.upLanded);
+      cu = timed(put, curlUpLanded);
+      rd = timed({runner, down}, runnerDown);
+      cd = timed(get, curlDown);
+    }
+    curlUpTime = std::min(curlUpTime, cu);
+    runnerUpTime = std::min(runnerUpTime, ru);
+    curlDownTime = std::min(curlDownTime, cd);
+    runnerDownTime = std::min(runnerDownTime, rd);
+    if (std::getenv("VX_BENCH_ROUNDS") != nullptr) {
+      std::fprintf(stderr,
+                   "%s round %d: up curl %.3f s runner %.3f s, down curl %.3f s runner %.3f s\n",
+                   c.name, round + 1, cu, ru, cd, rd);
+    }
+    upRatios.push_back(cu / ru);
+    downRatios.push_back(cd / rd);
   }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  };
   const bool same = fs::file_size(c.upLanded) == fs::file_size(source) &&
                     fs::file_size(runnerDown) == fs::file_size(source);
   auto rate = [megabytes](double seconds) { return static_cast<double>(megabytes) / seconds; };
-  const double upRatio = rate(runnerUp) / rate(curlUp);
-  const double downRatio = rate(runnerDownTime) / rate(curlDown);
+  const double upRatio = median(upRatios);
+  const double downRatio = median(downRatios);
   const bool met = same && upRatio >= c.bound && downRatio >= c.bound;
   std::printf(
-      "%-22s up: runner %7.1f MB/s curl %7.1f MB/s ratio %.2f   down: runner %7.1f MB/s "
-      "curl %7.1f MB/s ratio %.2f   bound %.2f %s\n",
-      c.name, rate(runnerUp), rate(curlUp), upRatio, rate(runnerDownTime), rate(curlDown),
-      downRatio, c.bound, met ? "met" : "NOT MET");
+      "%-15s up: runner %6.1f MB/s curl %6.1f MB/s ratio %.2f  down: runner %6.1f MB/s "
+      "curl %6.1f MB/s ratio %.2f  bound %.2f %s\n",
+      c.name, rate(runnerUpTime), rate(curlUpTime), upRatio, rate(runnerDownTime),
+      rate(curlDownTime), downRatio, c.bound, met ? "met" : "NOT MET");
   return met;
 }
 
@@ -128,14 +169,19 @@ bool Measure(const Case& c, const fs::path& dir, const fs::path& source, std::si
 
 int main(int argc, char** argv) {
   const std::size_t megabytes = argc > 1 ? std::stoul(argv[1]) : 256;
+  const std::string only = argc > 2 ? argv[2] : "";
+  auto wanted = [&only](const std::string& name) {
+    return only.empty() || name.find(only) != std::string::npos;
+  };
   const fs::path dir = fs::temp_directory_path() / ("vx-runner-bench-" + std::to_string(getpid()));
   fs::create_directories(dir / "local");
   const fs::path source = dir / "local/source.bin";
   MakeFile(source, megabytes);
   bool all = true;
-  std::printf("%zu MB each way on 127.0.0.1, best of %d\n", megabytes, kRounds);
+  std::printf("%zu MB each way on 127.0.0.1, %d rounds: best throughput, median ratio\n", megabytes,
+              kRounds);
 
-  {  // plain FTP through pyftpdlib
+  if (wanted("FTP (pyftpdlib)")) {  // plain FTP through pyftpdlib
     fs::create_directories(dir / "py");
     fs::copy_file(source, dir / "py/served.bin");
     const Server server = StartServer({"/usr/bin/python3", VX_FIXTURES "/ftp_server.py",
@@ -158,7 +204,7 @@ int main(int argc, char** argv) {
     Stop(server);
     fs::remove_all(dir / "py");
   }
-  {  // FTP through vsftpd, anonymous
+  if (wanted("FTP (vsftpd)")) {  // FTP through vsftpd, anonymous
     const Server server =
         StartServer({"/usr/bin/python3", VX_FIXTURES "/vsftpd_server.py", (dir / "vs").string()});
     fs::copy_file(source, dir / "vs/root/pub/served.bin");
@@ -180,7 +226,7 @@ int main(int argc, char** argv) {
     fs::permissions(dir / "vs/root", fs::perms::owner_all);
     fs::remove_all(dir / "vs");
   }
-  {  // FTPES through vsftpd with TLS required, anonymous
+  if (wanted("FTPES (vsftpd)")) {  // FTPES through vsftpd with TLS required, anonymous
     const Server server = StartServer(
         {"/usr/bin/python3", VX_FIXTURES "/vsftpd_server.py", (dir / "vst").string(), "--tls"});
     fs::copy_file(source, dir / "vst/root/pub/served.bin");
@@ -199,7 +245,7 @@ int main(int argc, char** argv) {
     fs::permissions(dir / "vst/root", fs::perms::owner_all);
     fs::remove_all(dir / "vst");
   }
-  {  // SFTP through OpenSSH's sshd
+  if (wanted("SFTP (sshd)")) {  // SFTP through OpenSSH's sshd
     fs::create_directories(dir / "ssh/home");
     fs::create_directories(dir / "ssh/files");
     fs::copy_file(source, dir / "ssh/files/served.bin");

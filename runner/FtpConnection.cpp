@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <tuple>
@@ -16,9 +17,19 @@
 namespace {
 
 constexpr long kBufferSize = 512 * 1024;
-constexpr long kUploadBufferSize = 2 * 1024 * 1024;
+// An FTP upload's block stays in the processor's cache from the file's read to the socket's send;
+// over SFTP a larger block keeps more of libssh2's writes under way at once.
+constexpr long kUploadBufferSize = 64 * 1024;
+constexpr long kSftpUploadBufferSize = 2 * 1024 * 1024;
 
 CURL* Handle(void* p) { return static_cast<CURL*>(p); }
+CURLM* Multi(void* p) { return static_cast<CURLM*>(p); }
+
+// The longest wait for a socket before libcurl looks at the transfer again. libcurl 7.88 starts
+// the TLS handshake of a data connection before it asks for the file, and a server that answers
+// the handshake only after the request (vsftpd) leaves it waiting until it looks again: a
+// second, with the waits libcurl chooses itself.
+constexpr int kLongestWaitMs = 5;
 
 size_t CollectReplies(char* data, size_t size, size_t count, void* user) {
   auto* replies = static_cast<std::vector<std::string>*>(user);
@@ -154,9 +165,10 @@ std::string EncodeUrlPath(const std::string& path) {
   return out;
 }
 
-FtpConnection::FtpConnection() : m_curl(curl_easy_init()) {}
+FtpConnection::FtpConnection() : m_curl(curl_easy_init()), m_multi(curl_multi_init()) {}
 
 FtpConnection::~FtpConnection() {
+  if (m_multi != nullptr) curl_multi_cleanup(Multi(m_multi));
   if (m_curl != nullptr) curl_easy_cleanup(Handle(m_curl));
 }
 
@@ -194,7 +206,8 @@ void FtpConnection::Prepare(const std::string& url) {
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, m_settings.timeoutSeconds);
   curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
   curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kBufferSize);
-  curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, kUploadBufferSize);
+  curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE,
+                   m_sftp ? kSftpUploadBufferSize : kUploadBufferSize);
   curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &CollectReplies);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &m_replies);
@@ -236,8 +249,35 @@ std::string FtpConnection::LastReply() const {
   return {};
 }
 
+int FtpConnection::RunTransfer() {
+  CURLM* multi = Multi(m_multi);
+  CURL* h = Handle(m_curl);
+  if (multi == nullptr || h == nullptr || curl_multi_add_handle(multi, h) != CURLM_OK) {
+    return CURLE_OUT_OF_MEMORY;
+  }
+  CURLcode result = CURLE_OK;
+  for (int running = 1;;) {
+    CURLMcode code = curl_multi_perform(multi, &running);
+    if (code == CURLM_OK && running != 0) {
+      code = curl_multi_poll(multi, nullptr, 0, kLongestWaitMs, nullptr);
+    }
+    if (code != CURLM_OK) {
+      std::snprintf(m_error, sizeof m_error, "%s", curl_multi_strerror(code));
+      result = CURLE_OUT_OF_MEMORY;
+      break;
+    }
+    if (running == 0) break;
+  }
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+    if (message->msg == CURLMSG_DONE && message->easy_handle == h) result = message->data.result;
+  }
+  curl_multi_remove_handle(multi, h);
+  return result;
+}
+
 void FtpConnection::Perform(const std::string& what) {
-  const CURLcode result = curl_easy_perform(Handle(m_curl));
+  const auto result = static_cast<CURLcode>(RunTransfer());
   if (result == CURLE_OK) return;
   std::string message = what + " failed: ";
   if (m_sftp && (m_hostKeyMatch == CURLKHMATCH_MISSING || m_hostKeyMatch == CURLKHMATCH_MISMATCH)) {
@@ -350,9 +390,11 @@ void FtpConnection::Open(const FtpSettings& settings) {
 void FtpConnection::Close() {
   if (!m_open) return;
   m_open = false;
-  // A fresh handle drops the connection (the old one says QUIT as it goes).
+  // Fresh handles drop the connection (the old ones say QUIT as they go).
+  curl_multi_cleanup(Multi(m_multi));
   curl_easy_cleanup(Handle(m_curl));
   m_curl = curl_easy_init();
+  m_multi = curl_multi_init();
 }
 
 std::string FtpConnection::Command(const std::string& command, bool mayFail) {

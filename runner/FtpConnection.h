@@ -100,8 +100,11 @@ class FtpConnection {
   std::string SftpCommand(const std::string& command, bool mayFail);
   std::optional<RemoteEntry> SftpStat(const std::string& path);
   std::string LastReply() const;
+  // Runs the prepared operation to its end.
+  int RunTransfer();
 
   void* m_curl = nullptr;
+  void* m_multi = nullptr;  // drives m_curl, and holds the connection between operations
   FtpSettings m_settings;
   std::string m_base;  // scheme://host:port
   std::string m_home = "/";

@@ -51,7 +51,13 @@ File OpenFile(const fs::path& path, const char* mode) {
   if (!f) {
     throw std::runtime_error("cannot open " + path.string() + ": " + std::strerror(errno));
   }
-  std::setvbuf(f.get(), nullptr, _IOFBF, kFileBuffer);
+  // A file read here is only ever sent: each of libcurl's requests for a block goes straight
+  // from the file into its buffer. A written file gathers libcurl's blocks into larger writes.
+  if (mode[0] == 'r') {
+    std::setvbuf(f.get(), nullptr, _IONBF, 0);
+  } else {
+    std::setvbuf(f.get(), nullptr, _IOFBF, kFileBuffer);
+  }
   return f;
 }
 
