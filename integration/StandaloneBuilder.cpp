@@ -231,21 +231,14 @@ ExtraFileKinds BuildStandalone(const QString& stub, const QString& target,
   // Created exclusively, beside the target so that the rename stays on one file system.
   QTemporaryFile copy(target + QStringLiteral(".XXXXXX"));
   if (!copy.open()) throw copyError(copy.errorString());
-  // While the lines are made ready, a thread of its own has the kernel copy the part before the
-  // start offset and reads the part from there on, which is then changed in memory and written
-  // behind the copied part.
+  // The kernel copies the whole stub on a thread of its own while the lines are made ready and
+  // the part from the start offset on is read and changed in memory; that part is then written
+  // over the copy's. Overwriting copied pages costs less than writing new ones.
   const std::size_t size = static_cast<std::size_t>(source.size());
   const std::size_t head = std::min(size, kSoloSlotStart);
-  const std::size_t tailSize = size - head;
-  const auto tail = std::make_unique_for_overwrite<char[]>(tailSize);
   int copyFailure = 0;
-  int readFailure = 0;
   std::thread stubCopy([&] {
-    if (!CopyBytes(source.handle(), copy.handle(), head)) {
-      copyFailure = errno;
-    } else if (ReadAt(source.handle(), tail.get(), tailSize, head) != tailSize) {
-      readFailure = errno ? errno : EIO;
-    }
+    if (!CopyBytes(source.handle(), copy.handle(), size)) copyFailure = errno;
   });
   const auto joinStubCopy = qScopeGuard([&stubCopy] {
     if (stubCopy.joinable()) stubCopy.join();
@@ -265,9 +258,11 @@ ExtraFileKinds BuildStandalone(const QString& stub, const QString& target,
   for (std::size_t i = 0; i < script.size(); ++i) scriptLines[i] = script[i];
   const SlotTexts texts(scriptLines);
 
-  stubCopy.join();
-  if (copyFailure != 0) throw copyError(QString::fromLocal8Bit(std::strerror(copyFailure)));
-  if (readFailure != 0) throw copyError(QString::fromLocal8Bit(std::strerror(readFailure)));
+  const std::size_t tailSize = size - head;
+  const auto tail = std::make_unique_for_overwrite<char[]>(tailSize);
+  if (ReadAt(source.handle(), tail.get(), tailSize, head) != tailSize) {
+    throw copyError(QString::fromLocal8Bit(std::strerror(errno ? errno : EIO)));
+  }
   // Offsets within the tail are offsets in the file less `head`.
   const std::span<char> bytes(tail.get(), tailSize);
   try {
@@ -281,6 +276,8 @@ ExtraFileKinds BuildStandalone(const QString& stub, const QString& target,
     throw PlatformError(
         QStringLiteral("Cannot build \"%1\":\n%2").arg(target, QString::fromLocal8Bit(e.what())));
   }
+  stubCopy.join();
+  if (copyFailure != 0) throw copyError(QString::fromLocal8Bit(std::strerror(copyFailure)));
   if (!WriteAt(copy.handle(), tail.get(), tailSize, head)) throw writeError(errno);
   if (!copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                            QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup |
