@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
@@ -13,7 +12,6 @@
 #include <deque>
 #include <memory>
 #include <stdexcept>
-#include <thread>
 
 #include "editor/ScriptText.h"
 #include "integration/Launcher.h"
@@ -231,19 +229,8 @@ ExtraFileKinds BuildStandalone(const QString& stub, const QString& target,
   // Created exclusively, beside the target so that the rename stays on one file system.
   QTemporaryFile copy(target + QStringLiteral(".XXXXXX"));
   if (!copy.open()) throw copyError(copy.errorString());
-  // The kernel copies the whole stub on a thread of its own while the lines are made ready and
-  // the part from the start offset on is read and changed in memory; that part is then written
-  // over the copy's. Overwriting copied pages costs less than writing new ones.
   const std::size_t size = static_cast<std::size_t>(source.size());
   const std::size_t head = std::min(size, kSoloSlotStart);
-  int copyFailure = 0;
-  std::thread stubCopy([&] {
-    if (!CopyBytes(source.handle(), copy.handle(), size)) copyFailure = errno;
-  });
-  const auto joinStubCopy = qScopeGuard([&stubCopy] {
-    if (stubCopy.joinable()) stubCopy.join();
-  });
-
   const ScriptBytes script = LinesToByteBlock(lines);  // refuses what 8 bits cannot hold
   // The program reads a line up to its first NUL, and a byte 1 behind "ZST" marks a slot that
   // holds no line.
@@ -276,8 +263,11 @@ ExtraFileKinds BuildStandalone(const QString& stub, const QString& target,
     throw PlatformError(
         QStringLiteral("Cannot build \"%1\":\n%2").arg(target, QString::fromLocal8Bit(e.what())));
   }
-  stubCopy.join();
-  if (copyFailure != 0) throw copyError(QString::fromLocal8Bit(std::strerror(copyFailure)));
+  // The part before the start offset is copied by the kernel and the filled part written behind
+  // it as new data. (A thread copying the whole stub meanwhile gains nothing where waking a second
+  // processor takes as long as the copy, and writing over copied pages costs as much again.)
+  if (!CopyBytes(source.handle(), copy.handle(), head))
+    throw copyError(QString::fromLocal8Bit(std::strerror(errno)));
   if (!WriteAt(copy.handle(), tail.get(), tailSize, head)) throw writeError(errno);
   if (!copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                            QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup |
