@@ -1,5 +1,5 @@
 // The runner's throughput against curl's, both moving the same 256 MB file up and down through the
-// same server on 127.0.0.1, in the same run, eleven rounds taking turns at going first: vsftpd for
+// same server on 127.0.0.1, in the same run, 21 rounds taking turns at going first: vsftpd for
 // FTP and, with TLS required, for FTPES, OpenSSH's sshd for SFTP (each started by its test
 // fixture), and pyftpdlib for plain FTP as before. It prints the best throughput of each and the
 // median of the rounds' ratios. Bound: a median of at least 0.95 of curl's throughput both ways
@@ -33,7 +33,7 @@ namespace {
 
 constexpr char kUser[] = "bench";
 constexpr char kPassword[] = "bench-pass";
-constexpr int kRounds = 11;
+constexpr int kRounds = 21;
 constexpr double kBound = 0.95;
 
 void MakeFile(const fs::path& path, std::size_t megabytes) {
