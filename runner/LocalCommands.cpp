@@ -14,7 +14,6 @@
 
 #include "runner/Interpreter.h"
 #include "runner/RunLog.h"
-#include "runner/ScriptArgs.h"
 #include "runner/Wildcard.h"
 #include "std/TrimControl.h"
 
@@ -46,9 +45,8 @@ std::string FormatAmount(double value) {
 
 }  // namespace
 
-Outcome Interpreter::LocalCd(const std::string& a) {
-  const std::vector<std::string> args = Arguments(a);
-  if (args.empty()) return Outcome::Fail("the local folder is missing");
+Outcome Interpreter::LocalCd(const Call& c) {
+  const std::vector<std::string>& args = c.args;
   const fs::path dir = LocalPath(args[0]);
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) return Outcome::Fail("no local folder " + dir.string());
@@ -56,17 +54,15 @@ Outcome Interpreter::LocalCd(const std::string& a) {
   return Outcome::Ok("in " + dir.string());
 }
 
-Outcome Interpreter::LocalMd(const std::string& a) {
-  const std::vector<std::string> args = Arguments(a);
-  if (args.empty()) return Outcome::Fail("the local folder is missing");
+Outcome Interpreter::LocalMd(const Call& c) {
+  const std::vector<std::string>& args = c.args;
   const fs::path dir = LocalPath(args[0]);
   fs::create_directories(dir);
   return Outcome::Ok();
 }
 
-Outcome Interpreter::LocalDelete(const std::string& a) {
-  const std::vector<std::string> args = Arguments(a);
-  if (args.empty()) return Outcome::Fail("the local file is missing");
+Outcome Interpreter::LocalDelete(const Call& c) {
+  const std::vector<std::string>& args = c.args;
   const fs::path path = LocalPath(args[0]);
   if (HasWildcard(path.filename().string())) {
     const std::vector<fs::path> files = LocalMatches(path);
@@ -81,16 +77,14 @@ Outcome Interpreter::LocalDelete(const std::string& a) {
   return Outcome::Ok();
 }
 
-Outcome Interpreter::LocalRename(const std::string& a) {
-  const std::vector<std::string> args = Arguments(a);
-  if (args.size() < 2) return Outcome::Fail("the old and the new name are needed");
+Outcome Interpreter::LocalRename(const Call& c) {
+  const std::vector<std::string>& args = c.args;
   fs::rename(LocalPath(args[0]), LocalPath(args[1]));
   return Outcome::Ok();
 }
 
-Outcome Interpreter::LocalCopy(const std::string& a) {
-  const std::vector<std::string> args = Arguments(a);
-  if (args.size() < 2) return Outcome::Fail("the source and the target are needed");
+Outcome Interpreter::LocalCopy(const Call& c) {
+  const std::vector<std::string>& args = c.args;
   const fs::path source = LocalPath(args[0]);
   fs::path target = LocalPath(args[1]);
   std::error_code ec;
@@ -99,8 +93,8 @@ Outcome Interpreter::LocalCopy(const std::string& a) {
   return Outcome::Ok("copied to " + target.string());
 }
 
-Outcome Interpreter::LocalList(const std::string& a) {
-  const std::vector<std::string> args = Arguments(a);
+Outcome Interpreter::LocalList(const Call& c) {
+  const std::vector<std::string>& args = c.args;
   const fs::path dir = args.empty() ? m_localDir : LocalPath(args[0]);
   std::vector<fs::directory_entry> entries(fs::directory_iterator(dir), {});
   std::sort(entries.begin(), entries.end());
@@ -113,9 +107,9 @@ Outcome Interpreter::LocalList(const std::string& a) {
   return Outcome::Ok(std::to_string(entries.size()) + " entries in " + dir.string());
 }
 
-Outcome Interpreter::LocalExec(const std::string& a, bool wait) {
-  std::vector<std::string> args = Arguments(a);
-  if (args.empty() || args[0].empty()) return Outcome::Fail("the program is missing");
+Outcome Interpreter::LocalExec(const Call& c, bool wait) {
+  std::vector<std::string> args = c.args;
+  if (args[0].empty()) return Outcome::Fail("the program is missing");
   // A program named with a folder is found from the local folder; a bare name on the PATH.
   if (args[0].find('/') != std::string::npos) args[0] = LocalPath(args[0]).string();
   std::vector<char*> argv;
@@ -163,11 +157,10 @@ std::optional<double> WaitingTime(const std::string& text, double bound, std::st
 
 }  // namespace
 
-Outcome Interpreter::WaitForFile(const std::string& a) {
-  const std::vector<std::string> args = Arguments(a);
-  if (args.empty()) return Outcome::Fail("the local file is missing");
+Outcome Interpreter::WaitForFile(const Call& c) {
+  const std::vector<std::string>& args = c.args;
   const fs::path path = LocalPath(args[0]);
-  double seconds = static_cast<double>(m_ftp.timeoutSeconds);
+  double seconds = static_cast<double>(m_settings.timeoutSeconds);
   if (args.size() > 1) {
     std::string why;
     const std::optional<double> given = WaitingTime(args[1], kMaxWaitSeconds, why);
@@ -186,8 +179,8 @@ Outcome Interpreter::WaitForFile(const std::string& a) {
                        " seconds");
 }
 
-Outcome Interpreter::WaitSeconds(const std::string& a, double defaultAmount, double scale) {
-  const std::vector<std::string> args = Arguments(a);
+Outcome Interpreter::WaitSeconds(const Call& c, double defaultAmount, double scale) {
+  const std::vector<std::string>& args = c.args;
   double amount = defaultAmount;
   if (!args.empty()) {
     std::string why;
@@ -202,11 +195,13 @@ Outcome Interpreter::WaitSeconds(const std::string& a, double defaultAmount, dou
 
 Outcome Interpreter::Dial() {
   if (IsOnline()) return Outcome::Ok("already online");
-  if (m_dialEntry.empty()) return Outcome::Fail("offline, and no DIALENTRY= names a peer to dial");
-  const std::string why = m_dialUp.Dial(m_dialEntry, m_dialUser, m_dialPassword,
-                                        static_cast<int>(m_ftp.timeoutSeconds));
+  if (m_settings.dialEntry.empty())
+    return Outcome::Fail("offline, and no DIALENTRY= names a peer to dial");
+  const std::string why =
+      m_dialUp.Dial(m_settings.dialEntry, m_settings.dialUser, m_settings.dialPassword,
+                    static_cast<int>(m_settings.timeoutSeconds));
   if (!why.empty()) return Outcome::Fail(why);
-  return Outcome::Ok("online through " + m_dialEntry);
+  return Outcome::Ok("online through " + m_settings.dialEntry);
 }
 
 Outcome Interpreter::HangUp() {

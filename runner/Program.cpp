@@ -6,6 +6,7 @@
 #include <set>
 #include <string_view>
 
+#include "runner/HostAddress.h"
 #include "runner/RunLog.h"
 #include "runner/ScriptArgs.h"
 #include "runner/StatementTable.h"
@@ -18,11 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-int CommandOf(std::string_view keyword) {
-  const auto it = std::find(CommandTable.begin(), CommandTable.end(), keyword);
-  return it == CommandTable.end() ? -1 : static_cast<int>(it - CommandTable.begin());
-}
 
 std::string Display(const std::string& file) { return fs::path(file).filename().string(); }
 
@@ -77,6 +73,13 @@ class Compiler {
       return;
     }
     if (kind.kind == LineKind::Unrecognised) {
+      // A mistyped password setting ("PASSWORD =x") shows its keyword, never its value.
+      if (const std::optional<std::string> keyword = SecretLookingKeyword(text)) {
+        Fail(file, line,
+             "a line that begins with \"" + *keyword +
+                 "\" is no statement of the script language (the value is not shown; write " +
+                 *keyword + "=\"...\" without blanks before the \"=\")");
+      }
       Fail(file, line, "\"" + in.text + "\" is no statement of the script language");
     }
     in.command = kind.command;
@@ -86,18 +89,19 @@ class Compiler {
            "\"" + std::string(TrimControl(Keyword(in.command))) +
                "\" is not supported by this runner");
     }
-    if (Keyword(in.command) == "#INCLUDE ") {
+    const StatementId id = StatementFor(in.command)->id;
+    if (id == StatementId::Include) {
       Include(in, depth);
       return;
     }
-    if (Keyword(in.command) == "IF ") {
+    if (id == StatementId::If) {
       try {
         in.condition = ParseCondition(in.arguments);
       } catch (const ConditionError& e) {
         Fail(file, line, e.what());
       }
     }
-    if (Keyword(in.command) == "ALLPARAMS ") Repeat(in);
+    if (id == StatementId::AllParams) Repeat(in);
     m_program.code.push_back(std::move(in));
   }
 
@@ -135,7 +139,7 @@ class Compiler {
     std::string_view inner = in.arguments;
     if (inner.empty()) Fail(in.file, in.line, "ALLPARAMS needs a statement to repeat");
     if (inner.front() == '"') {  // bare arguments: send each file
-      in.innerCommand = CommandOf("SEND ");
+      in.innerCommand = CommandOf(StatementId::Send);
       in.innerArguments = std::string(inner);
       return;
     }
@@ -168,7 +172,7 @@ class Compiler {
         if (!labels.emplace(name, static_cast<int>(i)).second) {
           Fail(in.file, in.line, "the label \"" + in.arguments + "\" is defined twice");
         }
-      } else if (IsDeclaration(in.command)) {
+      } else if (IsDeclaration(StatementFor(in.command)->id)) {
         const std::vector<std::string> args = SplitArguments(in.arguments);
         if (args.size() != 1 || !IsName(args.front())) {
           Fail(in.file, in.line, "a variable needs one name of letters, digits and \"_\"");
@@ -184,17 +188,17 @@ class Compiler {
     for (std::size_t i = 0; i < m_program.code.size(); ++i) {
       Instruction& in = m_program.code[i];
       if (in.command < 0) continue;
-      const std::string_view keyword = Keyword(in.command);
+      const StatementId id = StatementFor(in.command)->id;
       const int at = static_cast<int>(i);
-      if (keyword == "IF ") {
+      if (id == StatementId::If) {
         open.push_back({at, -1});
-      } else if (keyword == "ELSE") {
+      } else if (id == StatementId::Else) {
         if (open.empty() || open.back().elseAt >= 0) {
           Fail(in.file, in.line, open.empty() ? "ELSE without IF" : "a second ELSE for one IF");
         }
         open.back().elseAt = at;
         m_program.code[static_cast<std::size_t>(open.back().ifAt)].jump = at + 1;
-      } else if (keyword == "ENDIF") {
+      } else if (id == StatementId::EndIf) {
         if (open.empty()) Fail(in.file, in.line, "ENDIF without IF");
         const Open block = open.back();
         open.pop_back();
@@ -203,7 +207,7 @@ class Compiler {
         } else {
           m_program.code[static_cast<std::size_t>(block.ifAt)].jump = at + 1;
         }
-      } else if (keyword == "GOTO ") {
+      } else if (id == StatementId::Goto) {
         const std::vector<std::string> args = SplitArguments(in.arguments);
         if (args.size() != 1) Fail(in.file, in.line, "GOTO needs one label");
         const auto label = labels.find(AsciiUpperCopy(args.front()));
@@ -211,12 +215,12 @@ class Compiler {
           Fail(in.file, in.line, "GOTO finds no label \"" + args.front() + "\"");
         }
         in.jump = label->second;
-      } else if (keyword == "LET " || keyword == "INPUT ") {
+      } else if (id == StatementId::Let || id == StatementId::Input) {
         CheckAssigned(in,
-                      keyword == "LET " ? in.arguments.substr(0, in.arguments.find('='))
-                                        : FirstWord(in.arguments),
+                      id == StatementId::Let ? in.arguments.substr(0, in.arguments.find('='))
+                                             : FirstWord(in.arguments),
                       variables);
-      } else if (keyword == "ALLPARAMS " && Keyword(in.innerCommand) == "LET ") {
+      } else if (id == StatementId::AllParams && Is(in.innerCommand, StatementId::Let)) {
         CheckAssigned(in, in.innerArguments.substr(0, in.innerArguments.find('=')), variables);
       }
     }
@@ -239,8 +243,14 @@ class Compiler {
       if (in.command < 0) continue;
       int command = -1;
       const std::string& arguments = statementOf(in, command);
-      if (!PasswordValue(Keyword(command))) continue;
-      for (std::string& name : ReferencedNames(arguments)) secret.insert(std::move(name));
+      // The names a password setting uses, and those in the password of a URL's user
+      // information ("ftp://u:%%PW%%@host") wherever it is written.
+      if (StatementFor(command)->secret) {
+        for (std::string& name : ReferencedNames(arguments)) secret.insert(std::move(name));
+      }
+      for (std::string& name : ReferencedNames(UrlPassword(arguments))) {
+        secret.insert(std::move(name));
+      }
     }
     for (std::size_t before = 0; before != secret.size();) {
       before = secret.size();
@@ -248,7 +258,7 @@ class Compiler {
         if (in.command < 0) continue;
         int command = -1;
         const std::string& arguments = statementOf(in, command);
-        if (Keyword(command) != "LET ") continue;
+        if (!Is(command, StatementId::Let)) continue;
         const std::size_t eq = arguments.find('=');
         if (!secret.contains(AsciiUpperCopy(TrimControl(arguments.substr(0, eq))))) continue;
         for (std::string& name : ReferencedNames(arguments.substr(eq + 1))) {
@@ -274,9 +284,22 @@ class Compiler {
     }
   }
 
-  static bool IsDeclaration(int command) {
-    const std::string_view k = Keyword(command);
-    return k == "CHARVARIABLE" || k == "NUMVARIABLE" || k == "REALVARIABLE";
+  static bool IsDeclaration(StatementId id) {
+    return id == StatementId::CharVariable || id == StatementId::NumVariable ||
+           id == StatementId::RealVariable;
+  }
+
+  // The keyword of a password setting that `text` begins with, when it is no statement as
+  // written (blanks before its "=", say).
+  static std::optional<std::string> SecretLookingKeyword(std::string_view text) {
+    const std::size_t end = text.find_first_of(" \t=");
+    const std::string word = AsciiUpperCopy(text.substr(0, end));
+    for (const Statement& row : Statements()) {
+      if (row.secret && TrimControl(row.keyword.substr(0, row.keyword.size() - 1)) == word) {
+        return std::string(row.keyword.substr(0, row.keyword.size() - 1));
+      }
+    }
+    return std::nullopt;
   }
 
   static bool IsName(std::string_view name) {

@@ -104,6 +104,13 @@ std::optional<RemoteEntry> ParseMlsdLine(std::string_view line) {
         const std::string type = AsciiUpperCopy(value);
         if (type == "CDIR" || type == "PDIR") return std::nullopt;
         entry.isDir = type == "DIR";
+        // "OS.unix=symlink", or "OS.unix=slink:/target" as some servers write it.
+        if (type.rfind("OS.UNIX=SYMLINK", 0) == 0 || type.rfind("OS.UNIX=SLINK", 0) == 0) {
+          entry.isLink = true;
+          const std::size_t colon = value.find(':');
+          if (colon != std::string_view::npos)
+            entry.linkTarget = std::string(value.substr(colon + 1));
+        }
       } else if (key == "SIZE") {
         ParseInt(value, entry.size);
       } else if (key == "MODIFY") {
@@ -189,8 +196,12 @@ std::vector<RemoteEntry> ParseUnixList(std::string_view listing) {
     RemoteEntry e;
     e.isDir = line.front() == 'd';
     if (line.front() == 'l') {
+      e.isLink = true;
       const std::size_t arrow = name.find(" -> ");
-      if (arrow != std::string_view::npos) name = name.substr(0, arrow);
+      if (arrow != std::string_view::npos) {
+        e.linkTarget = std::string(name.substr(arrow + 4));
+        name = name.substr(0, arrow);
+      }
     }
     e.name = std::string(name);
     if (!ParseInt(fields[4], e.size)) e.size = -1;

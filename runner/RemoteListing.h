@@ -13,6 +13,10 @@ struct RemoteEntry {
   bool isDir = false;
   std::int64_t size = -1;
   std::int64_t mtime = -1;
+  // A symbolic link: its size and time are the link's own, not what it points to. The target
+  // as the listing wrote it, where it did ("../x", "/srv/x"); empty when it is not known.
+  bool isLink = false;
+  std::string linkTarget = {};
 };
 
 // The entries of an MLSD listing, without "." and "..".

@@ -49,19 +49,6 @@ void RunLog::Write(std::string_view line) {
   }
 }
 
-std::optional<std::string_view> PasswordValue(std::string_view statement) {
-  for (std::string_view key : {"PASSWORD=", "PROXYPASSWORD=", "DIALLOGINPASSWORD="}) {
-    if (StartsWithNoCase(statement, key)) return statement.substr(key.size());
-  }
-  return std::nullopt;
-}
-
-std::string MaskedStatement(std::string_view text) {
-  const std::optional<std::string_view> value = PasswordValue(text);
-  if (!value) return std::string(text);
-  return std::string(text.substr(0, text.size() - value->size())) + "********";
-}
-
 std::string MaskUrlPasswords(std::string_view text) {
   std::string out(text);
   for (std::size_t scheme = out.find("://"); scheme != std::string::npos;

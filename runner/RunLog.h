@@ -39,13 +39,6 @@ class RunLog {
   bool m_fileLogging = true;
 };
 
-// The value part of a password setting ("PASSWORD=", "PROXYPASSWORD=", "DIALLOGINPASSWORD="),
-// as written after its "="; nothing for every other statement.
-std::optional<std::string_view> PasswordValue(std::string_view statement);
-
-// A statement as the log shows it: the value of a password setting is replaced by asterisks.
-std::string MaskedStatement(std::string_view text);
-
 // The text with the password of every URL's user information ("ftp://user:password@host")
 // replaced by asterisks, whatever its length.
 std::string MaskUrlPasswords(std::string_view text);

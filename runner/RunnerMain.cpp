@@ -12,6 +12,7 @@
 #include "runner/Program.h"
 #include "runner/RunLog.h"
 #include "runner/ScriptArgs.h"
+#include "runner/StatementTable.h"
 #include "script/LogName.h"
 #include "std/EscapeControls.h"
 #include "std/TrimControl.h"
@@ -43,7 +44,7 @@ constexpr char kUsage[] =
 // the log on, before any statement has set them.
 void AddWrittenSecrets(const std::vector<std::string>& lines, RunLog& log) {
   for (const std::string& line : lines) {
-    if (const std::optional<std::string_view> value = PasswordValue(TrimControl(line))) {
+    if (const std::optional<std::string_view> value = SecretValue(TrimControl(line))) {
       log.AddSecret(UnquoteValue(*value));
     }
   }

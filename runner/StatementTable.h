@@ -1,25 +1,137 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 class Interpreter;
 struct Instruction;
 struct Outcome;
 
-// One statement the runner carries out. The pre-run check refuses every keyword of the language
-// that has no row here, and what ALLPARAMS may not repeat; the interpreter runs a statement
-// through its row's handler.
-struct Statement {
-  // Runs `in` (its keyword's row); a statement that jumps sets `next`, the index of the statement
-  // that runs after it.
-  using Handler = Outcome (*)(Interpreter& runner, const Instruction& in, std::size_t& next);
+// Every statement the runner carries out, one per row of Statements().
+enum class StatementId : std::uint8_t {
+  Host,
+  User,
+  Password,
+  Timeout,
+  Proxy,
+  ProxyPassword,
+  ProxyUser,
+  ProxyPort,
+  Port,
+  ServerType,
+  DialEntry,
+  DialLoginUser,
+  DialLoginPassword,
+  Connect,
+  Disconnect,
+  Get,
+  GetTree,
+  GetIfNewer,
+  GetIfNew,
+  GetIfOlder,
+  Send,
+  SendTree,
+  SendIfNewer,
+  SendIfOlder,
+  ResumeGet,
+  ResumeSend,
+  AppendGet,
+  AppendSend,
+  GetTreeNew,
+  SendTreeNew,
+  Ascii,
+  Binary,
+  ForceLowerOn,
+  ForceLowerOff,
+  ForceUpperOn,
+  ForceUpperOff,
+  RemoteCd,
+  RemoteMd,
+  RemoteDelete,
+  RemoteRename,
+  RemoteExec,
+  Chmod,
+  DoCommand,
+  RemoteList,
+  LocalCd,
+  LocalMd,
+  LocalDelete,
+  LocalRename,
+  LocalCopy,
+  LocalList,
+  LocalExec,
+  LocalExecAndWait,
+  WaitForFile,
+  WaitSeconds,
+  Sleep,
+  Goto,
+  If,
+  Else,
+  EndIf,
+  CharVariable,
+  NumVariable,
+  RealVariable,
+  Let,
+  Input,
+  Message,
+  Include,
+  AllParams,
+  Dial,
+  HangUp,
+  Silent,
+  Restore,
+  HideApp,
+  ShowApp,
+  NoDialogs,
+  ShowDialogs,
+  ShowTransferDialogs,
+  NoTransferDialogs,
+  PingOn,
+  PingOff,
+  Beep,
+  Title,
+  SkipLogging,
+};
 
+// One statement being run: its instruction, the text after its keyword, its arguments with
+// every %%NAME%% replaced, and where the run goes on (a jump sets it).
+struct Call {
+  const Instruction& in;
+  const std::string& raw;
+  const std::vector<std::string>& args;
+  std::size_t& next;
+};
+
+// Which argument's size a rehearsal shows beside what would move.
+enum class ShownSize : std::uint8_t { None, LocalFirst, RemoteFirst };
+
+// One statement and everything the runner needs to know of it. The pre-run check refuses every
+// keyword of the language that has no row, and what ALLPARAMS may not repeat; the interpreter
+// checks a row's connection and arguments, rehearses it, masks it and runs its handler.
+struct Statement {
+  using Handler = Outcome (*)(Interpreter& runner, const Call& call);
+
+  StatementId id;
   std::string_view keyword;  // as in CommandTable
   Handler run;               // null for #INCLUDE, which is taken in when the script is loaded
-  bool repeatable;           // ALLPARAMS may repeat it
-  bool steersFlow;           // IF, ELSE, ENDIF, GOTO: "success" stays as the last command left it
+  bool repeatable = true;    // ALLPARAMS may repeat it
+  bool steersFlow = false;   // IF, ELSE, ENDIF, GOTO: "success" stays as the last command left it
+  bool needsConnection = false;
+  // Its arguments are words whose %%NAME%% are replaced before it runs; IF, the jumps and
+  // ALLPARAMS read their text themselves.
+  bool takesWords = true;
+  std::size_t minArguments = 0;   // words it needs after the keyword
+  std::string_view missing = {};  // the failure when fewer are given
+  // What a rehearsal logs in place of running it ("would get ..."); empty for a statement that
+  // changes nothing on either side and does not wait, which runs in a rehearsal as it is.
+  std::string_view rehearsal = {};
+  ShownSize shows = ShownSize::None;
+  bool secret = false;  // its value is a password: masked wherever it is written
 };
 
 // Every row, in the order of the language's command groups.
@@ -27,3 +139,20 @@ std::span<const Statement> Statements();
 
 // The row of the keyword at `command` in CommandTable; null when the runner does not carry it out.
 const Statement* StatementFor(int command);
+
+// The row of `id`, and the position of its keyword in CommandTable.
+const Statement& StatementOf(StatementId id);
+int CommandOf(StatementId id);
+
+// Whether the statement at `command` in CommandTable is the one of `id`.
+bool Is(int command, StatementId id);
+
+// The keyword trimmed of its blank ("GET" for "GET "), for messages.
+std::string_view ShownKeyword(const Statement& statement);
+
+// The value of a password setting ("PASSWORD=", "PROXYPASSWORD=", "DIALLOGINPASSWORD=") as
+// written after its keyword; nothing for every other line.
+std::optional<std::string_view> SecretValue(std::string_view line);
+
+// A line as the log shows it: the value of a password setting is replaced by asterisks.
+std::string MaskedStatement(std::string_view line);

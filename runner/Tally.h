@@ -5,9 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "runner/Outcome.h"
 #include "runner/RunLog.h"
-
-struct Outcome;
 
 // The files of one statement that moves or deletes many (a wildcard, a tree): each failure is
 // logged as it happens and the others go on; the statement fails when any file did.
@@ -21,6 +20,13 @@ class Tally {
   void Failed(RunLog& log, const std::string& what, const std::string& why) {
     ++m_failed;
     log.Write("    " + what + "  -> FAILED: " + why);
+  }
+
+  // Logs one entry that was left alone on purpose (a link that leads out of the tree); the
+  // statement does not fail for it.
+  void Skipped(RunLog& log, const std::string& what, const std::string& why) {
+    ++m_skipped;
+    log.Write("    " + what + "  -> skipped: " + why);
   }
 
   // Runs one file's work (or a folder's, which counts its own files: `counts` false) and counts
@@ -45,4 +51,5 @@ class Tally {
  private:
   int m_done = 0;
   int m_failed = 0;
+  int m_skipped = 0;
 };

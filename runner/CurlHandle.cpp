@@ -1,0 +1,212 @@
+#include "runner/CurlHandle.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+constexpr long kBufferSize = 512 * 1024;
+
+// The longest wait for a socket before libcurl looks at the transfer again. libcurl 7.88 starts
+// the TLS handshake of a data connection before it asks for the file, and a server that answers
+// the handshake only after the request (vsftpd) leaves it waiting until it looks again: a
+// second, with the waits libcurl chooses itself.
+constexpr int kLongestWaitMs = 5;
+
+}  // namespace
+
+CurlHandle::CurlHandle() : m_easy(curl_easy_init()), m_multi(curl_multi_init()) {}
+
+CurlHandle::~CurlHandle() {
+  if (m_multi != nullptr) curl_multi_cleanup(m_multi);
+  if (m_easy != nullptr) curl_easy_cleanup(m_easy);
+}
+
+void CurlHandle::Reset() {
+  curl_multi_cleanup(m_multi);
+  curl_easy_cleanup(m_easy);
+  m_easy = curl_easy_init();
+  m_multi = curl_multi_init();
+}
+
+size_t CurlHandle::CollectReply(char* data, size_t size, size_t count, void* user) {
+  auto* replies = static_cast<std::vector<std::string>*>(user);
+  std::string line(data, size * count);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  replies->push_back(std::move(line));
+  return size * count;
+}
+
+size_t CurlHandle::WriteToSink(char* data, size_t size, size_t count, void* user) {
+  auto* self = static_cast<CurlHandle*>(user);
+  try {
+    self->m_sink->Write(data, size * count);
+    return size * count;
+  } catch (...) {
+    self->m_caught = std::current_exception();
+    return 0;
+  }
+}
+
+size_t CurlHandle::ReadFromSource(char* data, size_t size, size_t count, void* user) {
+  auto* self = static_cast<CurlHandle*>(user);
+  try {
+    return self->m_source->Read(data, size * count);
+  } catch (...) {
+    self->m_caught = std::current_exception();
+    return CURL_READFUNC_ABORT;
+  }
+}
+
+void CurlHandle::Prepare(const std::string& url, const LoginSettings& settings, long uploadBuffer) {
+  CURL* h = m_easy;
+  curl_easy_reset(h);  // keeps the connection
+  m_replies.clear();
+  m_error[0] = '\0';
+  m_sink = nullptr;
+  m_source = nullptr;
+  m_caught = nullptr;
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_USERNAME, settings.user.c_str());
+  curl_easy_setopt(h, CURLOPT_PASSWORD, settings.password.c_str());
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings.timeoutSeconds);
+  curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, settings.timeoutSeconds);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, settings.timeoutSeconds);
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kBufferSize);
+  curl_easy_setopt(h, CURLOPT_UPLOAD_BUFFERSIZE, uploadBuffer);
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &CollectReply);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &m_replies);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, m_error);
+  if (!settings.proxy.empty()) {
+    curl_easy_setopt(h, CURLOPT_PROXY, settings.proxy.c_str());
+    if (settings.proxyPort > 0) curl_easy_setopt(h, CURLOPT_PROXYPORT, settings.proxyPort);
+    curl_easy_setopt(h, CURLOPT_HTTPPROXYTUNNEL, 1L);
+    if (!settings.proxyUser.empty()) {
+      curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, settings.proxyUser.c_str());
+      curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, settings.proxyPassword.c_str());
+    }
+  }
+}
+
+void CurlHandle::SetSink(DataSink& sink) {
+  m_sink = &sink;
+  curl_easy_setopt(m_easy, CURLOPT_WRITEFUNCTION, &WriteToSink);
+  curl_easy_setopt(m_easy, CURLOPT_WRITEDATA, this);
+}
+
+void CurlHandle::SetSource(DataSource& source) {
+  m_source = &source;
+  curl_easy_setopt(m_easy, CURLOPT_UPLOAD, 1L);
+  curl_easy_setopt(m_easy, CURLOPT_READFUNCTION, &ReadFromSource);
+  curl_easy_setopt(m_easy, CURLOPT_READDATA, this);
+}
+
+CURLcode CurlHandle::Run() {
+  if (m_multi == nullptr || m_easy == nullptr ||
+      curl_multi_add_handle(m_multi, m_easy) != CURLM_OK) {
+    return CURLE_OUT_OF_MEMORY;
+  }
+  CURLcode result = CURLE_OK;
+  for (int running = 1;;) {
+    CURLMcode code = curl_multi_perform(m_multi, &running);
+    if (code == CURLM_OK && running != 0) {
+      code = curl_multi_poll(m_multi, nullptr, 0, kLongestWaitMs, nullptr);
+    }
+    if (code != CURLM_OK) {
+      std::snprintf(m_error, sizeof m_error, "%s", curl_multi_strerror(code));
+      result = CURLE_OUT_OF_MEMORY;
+      break;
+    }
+    if (running == 0) break;
+  }
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
+    if (message->msg == CURLMSG_DONE && message->easy_handle == m_easy) {
+      result = message->data.result;
+    }
+  }
+  curl_multi_remove_handle(m_multi, m_easy);
+  if (m_caught) {
+    std::exception_ptr caught = m_caught;
+    m_caught = nullptr;
+    std::rethrow_exception(caught);
+  }
+  return result;
+}
+
+std::string CurlHandle::LastReply() const {
+  for (auto it = m_replies.rbegin(); it != m_replies.rend(); ++it) {
+    if (IsFinalReply(*it)) return *it;
+  }
+  return {};
+}
+
+std::string CurlHandle::ErrorText(CURLcode result) const {
+  return m_error[0] != '\0' ? m_error : curl_easy_strerror(result);
+}
+
+RemoteError CurlHandle::Failure(const std::string& what, CURLcode result) const {
+  std::string message = what + " failed: ";
+  const std::string reply = LastReply();
+  const bool refused = !reply.empty() && reply[0] >= '4';
+  // A server that refuses and hangs up (421) leaves libcurl waiting for a reply that never comes:
+  // what the server said is the reason, not the wait.
+  if (refused && result == CURLE_OPERATION_TIMEDOUT) {
+    message += "the server replied \"" + reply + "\"";
+  } else {
+    message += ErrorText(result);
+    if (refused) message += " (the server replied \"" + reply + "\")";
+  }
+  RemoteError::Kind kind = RemoteError::Kind::Other;
+  if (result == CURLE_LOGIN_DENIED) kind = RemoteError::Kind::Login;
+  if (result == CURLE_COULDNT_RESOLVE_HOST || result == CURLE_COULDNT_CONNECT ||
+      result == CURLE_COULDNT_RESOLVE_PROXY || result == CURLE_FTP_WEIRD_SERVER_REPLY ||
+      result == CURLE_SSL_CONNECT_ERROR || result == CURLE_PEER_FAILED_VERIFICATION ||
+      result == CURLE_USE_SSL_FAILED || result == CURLE_SSL_CACERT_BADFILE) {
+    kind = RemoteError::Kind::Connect;
+  }
+  if (result == CURLE_FTP_COULDNT_USE_REST || result == CURLE_BAD_DOWNLOAD_RESUME ||
+      result == CURLE_RANGE_ERROR) {
+    kind = RemoteError::Kind::NoResume;
+  }
+  const std::string code = reply.substr(0, 3);
+  const bool transient =
+      code == "421" || code == "425" || code == "426" ||
+      ((code.empty() || code[0] != '5') &&
+       (result == CURLE_COULDNT_CONNECT || result == CURLE_OPERATION_TIMEDOUT ||
+        result == CURLE_RECV_ERROR || result == CURLE_SEND_ERROR || result == CURLE_GOT_NOTHING ||
+        result == CURLE_PARTIAL_FILE || result == CURLE_FTP_ACCEPT_FAILED ||
+        result == CURLE_FTP_ACCEPT_TIMEOUT || result == CURLE_FTP_WEIRD_SERVER_REPLY));
+  return RemoteError(kind, message, transient);
+}
+
+bool IsFinalReply(const std::string& line) {
+  return line.size() >= 4 && std::isdigit(static_cast<unsigned char>(line[0])) && line[3] == ' ';
+}
+
+std::string EncodeUrlPath(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : path) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+void RequireOneLine(const std::string& text, const std::string& what) {
+  if (text.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos) return;
+  throw RemoteError(RemoteError::Kind::Other,
+                    what +
+                        " holds a line break or a NUL byte, which would send the server a "
+                        "command of its own; nothing was sent");
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <curl/curl.h>
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "runner/RemoteSession.h"
+
+// One libcurl easy handle, driven through a multi handle that keeps its connection between
+// operations, with what both protocols set on every operation: the login, the timeouts, the
+// proxy, the buffers, and the replies and the error text of the last operation.
+class CurlHandle {
+ public:
+  CurlHandle();
+  ~CurlHandle();
+  CurlHandle(const CurlHandle&) = delete;
+  CurlHandle& operator=(const CurlHandle&) = delete;
+
+  CURL* Easy() const { return m_easy; }
+  // Resets the handle for one operation on `url` (the connection stays), with the login of
+  // `settings` and `uploadBuffer` bytes for each block an upload reads.
+  void Prepare(const std::string& url, const LoginSettings& settings, long uploadBuffer);
+  // The download's bytes go to `sink`, or the upload's come from `source`.
+  void SetSink(DataSink& sink);
+  void SetSource(DataSource& source);
+  // Runs the prepared operation to its end. An exception thrown by the sink or the source is
+  // rethrown as it was; a failure of libcurl returns its code.
+  CURLcode Run();
+  // The final reply lines of the last operation ("226 Done"), in order, and every line.
+  const std::vector<std::string>& Replies() const { return m_replies; }
+  std::string LastReply() const;
+  // libcurl's own text for the failure, or its code's.
+  std::string ErrorText(CURLcode result) const;
+  // The RemoteError for a failed operation: its kind, whether it is transient, and the message
+  // "<what> failed: <reason>", with the server's refusal where there was one.
+  RemoteError Failure(const std::string& what, CURLcode result) const;
+  // Drops the connection (fresh handles; the old ones say QUIT as they go).
+  void Reset();
+
+ private:
+  static size_t CollectReply(char* data, size_t size, size_t count, void* user);
+  static size_t WriteToSink(char* data, size_t size, size_t count, void* user);
+  static size_t ReadFromSource(char* data, size_t size, size_t count, void* user);
+
+  CURL* m_easy = nullptr;
+  CURLM* m_multi = nullptr;
+  std::vector<std::string> m_replies;
+  char m_error[CURL_ERROR_SIZE] = {};
+  DataSink* m_sink = nullptr;
+  DataSource* m_source = nullptr;
+  std::exception_ptr m_caught;  // of the sink or the source
+};
+
+// True for the last line of a reply ("226 Done", not "226-more follows" or a fact line).
+bool IsFinalReply(const std::string& line);
+
+// A path with each byte that a URL may not hold as it is written as %XX.
+std::string EncodeUrlPath(const std::string& path);

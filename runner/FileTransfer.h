@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "runner/KeptPartials.h"
+#include "runner/RemoteSession.h"
+
+// How one file moves.
+struct TransferMode {
+  bool ascii = false;
+  // Where the temporary file of a download that failed for a transient reason waits for the
+  // next attempt; null when no attempt follows.
+  KeptPartials* keep = nullptr;
+};
+
+// Downloads `remote` to a temporary file beside `local`, which is flushed to the disk and renamed
+// over `local` when complete: when its size differs from `announcedSize` (when that is known, -1
+// otherwise), it throws and the old file stays whole. A kept temporary file is continued where it
+// ended (REST), or started over where the server cannot. `mtime` (when not -1) becomes the local
+// file's time. Returns the offset it continued at, 0 for a new start.
+std::int64_t DownloadFile(RemoteSession& session, const std::string& remote,
+                          const std::filesystem::path& local, std::int64_t mtime,
+                          std::int64_t announcedSize, const TransferMode& mode);
+
+// Uploads `local` to `remote`, and gives it the local file's time where the server allows it.
+void UploadFile(RemoteSession& session, const std::filesystem::path& local,
+                const std::string& remote, bool ascii);

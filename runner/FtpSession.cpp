@@ -1,0 +1,209 @@
+#include "runner/FtpSession.h"
+
+#include <cstdlib>
+
+#include "runner/LineEnds.h"
+
+namespace {
+
+// An FTP upload's block stays in the processor's cache from the file's read to the socket's send.
+constexpr long kUploadBufferSize = 64 * 1024;
+
+// A listing, collected up to kMaxListingBytes; a larger one ends the transfer.
+class ListingSink : public DataSink {
+ public:
+  struct TooLarge {};
+  void Write(const char* data, std::size_t size) override {
+    if (text.size() + size > kMaxListingBytes) throw TooLarge{};
+    text.append(data, size);
+  }
+  std::string text;
+};
+
+bool Starts(const std::string& reply, const char* code) { return reply.rfind(code, 0) == 0; }
+
+}  // namespace
+
+FtpSession::FtpSession(const HostAddress& address, const LoginSettings& settings)
+    : m_login(settings) {
+  m_login.user = address.user;
+  m_login.password = address.password;
+  m_tls = address.protocol == HostAddress::Protocol::ExplicitTls ||
+          address.protocol == HostAddress::Protocol::ImplicitTls;
+  // Explicit TLS is an ftp:// URL to libcurl, which says AUTH TLS before the login.
+  const bool implicit = address.protocol == HostAddress::Protocol::ImplicitTls;
+  m_base = std::string(implicit ? "ftps://" : "ftp://") + address.place;
+  Prepare(m_base + "/");
+  curl_easy_setopt(m_curl.Easy(), CURLOPT_NOBODY, 1L);
+  Perform("connecting to " + address.ShownScheme() + address.place);
+  const char* entry = nullptr;
+  curl_easy_getinfo(m_curl.Easy(), CURLINFO_FTP_ENTRY_PATH, &entry);
+  m_home = entry != nullptr && *entry != '\0' ? entry : "/";
+}
+
+std::string FtpSession::Url(const std::string& path, bool dir) const {
+  RequireOneLine(path, "the path \"" + path + "\"");
+  // "%2F" makes the path absolute; without it a URL's path is relative to the login folder.
+  std::string p = path;
+  while (!p.empty() && p.front() == '/') p.erase(0, 1);
+  std::string url = m_base + "/%2F" + EncodeUrlPath(p);
+  if (dir && url.back() != '/') url.push_back('/');
+  return url;
+}
+
+void FtpSession::Prepare(const std::string& url) {
+  m_curl.Prepare(url, m_login, kUploadBufferSize);
+  CURL* h = m_curl.Easy();
+  curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+  if (!m_tls) return;
+  // TLS on the control and every data connection. Certificates are always verified, against the
+  // system's CAs or the CA file the environment names, as the curl tool takes it.
+  curl_easy_setopt(h, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+  curl_easy_setopt(h, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  for (const char* variable : {"SSL_CERT_FILE", "CURL_CA_BUNDLE"}) {
+    if (const char* file = std::getenv(variable); file != nullptr && *file != '\0') {
+      curl_easy_setopt(h, CURLOPT_CAINFO, file);
+      break;
+    }
+  }
+  if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') {
+    curl_easy_setopt(h, CURLOPT_CAPATH, dir);
+  }
+}
+
+void FtpSession::Perform(const std::string& what) {
+  const CURLcode result = m_curl.Run();
+  if (result != CURLE_OK) throw m_curl.Failure(what, result);
+}
+
+std::string FtpSession::Commands(const std::vector<std::string>& commands, bool mayFail) {
+  Prepare(m_base + "/");
+  curl_slist* list = nullptr;
+  for (const std::string& command : commands) {
+    RequireOneLine(command, "the command \"" + command + "\"");
+    // A leading "*" has libcurl go on when the server refuses.
+    list = curl_slist_append(list, ((mayFail ? "*" : "") + command).c_str());
+  }
+  curl_easy_setopt(m_curl.Easy(), CURLOPT_NOBODY, 1L);
+  curl_easy_setopt(m_curl.Easy(), CURLOPT_POSTQUOTE, list);
+  try {
+    Perform(commands.back());
+  } catch (...) {
+    curl_slist_free_all(list);
+    throw;
+  }
+  curl_slist_free_all(list);
+  return m_curl.LastReply();
+}
+
+std::string FtpSession::Command(const std::string& command, bool mayFail) {
+  return Commands({command}, mayFail);
+}
+
+void FtpSession::Download(const std::string& path, DataSink& out, std::int64_t offset, bool ascii) {
+  Prepare(Url(path, false));
+  AsciiDownloadSink text(out);
+  m_curl.SetSink(ascii ? static_cast<DataSink&>(text) : out);
+  CURL* h = m_curl.Easy();
+  if (ascii) curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 1L);
+  if (offset > 0) curl_easy_setopt(h, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
+  Perform("downloading " + path);
+  if (ascii) text.Finish();
+}
+
+void FtpSession::Upload(const std::string& path, DataSource& in, bool append, bool ascii) {
+  Prepare(Url(path, false));
+  AsciiUploadSource text(in);
+  m_curl.SetSource(ascii ? static_cast<DataSource&>(text) : in);
+  CURL* h = m_curl.Easy();
+  if (append) curl_easy_setopt(h, CURLOPT_APPEND, 1L);
+  if (ascii) curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 1L);
+  Perform("uploading " + path);
+}
+
+std::string FtpSession::ListText(const std::string& dir, const char* verb) {
+  Prepare(Url(dir, true));
+  ListingSink sink;
+  if (verb != nullptr) curl_easy_setopt(m_curl.Easy(), CURLOPT_CUSTOMREQUEST, verb);
+  m_curl.SetSink(sink);
+  try {
+    Perform("listing " + dir);
+  } catch (const ListingSink::TooLarge&) {
+    throw RemoteError(RemoteError::Kind::Other, "the listing of " + dir + " is larger than " +
+                                                    std::to_string(kMaxListingBytes >> 20) +
+                                                    " MB; it was not read");
+  }
+  return std::move(sink.text);
+}
+
+std::vector<RemoteEntry> FtpSession::List(const std::string& dir) {
+  if (m_mlsd) {
+    try {
+      return ParseMlsd(ListText(dir, "MLSD"));
+    } catch (const RemoteError&) {
+      const std::string reply = m_curl.LastReply();
+      if (!Starts(reply, "500") && !Starts(reply, "502")) throw;
+      m_mlsd = false;  // the server knows no MLSD: fall back to LIST
+    }
+  }
+  return ParseUnixList(ListText(dir, nullptr));
+}
+
+std::optional<RemoteEntry> FtpSession::Stat(const std::string& path) {
+  const std::string reply = Command("MLST " + path, true);
+  if (Starts(reply, "250")) {
+    for (const std::string& line : m_curl.Replies()) {
+      if (line.empty() || line.front() != ' ') continue;
+      std::optional<RemoteEntry> e = ParseMlsdLine(line);
+      // A link's own facts are not what it points to: the other commands tell that.
+      if (e && !e->isLink) return e;
+      if (e) break;
+    }
+  } else if (Starts(reply, "550")) {
+    return std::nullopt;
+  }
+  return StatByCommands(path);
+}
+
+std::optional<RemoteEntry> FtpSession::StatByCommands(const std::string& path) {
+  // A file answers SIZE (not in ASCII mode on some servers) or MDTM, a folder CWD.
+  const std::string size = Command("SIZE " + path, true);
+  const std::string time = Command("MDTM " + path, true);
+  if (Starts(size, "213 ") || Starts(time, "213 ")) {
+    RemoteEntry file{path, false};
+    if (Starts(size, "213 ")) file.size = ParseSize(size.substr(4));
+    if (Starts(time, "213 ")) file.mtime = ParseFtpTime(time.substr(4));
+    return file;
+  }
+  if (Starts(Command("CWD " + path, true), "250")) return RemoteEntry{path, true};
+  return std::nullopt;
+}
+
+std::string FtpSession::MakeFolder(const std::string& path) { return Command("MKD " + path); }
+
+std::string FtpSession::Remove(const std::string& path) { return Command("DELE " + path); }
+
+std::string FtpSession::Rename(const std::string& from, const std::string& to) {
+  return Commands({"RNFR " + from, "RNTO " + to}, false);
+}
+
+std::string FtpSession::Chmod(const std::string& path, const std::string& mode) {
+  return Command("SITE CHMOD " + mode + " " + path);
+}
+
+std::string FtpSession::Quote(const std::string& command) { return Command(command); }
+
+void FtpSession::SetModified(const std::string& path, std::int64_t seconds) {
+  const std::string time = FormatFtpTime(seconds);
+  if (time.empty()) return;
+  // MFMT where the server has it; else the SITE UTIME that some servers offer, or the MDTM with
+  // a time that vsftpd takes. A server with none keeps the upload's own time, which MDTM reports.
+  if (Starts(Command("MFMT " + time + " " + path, true), "213")) return;
+  if (Starts(Command("SITE UTIME " + path + " " + time + " " + time + " " + time + " UTC", true),
+             "2")) {
+    return;
+  }
+  Command("MDTM " + time + " " + path, true);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+
+#include "runner/CurlHandle.h"
+#include "runner/HostAddress.h"
+#include "runner/RemoteSession.h"
+
+// A session with an FTP server (passive mode), plain or over TLS (ftps://, ftpes://). Every
+// command names its full path, so nothing depends on the server's working folder.
+class FtpSession : public RemoteSession {
+ public:
+  // Connects and logs in; throws RemoteError.
+  FtpSession(const HostAddress& address, const LoginSettings& settings);
+
+  const std::string& User() const override { return m_login.user; }
+  const std::string& Home() const override { return m_home; }
+  std::vector<RemoteEntry> List(const std::string& dir) override;
+  std::optional<RemoteEntry> Stat(const std::string& path) override;
+  void Download(const std::string& path, DataSink& out, std::int64_t offset, bool ascii) override;
+  void Upload(const std::string& path, DataSource& in, bool append, bool ascii) override;
+  std::string MakeFolder(const std::string& path) override;
+  std::string Remove(const std::string& path) override;
+  std::string Rename(const std::string& from, const std::string& to) override;
+  std::string Chmod(const std::string& path, const std::string& mode) override;
+  std::string Quote(const std::string& command) override;
+  void SetModified(const std::string& path, std::int64_t seconds) override;
+
+ private:
+  // Resets the handle for an operation on `url`, with TLS where the session has it.
+  void Prepare(const std::string& url);
+  void Perform(const std::string& what);
+  // Sends commands on their own (no transfer) and returns the last one's final reply. With
+  // `mayFail` a refusal is returned rather than thrown.
+  std::string Command(const std::string& command, bool mayFail = false);
+  std::string Commands(const std::vector<std::string>& commands, bool mayFail);
+  // The raw text of a listing: `verb` (MLSD), or LIST when null.
+  std::string ListText(const std::string& dir, const char* verb);
+  // SIZE, MDTM and CWD, which servers answer for what a link points to.
+  std::optional<RemoteEntry> StatByCommands(const std::string& path);
+  std::string Url(const std::string& path, bool dir) const;
+
+  CurlHandle m_curl;
+  LoginSettings m_login;
+  bool m_tls = false;
+  std::string m_base;  // scheme://host:port
+  std::string m_home = "/";
+  bool m_mlsd = true;
+};

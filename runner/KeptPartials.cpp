@@ -1,0 +1,29 @@
+#include "runner/KeptPartials.h"
+
+namespace fs = std::filesystem;
+
+void KeptPartials::Keep(const fs::path& local, fs::path partial, std::string remote) {
+  const std::lock_guard lock(m_lock);
+  m_kept[local] = {std::move(partial), std::move(remote)};
+}
+
+std::optional<fs::path> KeptPartials::Take(const fs::path& local, const std::string& remote) {
+  const std::lock_guard lock(m_lock);
+  const auto it = m_kept.find(local);
+  if (it == m_kept.end()) return std::nullopt;
+  Kept kept = std::move(it->second);
+  m_kept.erase(it);
+  if (kept.remote == remote) return kept.file;
+  std::error_code ec;
+  fs::remove(kept.file, ec);  // of another file: of no use here
+  return std::nullopt;
+}
+
+void KeptPartials::DropAll() {
+  const std::lock_guard lock(m_lock);
+  for (const auto& [local, kept] : m_kept) {
+    std::error_code ec;
+    fs::remove(kept.file, ec);
+  }
+  m_kept.clear();
+}

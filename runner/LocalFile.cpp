@@ -1,0 +1,94 @@
+#include "runner/LocalFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kFileBuffer = 1 << 20;
+
+[[noreturn]] void Refuse(const char* verb, const fs::path& path, int error) {
+  throw std::runtime_error(std::string("cannot ") + verb + " " + path.string() + ": " +
+                           std::strerror(error));
+}
+
+}  // namespace
+
+File OpenFile(const fs::path& path, const char* mode) {
+  File f(std::fopen(path.c_str(), mode));
+  if (!f) Refuse(mode[0] == 'r' ? "open" : "write", path, errno);
+  // A file read here is only ever sent: each of libcurl's requests for a block goes straight
+  // from the file into its buffer. A written file gathers libcurl's blocks into larger writes.
+  if (mode[0] == 'r') {
+    std::setvbuf(f.get(), nullptr, _IONBF, 0);
+  } else {
+    std::setvbuf(f.get(), nullptr, _IOFBF, kFileBuffer);
+  }
+  return f;
+}
+
+File CreatePartialFile(const fs::path& local, fs::path& partial) {
+  constexpr std::size_t kNameMax = 255;
+  const std::string name = local.filename().string();
+  const std::string shortName = ".vxpart-XXXXXX";
+  const std::string longName = "." + name + shortName;
+  std::string path =
+      (local.parent_path() / (longName.size() <= kNameMax ? longName : shortName)).string();
+  const int fd = mkostemp(path.data(), O_CLOEXEC);
+  if (fd < 0) {
+    throw std::runtime_error("cannot create a temporary file beside " + local.string() + ": " +
+                             std::strerror(errno));
+  }
+  partial = path;
+  File f(fdopen(fd, "wb"));
+  if (!f) {
+    const int error = errno;
+    ::close(fd);
+    fs::remove(partial);
+    Refuse("write", local, error);
+  }
+  std::setvbuf(f.get(), nullptr, _IOFBF, kFileBuffer);
+  return f;
+}
+
+void CloseFile(File& f, const fs::path& shown, bool sync) {
+  std::FILE* raw = f.release();
+  int error = 0;
+  if (std::fflush(raw) != 0 || std::ferror(raw) != 0) error = errno != 0 ? errno : EIO;
+  if (error == 0 && sync && ::fsync(fileno(raw)) != 0) error = errno;
+  if (std::fclose(raw) != 0 && error == 0) error = errno;
+  if (error != 0) Refuse("write", shown, error);
+}
+
+std::int64_t SizeOf(const fs::path& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
+  return ec ? -1 : static_cast<std::int64_t>(size);
+}
+
+unsigned NewFileMode() {
+  static const mode_t kMode = [] {
+    const mode_t mask = umask(022);
+    umask(mask);
+    return static_cast<mode_t>(0666 & ~mask);
+  }();
+  return kMode;
+}
+
+void FileSink::Write(const char* data, std::size_t size) {
+  errno = 0;
+  if (std::fwrite(data, 1, size, m_file) != size) Refuse("write", m_shown, errno ? errno : EIO);
+}
+
+std::size_t FileSource::Read(char* data, std::size_t room) {
+  const std::size_t n = std::fread(data, 1, room, m_file);
+  if (n == 0 && std::ferror(m_file)) Refuse("read", m_shown, errno ? errno : EIO);
+  return n;
+}

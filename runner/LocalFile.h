@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "runner/RemoteSession.h"
+
+struct FileCloser {
+  void operator()(std::FILE* f) const {
+    if (f != nullptr) std::fclose(f);
+  }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens a file to send ("rb") or to write at its end ("ab"); throws naming the file and the
+// system's reason.
+File OpenFile(const std::filesystem::path& path, const char* mode);
+
+// A new, empty temporary file beside `local`, created exclusively (it never follows a link or
+// reuses a name), named ".<name>.vxpart-XXXXXX", or ".vxpart-XXXXXX" where that would be longer
+// than a file name may be.
+File CreatePartialFile(const std::filesystem::path& local, std::filesystem::path& partial);
+
+// Flushes and closes `f`; with `sync`, its bytes reach the disk first (fsync). Throws "cannot
+// write <shown>: <the system's reason>".
+void CloseFile(File& f, const std::filesystem::path& shown, bool sync);
+
+// The size of a file; -1 when there is none.
+std::int64_t SizeOf(const std::filesystem::path& path);
+
+// The permissions a newly created file gets: 0666 less the process's umask.
+unsigned NewFileMode();
+
+// A download's bytes into a file; a failed write throws "cannot write <shown>: <reason>".
+class FileSink : public DataSink {
+ public:
+  FileSink(std::FILE* file, std::filesystem::path shown)
+      : m_file(file), m_shown(std::move(shown)) {}
+  void Write(const char* data, std::size_t size) override;
+
+ private:
+  std::FILE* m_file;
+  std::filesystem::path m_shown;
+};
+
+// An upload's bytes from a file; a failed read throws "cannot read <path>: <reason>".
+class FileSource : public DataSource {
+ public:
+  FileSource(std::FILE* file, std::filesystem::path shown)
+      : m_file(file), m_shown(std::move(shown)) {}
+  std::size_t Read(char* data, std::size_t room) override;
+
+ private:
+  std::FILE* m_file;
+  std::filesystem::path m_shown;
+};

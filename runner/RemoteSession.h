@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "runner/RemoteListing.h"
+
+// The largest listing of one folder that is read; a server that sends more is refused.
+inline constexpr std::size_t kMaxListingBytes = 64u << 20;
+
+// Where and how to log in.
+struct LoginSettings {
+  // A name, an address, or a URL beginning with ftp://, ftps:// (implicit TLS), ftpes://
+  // (explicit TLS: AUTH TLS) or sftp:// (SSH), which may hold the user and
+  // the password (ftp://user:password@host:port).
+  std::string host;
+  long port = 21;
+  std::string user = "anonymous";
+  std::string password;
+  long timeoutSeconds = 60;  // for connecting and for a stalled transfer
+  std::string proxy;
+  long proxyPort = 0;
+  std::string proxyUser;
+  std::string proxyPassword;
+};
+
+class RemoteError : public std::runtime_error {
+ public:
+  // NoResume: the server cannot continue a transfer at an offset (REST).
+  enum class Kind { Connect, Login, NoResume, Other };
+  RemoteError(Kind kind, const std::string& what, bool transient = false)
+      : std::runtime_error(what), m_kind(kind), m_transient(transient) {}
+  Kind GetKind() const { return m_kind; }
+  // Whether trying again later may succeed: a refused or dropped connection, a timeout, or a
+  // server that said 421, 425 or 426. A refused login or a missing file (530, 550) is not.
+  bool Transient() const { return m_transient; }
+
+ private:
+  Kind m_kind;
+  bool m_transient;
+};
+
+// Where a download's bytes go. Write throws when they cannot be kept; the transfer ends and the
+// exception reaches the caller as it was thrown.
+class DataSink {
+ public:
+  virtual ~DataSink() = default;
+  virtual void Write(const char* data, std::size_t size) = 0;
+};
+
+// Where an upload's bytes come from. Read returns 0 at the end, and throws when the bytes cannot
+// be read.
+class DataSource {
+ public:
+  virtual ~DataSource() = default;
+  virtual std::size_t Read(char* data, std::size_t room) = 0;
+};
+
+// One logged-in connection to a server, kept open and reused by every operation. Paths are
+// absolute paths on the server. Every failure throws RemoteError carrying the server's reply
+// where there is one. A path, command, user name or password holding CR, LF or NUL is refused
+// before anything is sent: it would reach the server as a command of its own.
+class RemoteSession {
+ public:
+  virtual ~RemoteSession() = default;
+
+  // The user logged in as: USER=, or the user of the host's URL.
+  virtual const std::string& User() const = 0;
+  // The folder the server put us in at login.
+  virtual const std::string& Home() const = 0;
+
+  // A folder's entries, in the server's order.
+  virtual std::vector<RemoteEntry> List(const std::string& dir) = 0;
+  // The entry of one path, a link taken as what it points to; nothing when it does not exist.
+  virtual std::optional<RemoteEntry> Stat(const std::string& path) = 0;
+  // Writes the file's bytes from `offset` on to `out`. In ASCII mode CR LF becomes LF.
+  virtual void Download(const std::string& path, DataSink& out, std::int64_t offset,
+                        bool ascii) = 0;
+  // Stores `in`'s bytes; `append` adds them to the end of the file. In ASCII mode a lone LF is
+  // sent as CR LF.
+  virtual void Upload(const std::string& path, DataSource& in, bool append, bool ascii) = 0;
+  // Each returns the server's reply, or a note of what was done, for the log.
+  virtual std::string MakeFolder(const std::string& path) = 0;
+  virtual std::string Remove(const std::string& path) = 0;
+  virtual std::string Rename(const std::string& from, const std::string& to) = 0;
+  virtual std::string Chmod(const std::string& path, const std::string& mode) = 0;
+  // Sends a command of the server's protocol as it stands (DOCOMMAND, REMOTE-EXEC).
+  virtual std::string Quote(const std::string& command) = 0;
+  // Sets a file's modification time where the server allows it; quietly does nothing otherwise.
+  virtual void SetModified(const std::string& path, std::int64_t seconds) = 0;
+};
+
+// Throws RemoteError when `text` holds CR, LF or NUL; `what` names it in the message.
+void RequireOneLine(const std::string& text, const std::string& what);

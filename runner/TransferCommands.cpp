@@ -1,0 +1,211 @@
+// The statements that move files between this machine and the server.
+
+#include <cstdio>
+#include <map>
+
+#include "runner/FileTimes.h"
+#include "runner/Interpreter.h"
+#include "runner/LocalFile.h"
+#include "runner/RemotePath.h"
+#include "runner/RunLog.h"
+#include "runner/TreeWalk.h"
+#include "runner/Wildcard.h"
+
+namespace fs = std::filesystem;
+
+bool Interpreter::ShouldTransfer(When when, std::int64_t sourceTime,
+                                 std::optional<std::int64_t> destTime) {
+  switch (when) {
+    case When::Always:
+      return true;
+    case When::DestMissing:
+      return !destTime;
+    case When::DestMissingOrOlder:
+      return !destTime || sourceTime < 0 || sourceTime > *destTime;
+    case When::DestNewer:
+      return destTime && sourceTime >= 0 && sourceTime < *destTime;
+  }
+  return false;
+}
+
+Outcome Interpreter::Get(const Call& c, When when) {
+  const std::string source = RemotePath(c.args[0]);
+  const std::string dst = c.args.size() > 1 ? c.args[1] : std::string();
+  if (HasWildcard(RemoteBaseName(source))) return GetMatches(source, dst, when);
+  const std::optional<RemoteEntry> entry = m_session->Stat(source);
+  if (!entry) return Outcome::Fail("the remote file " + source + " does not exist");
+  if (entry->isDir) return Outcome::Fail(source + " is a folder (GETTREE fetches folders)");
+  const fs::path local = LocalDestination(dst, RemoteBaseName(source));
+  if (!ShouldTransfer(when, entry->mtime, LocalModified(local))) {
+    return Outcome::Ok("not transferred: " + local.string() + " is as wanted");
+  }
+  const std::int64_t resumedAt =
+      DownloadFile(*m_session, source, local, entry->mtime, entry->size, Mode());
+  return Outcome::Ok(
+      "received " + local.string() + " (" + std::to_string(SizeOf(local)) + " bytes" +
+      (resumedAt > 0 ? ", continued at byte " + std::to_string(resumedAt) : "") + ")");
+}
+
+Outcome Interpreter::GetMatches(const std::string& pattern, const std::string& dst, When when) {
+  std::string dir;
+  Tally tally;
+  const std::vector<RemoteEntry> files = RemoteMatches(pattern, dir, tally);
+  const int refused = tally.Failures();
+  if (files.empty() && refused == 0) return Outcome::Fail("no remote file matches " + pattern);
+  const fs::path folder = dst.empty() ? m_localDir : LocalPath(dst);
+  fs::create_directories(folder);
+  TransferQueue queue = Queue(tally);
+  for (const RemoteEntry& e : files) {
+    const fs::path local = folder / DestinationName(e.name);
+    if (!ShouldTransfer(when, e.mtime, LocalModified(local))) continue;
+    queue.Add(e.name, [remote = JoinRemote(dir, e.name), local, mtime = e.mtime, size = e.size,
+                       mode = Mode()](RemoteSession& s) {
+      DownloadFile(s, remote, local, mtime, size, mode);
+    });
+  }
+  queue.Finish();
+  return tally.Result("received", files.size() + static_cast<std::size_t>(refused));
+}
+
+Outcome Interpreter::Send(const Call& c, When when) {
+  const fs::path source = LocalPath(c.args[0]);
+  const std::string dst = c.args.size() > 1 ? c.args[1] : std::string();
+  const std::string name = source.filename().string();
+  if (HasWildcard(name)) return SendMatches(source, dst, when);
+  std::error_code ec;
+  if (!fs::is_regular_file(source, ec)) {
+    return Outcome::Fail("the local file " + source.string() + " does not exist");
+  }
+  const std::string target = RemoteDestination(dst, name);
+  if (when != When::Always) {
+    const std::optional<RemoteEntry> existing = m_session->Stat(target);
+    std::optional<std::int64_t> destTime;
+    if (existing) destTime = existing->mtime;
+    if (!ShouldTransfer(when, LocalModified(source).value_or(-1), destTime)) {
+      return Outcome::Ok("not transferred: " + target + " is as wanted");
+    }
+  }
+  UploadFile(*m_session, source, target, m_ascii);
+  return Outcome::Ok("sent to " + target + " (" + std::to_string(SizeOf(source)) + " bytes)");
+}
+
+Outcome Interpreter::SendMatches(const fs::path& pattern, const std::string& dst, When when) {
+  const std::string folder = dst.empty() ? m_remoteDir : RemotePath(dst);
+  std::map<std::string, std::int64_t> remoteTimes;
+  if (when != When::Always) {
+    for (const RemoteEntry& e : m_session->List(folder)) remoteTimes[e.name] = e.mtime;
+  }
+  Tally tally;
+  TransferQueue queue = Queue(tally);
+  std::size_t matched = 0;
+  const std::string name = pattern.filename().string();
+  for (const fs::directory_entry& e : fs::directory_iterator(pattern.parent_path())) {
+    const std::string file = e.path().filename().string();
+    if (!e.is_regular_file() || !MatchesWildcard(name, file)) continue;
+    ++matched;
+    const std::string target = DestinationName(file);
+    std::optional<std::int64_t> destTime;
+    if (const auto it = remoteTimes.find(target); it != remoteTimes.end()) destTime = it->second;
+    if (!ShouldTransfer(when, LocalModified(e.path()).value_or(-1), destTime)) continue;
+    queue.Add(e.path().string(),
+              [from = e.path(), to = JoinRemote(folder, target),
+               ascii = m_ascii](RemoteSession& s) { UploadFile(s, from, to, ascii); });
+  }
+  if (matched == 0) return Outcome::Fail("no local file matches " + pattern.string());
+  queue.Finish();
+  return tally.Result("sent", matched);
+}
+
+Outcome Interpreter::GetTree(const Call& c, bool onlyNew) {
+  std::string root = RemotePath(c.args[0]);
+  std::string pattern = "*";
+  if (HasWildcard(RemoteBaseName(root))) {
+    pattern = RemoteBaseName(root);
+    root = RemoteParent(root);
+  }
+  const fs::path local = c.args.size() > 1 ? LocalPath(c.args[1]) : m_localDir;
+  Tally tally;
+  TransferQueue queue = Queue(tally);
+  TreeWalk walk(
+      *m_session, m_log, tally, queue, [this](const std::string& n) { return DestinationName(n); },
+      Mode());
+  walk.Fetch(root, local, pattern, onlyNew);
+  queue.Finish();
+  return tally.Result("received into " + local.string());
+}
+
+Outcome Interpreter::SendTree(const Call& c, bool onlyNew) {
+  fs::path root = LocalPath(c.args[0]);
+  std::string pattern = "*";
+  if (HasWildcard(root.filename().string())) {
+    pattern = root.filename().string();
+    root = root.parent_path();
+  }
+  std::error_code ec;
+  if (!fs::is_directory(root, ec)) return Outcome::Fail("no local folder " + root.string());
+  const std::string remote = c.args.size() > 1 ? RemotePath(c.args[1]) : m_remoteDir;
+  Tally tally;
+  TransferQueue queue = Queue(tally);
+  TreeWalk walk(
+      *m_session, m_log, tally, queue, [this](const std::string& n) { return DestinationName(n); },
+      Mode());
+  walk.Send(root, remote, pattern, onlyNew);
+  queue.Finish();
+  return tally.Result("sent to " + remote);
+}
+
+Outcome Interpreter::ResumeGet(const Call& c) {
+  const std::string source = RemotePath(c.args[0]);
+  const std::optional<RemoteEntry> entry = m_session->Stat(source);
+  if (!entry || entry->isDir) return Outcome::Fail("the remote file " + source + " does not exist");
+  const fs::path local =
+      LocalDestination(c.args.size() > 1 ? c.args[1] : "", RemoteBaseName(source));
+  const std::int64_t have = std::max<std::int64_t>(SizeOf(local), 0);
+  if (entry->size >= 0 && have >= entry->size) return Outcome::Ok("already complete");
+  File f = OpenFile(local, "ab");
+  FileSink sink(f.get(), local);
+  m_session->Download(source, sink, have, false);
+  CloseFile(f, local, false);
+  if (entry->mtime >= 0) SetLocalModified(local, entry->mtime);
+  return Outcome::Ok("resumed at byte " + std::to_string(have) + "; now " +
+                     std::to_string(SizeOf(local)) + " bytes");
+}
+
+Outcome Interpreter::ResumeSend(const Call& c) {
+  const fs::path source = LocalPath(c.args[0]);
+  const std::int64_t size = SizeOf(source);
+  if (size < 0) return Outcome::Fail("the local file " + source.string() + " does not exist");
+  const std::string target =
+      RemoteDestination(c.args.size() > 1 ? c.args[1] : "", source.filename().string());
+  const std::optional<RemoteEntry> existing = m_session->Stat(target);
+  const std::int64_t have = existing && existing->size > 0 ? existing->size : 0;
+  if (have >= size) return Outcome::Ok("already complete");
+  File f = OpenFile(source, "rb");
+  if (std::fseek(f.get(), static_cast<long>(have), SEEK_SET) != 0) {
+    return Outcome::Fail("cannot seek in " + source.string());
+  }
+  FileSource from(f.get(), source);
+  m_session->Upload(target, from, have > 0, false);
+  return Outcome::Ok("resumed at byte " + std::to_string(have));
+}
+
+Outcome Interpreter::AppendGet(const Call& c) {
+  const std::string source = RemotePath(c.args[0]);
+  const fs::path local =
+      LocalDestination(c.args.size() > 1 ? c.args[1] : "", RemoteBaseName(source));
+  File f = OpenFile(local, "ab");
+  FileSink sink(f.get(), local);
+  m_session->Download(source, sink, 0, m_ascii);
+  CloseFile(f, local, false);
+  return Outcome::Ok("appended to " + local.string());
+}
+
+Outcome Interpreter::AppendSend(const Call& c) {
+  const fs::path source = LocalPath(c.args[0]);
+  const std::string target =
+      RemoteDestination(c.args.size() > 1 ? c.args[1] : "", source.filename().string());
+  File f = OpenFile(source, "rb");
+  FileSource from(f.get(), source);
+  m_session->Upload(target, from, true, m_ascii);
+  return Outcome::Ok("appended to " + target);
+}

@@ -1,0 +1,79 @@
+#include "runner/TransferQueue.h"
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "runner/RunLog.h"
+
+namespace fs = std::filesystem;
+
+TransferQueue::TransferQueue(RemoteSession& session, int connections, SessionOpener open,
+                             const RetryPolicy& retry, RunLog& log, Tally& tally)
+    : m_session(session),
+      m_connections(connections),
+      m_open(std::move(open)),
+      m_retry(retry),
+      m_log(log),
+      m_tally(tally) {}
+
+void TransferQueue::Add(std::string what, std::function<void(RemoteSession&)> work) {
+  if (m_connections > 1) {
+    m_jobs.push_back({std::move(what), std::move(work)});
+    return;
+  }
+  m_tally.Try(m_log, what, [&] {
+    m_retry.Run(
+        what, [&] { work(m_session); }, [this](const std::string& note) { m_log.Write(note); });
+  });
+}
+
+void TransferQueue::Finish() {
+  if (m_jobs.empty()) return;
+  std::vector<std::string> failures(m_jobs.size());
+  std::vector<std::vector<std::string>> notes(m_jobs.size());  // failed attempts tried again
+  std::vector<char> done(m_jobs.size(), 0);  // not vector<bool>: threads write it side by side
+  std::atomic<std::size_t> next{0};
+  auto worker = [&](RemoteSession& session) {
+    for (std::size_t i; (i = next.fetch_add(1)) < m_jobs.size();) {
+      try {
+        m_retry.Run(
+            m_jobs[i].what, [&] { m_jobs[i].work(session); },
+            [&notes, i](const std::string& note) { notes[i].push_back(note); });
+      } catch (const fs::filesystem_error& e) {
+        failures[i] = e.code().message() + ": " + e.path1().string();
+      } catch (const std::exception& e) {
+        failures[i] = e.what();
+      }
+      done[i] = 1;
+    }
+  };
+  // Each further worker logs in on a session of its own; the run's own session works too.
+  const std::size_t workers =
+      std::min<std::size_t>(static_cast<std::size_t>(m_connections), m_jobs.size());
+  std::vector<std::unique_ptr<RemoteSession>> sessions;
+  for (std::size_t i = 1; i < workers; ++i) {
+    try {
+      sessions.push_back(m_open());
+    } catch (const RemoteError&) {
+      break;  // fewer connections than asked for: the ones that came do the work
+    }
+  }
+  {
+    std::vector<std::jthread> threads;
+    for (auto& session : sessions) {
+      threads.emplace_back([&worker, s = session.get()] { worker(*s); });
+    }
+    worker(m_session);
+  }
+  for (std::size_t i = 0; i < m_jobs.size(); ++i) {
+    for (const std::string& note : notes[i]) m_log.Write(note);
+    if (!failures[i].empty()) {
+      m_tally.Failed(m_log, m_jobs[i].what, failures[i]);
+    } else if (done[i]) {
+      m_tally.Succeeded();
+    }
+  }
+  m_jobs.clear();
+}

@@ -1,0 +1,203 @@
+#include "runner/TreeWalk.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <stdexcept>
+
+#include "runner/RemotePath.h"
+#include "runner/RunLog.h"
+#include "runner/Wildcard.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The names, kinds, sizes and times of a listing, in the server's order.
+std::string ListingFingerprint(const std::vector<RemoteEntry>& entries) {
+  std::string out;
+  for (const RemoteEntry& e : entries) {
+    out += e.name + (e.isDir ? "/" : "") + '\0' + std::to_string(e.size) + '\0' +
+           std::to_string(e.mtime) + '\n';
+  }
+  return out;
+}
+
+bool HasControl(const std::string& text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
+}
+
+bool IsWithinLocal(const fs::path& root, const fs::path& path) {
+  const auto [r, p] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+  return r == root.end();
+}
+
+}  // namespace
+
+std::optional<RemoteEntry> Followed(RemoteSession& session, const std::string& dir,
+                                    const RemoteEntry& entry) {
+  if (!entry.isLink) return entry;
+  std::optional<RemoteEntry> target = session.Stat(JoinRemote(dir, entry.name));
+  if (!target) return std::nullopt;
+  target->name = entry.name;
+  target->isLink = true;
+  target->linkTarget = entry.linkTarget;
+  if (target->mtime < 0) target->mtime = entry.mtime;
+  return target;
+}
+
+TreeWalk::TreeWalk(RemoteSession& session, RunLog& log, Tally& tally, TransferQueue& queue,
+                   NameFor nameFor, TransferMode mode)
+    : m_session(session),
+      m_log(log),
+      m_tally(tally),
+      m_queue(queue),
+      m_nameFor(std::move(nameFor)),
+      m_mode(mode) {}
+
+bool TreeWalk::TooDeep(const std::string& what) {
+  if (m_ancestors.size() < kMaxTreeDepth) return false;
+  m_tally.Failed(
+      m_log, what,
+      "not entered: the tree is deeper than " + std::to_string(kMaxTreeDepth) + " folders");
+  return true;
+}
+
+void TreeWalk::Fetch(const std::string& root, const fs::path& local, const std::string& pattern,
+                     bool onlyNew) {
+  m_pattern = pattern;
+  m_onlyNew = onlyNew;
+  m_remoteRoot = root;
+  FetchFolder(root, local);
+}
+
+void TreeWalk::FetchFolder(const std::string& dir, const fs::path& local) {
+  const std::vector<RemoteEntry> entries = m_session.List(dir);
+  // A folder that lists exactly as one of its ancestors did is a loop (a link to itself, or a
+  // server that lists the same folder under every name): it is not entered again.
+  const std::string fingerprint = ListingFingerprint(entries);
+  if (std::find(m_ancestors.begin(), m_ancestors.end(), fingerprint) != m_ancestors.end()) {
+    m_tally.Failed(m_log, dir, "not entered: it lists as a folder above it does (a loop)");
+    return;
+  }
+  fs::create_directories(local);
+  m_ancestors.push_back(fingerprint);
+  for (const RemoteEntry& e : entries) FetchEntry(dir, e, local);
+  m_ancestors.pop_back();
+}
+
+void TreeWalk::FetchEntry(const std::string& dir, const RemoteEntry& listed,
+                          const fs::path& local) {
+  const std::string remote = JoinRemote(dir, listed.name);
+  if (const std::string why = UnsafeEntryName(listed.name); !why.empty()) {
+    m_tally.Failed(m_log, remote, "not taken from the listing of " + dir + ": " + why);
+    return;
+  }
+  if (listed.isLink && HasControl(listed.linkTarget)) {
+    m_tally.Failed(m_log, remote, "not taken: the link's target holds a control character");
+    return;
+  }
+  const fs::path target = local / m_nameFor(listed.name);
+  std::error_code ec;
+  if (fs::is_symlink(target, ec)) {
+    m_tally.Failed(m_log, remote, target.string() + " is a link here; it is not followed");
+    return;
+  }
+  const std::optional<RemoteEntry> e = Followed(m_session, dir, listed);
+  if (!e) {
+    m_tally.Skipped(m_log, remote, "a link that leads nowhere");
+    return;
+  }
+  if (e->isDir) {
+    if (listed.isLink) {
+      const std::string to = ResolveLinkTarget(dir, listed.linkTarget);
+      if (listed.linkTarget.empty() || !IsWithinRemote(m_remoteRoot, to)) {
+        m_tally.Skipped(
+            m_log, remote,
+            "a link to a folder outside the tree (" +
+                (listed.linkTarget.empty() ? std::string("its target is not told") : to) + ")");
+        return;
+      }
+    }
+    if (TooDeep(remote)) return;
+    m_tally.Try(
+        m_log, remote, [&] { FetchFolder(remote, target); }, false);
+    return;
+  }
+  if (!MatchesWildcard(m_pattern, listed.name)) return;
+  if (m_onlyNew && fs::exists(target, ec)) return;
+  m_queue.Add(remote,
+              [remote, target, mtime = e->mtime, size = e->size, mode = m_mode](RemoteSession& s) {
+                DownloadFile(s, remote, target, mtime, size, mode);
+              });
+}
+
+void TreeWalk::Send(const fs::path& root, const std::string& remote, const std::string& pattern,
+                    bool onlyNew) {
+  m_pattern = pattern;
+  m_onlyNew = onlyNew;
+  std::error_code ec;
+  m_localRoot = fs::canonical(root, ec);
+  if (ec) m_localRoot = root;
+  SendFolder(root, remote);
+}
+
+void TreeWalk::SendFolder(const fs::path& dir, const std::string& remote) {
+  // A folder reached again through a link is a loop: it is not entered again.
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) {
+    throw std::runtime_error("cannot read the folder " + dir.string() + ": " +
+                             std::strerror(errno));
+  }
+  const std::string identity = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  if (std::find(m_ancestors.begin(), m_ancestors.end(), identity) != m_ancestors.end()) {
+    m_tally.Failed(m_log, dir.string(), "not entered: a link leads back to a folder above it");
+    return;
+  }
+  try {
+    m_session.MakeFolder(remote);
+  } catch (const RemoteError&) {
+    // It may exist already; a folder that cannot be made fails its files' uploads.
+  }
+  std::map<std::string, bool> existing;
+  if (m_onlyNew) {
+    for (const RemoteEntry& e : m_session.List(remote)) existing[e.name] = e.isDir;
+  }
+  m_ancestors.push_back(identity);
+  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+    const std::string name = e.path().filename().string();
+    if (m_onlyNew && !e.is_directory() && existing.contains(m_nameFor(name))) continue;
+    SendEntry(e, JoinRemote(remote, m_nameFor(name)));
+  }
+  m_ancestors.pop_back();
+}
+
+void TreeWalk::SendEntry(const fs::directory_entry& e, const std::string& target) {
+  const std::string what = e.path().string();
+  std::error_code ec;
+  if (e.is_symlink(ec)) {
+    const fs::path to = fs::canonical(e.path(), ec);
+    if (ec) {
+      m_tally.Skipped(m_log, what, "a link that leads nowhere");
+      return;
+    }
+    if (fs::is_directory(to, ec) && !IsWithinLocal(m_localRoot, to)) {
+      m_tally.Skipped(m_log, what, "a link to a folder outside the tree (" + to.string() + ")");
+      return;
+    }
+  }
+  if (e.is_directory(ec)) {
+    if (TooDeep(what)) return;
+    m_tally.Try(
+        m_log, what, [&] { SendFolder(e.path(), target); }, false);
+    return;
+  }
+  if (!e.is_regular_file(ec) || !MatchesWildcard(m_pattern, e.path().filename().string())) return;
+  m_queue.Add(what, [from = e.path(), target, ascii = m_mode.ascii](RemoteSession& s) {
+    UploadFile(s, from, target, ascii);
+  });
+}
