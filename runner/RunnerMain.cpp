@@ -23,7 +23,9 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: Vxexec.exe [--dry-run] [--log LOG] [--retry N] [--parallel N] SCRIPT [FILE...]\n"
-    "Runs an FTP script; the files are its parameters (%%Param1%%, ..., ALLPARAMS).\n"
+    "Runs an FTP script; the files are its parameters (%%Param1%%, ..., ALLPARAMS). A relative\n"
+    "file that exists in the current folder is passed with its full path; other parameters pass\n"
+    "as they are. Relative paths written in the script mean the script's folder.\n"
     "The run works in the script's folder and is logged to <script name>.History.Txt beside the\n"
     "script (or to LOG) and to standard output.\n"
     "HOST= may be a name or an ftp://, ftpes:// (explicit TLS), ftps:// (implicit TLS) or sftp://\n"
@@ -73,6 +75,16 @@ std::optional<int> CountOption(const std::string& value, long lowest, long highe
     return std::nullopt;
   }
   return static_cast<int>(n);
+}
+
+// `argument` made absolute when it is a relative path that names an existing file or folder (or
+// link) in the current folder; as it is otherwise.
+std::string CallersFile(const std::string& argument) {
+  if (argument.empty() || argument.front() == '/') return argument;
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(argument, ec))) return argument;
+  const fs::path absolute = fs::absolute(argument, ec);
+  return ec ? argument : absolute.lexically_normal().string();
 }
 
 }  // namespace
@@ -132,11 +144,14 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
                  EscapeControls(script).c_str(), ec ? ec.message().c_str() : "no such file");
     return kExitUsage;
   }
-  // Every run works in the script's folder, whoever starts it: relative paths in a script mean
-  // the same from the editor, a file manager or cron.
-  fs::current_path(fs::path(script).parent_path(), ec);
   std::vector<std::string> parameters(arguments.begin() + static_cast<std::ptrdiff_t>(first) + 1,
                                       arguments.end());
+  // A file argument means the caller's folder, as for any command-line tool: one that names an
+  // existing file or folder there is made absolute before the run moves. Every run then works in
+  // the script's folder, whoever starts it: relative paths in a script mean the same from the
+  // editor, a file manager or cron.
+  for (std::string& parameter : parameters) parameter = CallersFile(parameter);
+  fs::current_path(fs::path(script).parent_path(), ec);
 
   RunLog log(logPath.empty() ? ScriptLogName(script) : logPath, out);
   if (!log.OpenError().empty()) {

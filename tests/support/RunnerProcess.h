@@ -89,6 +89,8 @@ class Child {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
 
+  pid_t Pid() const { return m_pid; }
+
  private:
   pid_t m_pid = -1;
   int m_out = -1;

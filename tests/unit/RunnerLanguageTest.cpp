@@ -230,11 +230,18 @@ TEST(RunnerLanguage, FindsADefaultRoute) {
 
 TEST(StatementTable, EveryRowIsAKeywordOfTheLanguageOnce) {
   std::set<std::string_view> seen;
+  std::set<StatementId> ids;
   for (const Statement& row : Statements()) {
-    EXPECT_TRUE(std::find(CommandTable.begin(), CommandTable.end(), row.keyword) !=
-                CommandTable.end())
-        << row.keyword;
+    EXPECT_EQ(std::count(CommandTable.begin(), CommandTable.end(), row.keyword), 1) << row.keyword;
     EXPECT_TRUE(seen.insert(row.keyword).second) << row.keyword;
+    EXPECT_TRUE(ids.insert(row.id).second) << row.keyword;
+    // The id finds its row, and its row its keyword in the language's table.
+    EXPECT_EQ(&StatementOf(row.id), &row) << row.keyword;
+    EXPECT_EQ(CommandTable[static_cast<std::size_t>(CommandOf(row.id))], row.keyword);
+    // A statement whose arguments are counted says what is missing.
+    EXPECT_EQ(row.minArguments > 0, !row.missing.empty()) << row.keyword;
+    // Only statements that move something show a size in a rehearsal.
+    EXPECT_TRUE(row.shows == ShownSize::None || !row.rehearsal.empty()) << row.keyword;
   }
   // The other 68 keywords (mail, zip, registry, windows and the like) are refused before a run.
   EXPECT_EQ(seen.size(), 82u);

@@ -1,0 +1,387 @@
+// The interpreter against a server in memory: dry runs, trees and links, hostile names, the
+// complete-transfer check, retries with REST, parallel order, secrets and failed local writes.
+// The runner's command line (file arguments) is tested at the end.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+
+#include "runner/Interpreter.h"
+#include "runner/Program.h"
+#include "runner/RunLog.h"
+#include "runner/RunnerMain.h"
+#include "runner/StatementTable.h"
+#include "tests/support/FakeSession.h"
+#include "tests/support/RunnerProcess.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options {
+  std::vector<std::string> parameters = {};
+  int retries = 0;
+  int parallel = 1;
+  bool rehearsal = false;
+};
+
+struct Ran {
+  int code = -1;
+  std::string log;
+};
+
+// Every file below `dir` with its bytes, links as "-> target".
+std::map<std::string, std::string> Snapshot(const fs::path& dir) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec);
+       it != fs::recursive_directory_iterator(); ++it) {
+    const fs::path rel = fs::relative(it->path(), dir);
+    if (it->is_symlink()) {
+      out[rel.string()] = "-> " + fs::read_symlink(it->path()).string();
+    } else if (it->is_regular_file()) {
+      out[rel.string()] = ReadAll(it->path());
+    } else {
+      out[rel.string()] = "<dir>";
+    }
+  }
+  return out;
+}
+
+bool HasPartials(const fs::path& dir) {
+  for (const auto& [name, bytes] : Snapshot(dir)) {
+    if (name.find(".vxpart-") != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+class InterpreterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = fs::temp_directory_path() /
+            ("vx-interp-" + std::to_string(getpid()) + "-" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(m_dir);
+    fs::create_directories(Local());
+    m_before = fs::current_path();
+    fs::current_path(Local());
+  }
+  void TearDown() override {
+    fs::current_path(m_before);
+    fs::remove_all(m_dir);
+  }
+
+  fs::path Local() const { return m_dir / "local"; }
+
+  // Runs the lines after a login to the fake server.
+  Ran Run(const std::string& body, const Options& options = {}) {
+    return RunLines("HOST=\"fake\"\nUSER=\"tester\"\nCONNECT\n" + body, options);
+  }
+  Ran RunLines(const std::string& text, const Options& options = {}) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at <= text.size();) {
+      const std::size_t end = std::min(text.find('\n', at), text.size());
+      lines.push_back(text.substr(at, end - at));
+      at = end + 1;
+    }
+    const Program program = CompileLines(lines, (m_dir / "job.ftp").string());
+    const fs::path logPath = m_dir / "job.History.Txt";
+    fs::remove(logPath);
+    Ran ran;
+    {
+      RunLog log(logPath.string(), nullptr);
+      std::FILE* input = std::tmpfile();
+      Interpreter interpreter(program, options.parameters, log, input, FakeSessions(m_server));
+      interpreter.SetRetries(options.retries);
+      interpreter.SetParallel(options.parallel);
+      interpreter.SetRehearsal(options.rehearsal);
+      ran.code = interpreter.Run();
+      std::fclose(input);
+    }
+    ran.log = ReadAll(logPath);
+    return ran;
+  }
+
+  fs::path m_dir;
+  fs::path m_before;
+  FakeServer m_server;
+};
+
+TEST_F(InterpreterTest, ARehearsalOfAnyStatementChangesNothingAndDoesNotWait) {
+  m_server.AddFile("/a.txt", "remote bytes");
+  m_server.AddFolder("/d");
+  WriteAll(Local() / "a.txt", "local bytes");
+  fs::create_directories(Local() / "d");
+  const auto localBefore = Snapshot(Local());
+  const auto serverBefore = m_server.nodes.size();
+  int rehearsed = 0;
+  for (const Statement& row : Statements()) {
+    if (row.run == nullptr || row.keyword.back() == '=') continue;  // settings change the run only
+    for (const char* args :
+         {"\"a.txt\" \"b.txt\"", "\"1\" \"1\"", "\"/usr/bin/touch\" \"made\"", "\"d\" \"e\"", ""}) {
+      const std::string keyword(row.keyword);
+      const std::string line = keyword + (keyword.back() == ' ' ? "" : " ") + args;
+      const auto start = std::chrono::steady_clock::now();
+      Ran ran;
+      try {
+        ran = Run(line, {.rehearsal = true});
+      } catch (const ScriptError&) {
+        continue;  // a line the pre-run check refuses never runs
+      }
+      const auto took = std::chrono::steady_clock::now() - start;
+      ++rehearsed;
+      EXPECT_LT(took, std::chrono::milliseconds(700)) << line << " waited\n" << ran.log;
+      EXPECT_EQ(Snapshot(Local()), localBefore) << line << " changed this machine\n" << ran.log;
+      EXPECT_TRUE(m_server.changes.empty())
+          << line << " changed the server: " << m_server.changes.front();
+      EXPECT_EQ(m_server.nodes.size(), serverBefore) << line;
+      m_server.changes.clear();
+      const bool enoughArguments =
+          row.missing.empty() ||
+          ran.log.find("FAILED: " + std::string(row.missing)) == ran.log.npos;
+      if (!row.rehearsal.empty() && enoughArguments) {
+        EXPECT_NE(ran.log.find("OK: would " + std::string(row.rehearsal)), std::string::npos)
+            << line << "\n"
+            << ran.log;
+      }
+    }
+  }
+  EXPECT_GT(rehearsed, 150);
+  // A rehearsal still connects and lists, and shows the size of what would move.
+  const Ran get = Run("GET \"a.txt\" \"x.txt\"", {.rehearsal = true});
+  EXPECT_NE(get.log.find("would get a.txt (12 bytes) to x.txt"), std::string::npos) << get.log;
+}
+
+TEST_F(InterpreterTest, AStatementThatNeedsTheServerFailsBeforeConnecting) {
+  const Ran ran = RunLines("GET \"a.txt\"\nREMOTE-RENAME \"a\"\nLOCAL-COPY \"only-one\"");
+  EXPECT_EQ(ran.code, 1);
+  EXPECT_NE(ran.log.find("GET \"a.txt\"  -> FAILED: not connected (CONNECT first)"),
+            std::string::npos)
+      << ran.log;
+  EXPECT_NE(ran.log.find("-> FAILED: the old and the new name are needed"), std::string::npos);
+  EXPECT_NE(ran.log.find("-> FAILED: the source and the target are needed"), std::string::npos);
+}
+
+TEST_F(InterpreterTest, TreesTakeLinksAsWhatTheyPointToAndStayWithinTheTree) {
+  m_server.AddFolder("/tree");
+  m_server.AddFile("/tree/a.txt", "aaaa");
+  m_server.AddFolder("/tree/sub");
+  m_server.AddFile("/tree/sub/b.txt", "bb");
+  m_server.AddLink("/tree/alias.txt", "a.txt");  // listed with the link's own size, 5
+  m_server.AddLink("/tree/inside", "sub");
+  m_server.AddLink("/tree/outside", "/etc");
+  m_server.AddFolder("/etc");
+  m_server.AddFile("/etc/shadow", "secret");
+  m_server.AddLink("/tree/broken", "nothing");
+  const Ran ran =
+      Run("GETTREE \"/tree\" \"got\"\nGET \"/tree/alias.txt\" \"one.txt\"\n"
+          "GET \"/tree/al*.txt\" \"wild\"");
+  EXPECT_EQ(ran.code, 0) << ran.log;
+  const std::map<std::string, std::string> expected = {
+      {"got", "<dir>"},           {"got/a.txt", "aaaa"},   {"got/alias.txt", "aaaa"},
+      {"got/sub", "<dir>"},       {"got/sub/b.txt", "bb"}, {"got/inside", "<dir>"},
+      {"got/inside/b.txt", "bb"}, {"one.txt", "aaaa"},     {"wild", "<dir>"},
+      {"wild/alias.txt", "aaaa"}};
+  EXPECT_EQ(Snapshot(Local()), expected) << ran.log;
+  EXPECT_NE(ran.log.find("/tree/outside  -> skipped: a link to a folder outside the tree (/etc)"),
+            std::string::npos)
+      << ran.log;
+  EXPECT_NE(ran.log.find("/tree/broken  -> skipped: a link that leads nowhere"), std::string::npos);
+}
+
+TEST_F(InterpreterTest, SendTreeNeverFollowsALocalFolderLinkOutOfTheTree) {
+  WriteAll(Local() / "up/f.txt", "f");
+  WriteAll(Local() / "up/deep/g.txt", "g");
+  WriteAll(m_dir / "private/shadow", "secret");
+  fs::create_directory_symlink(Local() / "up/deep", Local() / "up/in");
+  fs::create_directory_symlink(m_dir / "private", Local() / "up/out");
+  fs::create_symlink(Local() / "gone", Local() / "up/dangling");
+  m_server.AddFolder("/dst");
+  const Ran ran = Run("SENDTREE \"up\" \"/dst\"");
+  EXPECT_EQ(ran.code, 0) << ran.log;
+  EXPECT_EQ(m_server.Bytes("/dst/f.txt"), "f");
+  EXPECT_EQ(m_server.Bytes("/dst/in/g.txt"), "g");
+  EXPECT_EQ(m_server.Bytes("/dst/deep/g.txt"), "g");
+  EXPECT_FALSE(m_server.nodes.contains("/dst/out/shadow")) << ran.log;
+  EXPECT_FALSE(m_server.nodes.contains("/dst/out"));
+  EXPECT_NE(ran.log.find("up/out  -> skipped: a link to a folder outside the tree"),
+            std::string::npos)
+      << ran.log;
+  EXPECT_NE(ran.log.find("up/dangling  -> skipped: a link that leads nowhere"), std::string::npos);
+}
+
+TEST_F(InterpreterTest, NamesFromTheServerThatAreNoFileNamesAreRefused) {
+  m_server.AddFolder("/h");
+  m_server.AddFile("/h/ok.txt", "ok");
+  for (const char* name : {"../evil", "a/b", "", "x\x1b[2J", ".."}) {
+    m_server.extraEntries["/h"].push_back(RemoteEntry{name, false, 3, -1});
+  }
+  m_server.extraEntries["/h"].push_back(
+      RemoteEntry{"trap", false, 4, -1, true, "x\ny"});  // a link whose target breaks a line
+  for (const char* statement : {"GETTREE \"/h\" \"t\"", "GET \"/h/*\" \"w\""}) {
+    const Ran ran = Run(statement);
+    EXPECT_EQ(ran.code, 1) << ran.log;
+    EXPECT_NE(ran.log.find("not taken from the listing of /h: "), std::string::npos) << ran.log;
+  }
+  const auto local = Snapshot(Local());
+  EXPECT_EQ(local.at("t/ok.txt"), "ok");
+  EXPECT_EQ(local.at("w/ok.txt"), "ok");
+  EXPECT_EQ(local.size(), 4u) << "only the safe name became a file";
+  EXPECT_FALSE(fs::exists(m_dir / "evil"));
+}
+
+TEST_F(InterpreterTest, ADownloadCountsOnlyWhenItHasTheAnnouncedSize) {
+  struct Case {
+    std::int64_t announced;
+    const char* reason;
+  };
+  for (const Case& c : {Case{6000, "the transfer ended early: 5000 of 6000 bytes arrived"},
+                        Case{18, "5000 bytes arrived where the server announced 18"}}) {
+    m_server.AddFile("/big.bin", std::string(5000, 'x'));
+    m_server.nodes["/big.bin"].announced = c.announced;
+    WriteAll(Local() / "big.bin", "old");
+    const Ran ran = Run("GET \"/big.bin\" \"big.bin\"");
+    EXPECT_EQ(ran.code, 1);
+    EXPECT_NE(ran.log.find(c.reason), std::string::npos) << ran.log;
+    EXPECT_EQ(ReadAll(Local() / "big.bin"), "old");
+    EXPECT_FALSE(HasPartials(Local()));
+  }
+}
+
+TEST_F(InterpreterTest, ARetriedDownloadGoesOnWhereTheDroppedOneEnded) {
+  const std::string bytes(5000, 'r');
+  struct Case {
+    bool resumes;
+    int retries;
+    int code;
+    const char* note;
+  };
+  for (const Case& c : {Case{true, 1, 0, "continued at byte 3000"}, Case{false, 1, 0, "received "},
+                        Case{true, 0, 1, "426 dropped"}}) {
+    SCOPED_TRACE(c.note);
+    m_server.AddFile("/r.bin", bytes);
+    m_server.drops["/r.bin"] = {3000};
+    m_server.resumes = c.resumes;
+    fs::remove(Local() / "r.bin");
+    const Ran ran = Run("GET \"/r.bin\" \"r.bin\"", {.retries = c.retries});
+    EXPECT_EQ(ran.code, c.code) << ran.log;
+    EXPECT_NE(ran.log.find(c.note), std::string::npos) << ran.log;
+    EXPECT_EQ(fs::exists(Local() / "r.bin"), c.code == 0);
+    if (c.code == 0) {
+      EXPECT_EQ(ReadAll(Local() / "r.bin"), bytes);
+    }
+    EXPECT_FALSE(HasPartials(Local()));
+  }
+}
+
+TEST_F(InterpreterTest, ParallelConnectionsLogTheFilesInTheWalksOrder) {
+  m_server.AddFolder("/p");
+  for (int i = 0; i < 12; ++i) {
+    const std::string name = "/p/f" + std::to_string(10 + i) + ".bin";
+    m_server.AddFile(name, std::string(100 + i, 'p'));
+    if (i % 3 == 0) m_server.nodes[name].announced = 1;  // each of these fails
+  }
+  auto failures = [](const std::string& log) {
+    std::string out;
+    for (std::size_t at = log.find("\n    "); at != std::string::npos;
+         at = log.find("\n    ", at + 1)) {
+      out += log.substr(at, log.find('\n', at + 1) - at);
+    }
+    return out;
+  };
+  const Ran one = Run("GETTREE \"/p\" \"one\"");
+  EXPECT_EQ(m_server.sessionsOpened, 1);
+  const Ran four = Run("GETTREE \"/p\" \"four\"", {.parallel = 4});
+  EXPECT_EQ(m_server.sessionsOpened, 1 + 4);
+  EXPECT_EQ(one.code, 1);
+  EXPECT_EQ(four.code, 1);
+  EXPECT_FALSE(failures(one.log).empty());
+  EXPECT_EQ(failures(one.log), failures(four.log)) << four.log;
+  const auto local = Snapshot(Local());
+  EXPECT_EQ(local.at("four/f11.bin"), std::string(101, 'p'));
+  EXPECT_FALSE(local.contains("four/f10.bin"));
+}
+
+TEST_F(InterpreterTest, APasswordIsMaskedHoweverItReachesTheLogin) {
+  const std::vector<std::string> secrets = {"pw-SECRET-1", "pw-SECRET-2"};
+  const Ran ran = RunLines(
+      "CHARVARIABLE PW\nLET PW=\"pw-SECRET-2\"\n"
+      "HOST=\"ftp://u:%%Param1%%@fake\"\nCONNECT\nHOST=\"ftp://u:%%PW%%@fake\"\n"
+      "MESSAGE \"%%Param1%% and %%PW%%\"\nGET \"ftp://u:%%PW%%@x/y\"",
+      {.parameters = {secrets[0]}});
+  for (const std::string& secret : secrets) {
+    EXPECT_EQ(ran.log.find(secret), std::string::npos) << ran.log;
+  }
+  EXPECT_NE(ran.log.find("MESSAGE \"%%Param1%% and %%PW%%\"  -> OK: ******** and ********"),
+            std::string::npos)
+      << ran.log;
+  // The header's list of parameters masks those that reach a URL's password.
+  const Program program = CompileLines({"HOST=\"sftp://me:%%Param2%%@h\""}, "/tmp/x.ftp");
+  EXPECT_TRUE(program.secretNames.contains("PARAM2"));
+  EXPECT_FALSE(program.secretNames.contains("PARAM1"));
+  // A mistyped password setting is refused without its value.
+  for (const char* line : {"PASSWORD =\"hunter22\"", "proxypassword = hunter22"}) {
+    try {
+      CompileLines({line}, "/tmp/x.ftp");
+      ADD_FAILURE() << line << " was taken";
+    } catch (const ScriptError& e) {
+      EXPECT_EQ(std::string(e.what()).find("hunter22"), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("PASSWORD\" is no statement"), std::string::npos)
+          << e.what();
+    }
+  }
+}
+
+TEST_F(InterpreterTest, AFailedLocalWriteNamesTheFileAndTheReason) {
+  m_server.AddFile("/big.bin", std::string(200'000, 'b'));
+  WriteAll(Local() / "big.bin", "old");
+  rlimit before{};
+  getrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit small = before;
+  small.rlim_cur = 64 * 1024;  // room for the log, not for the file
+  setrlimit(RLIMIT_FSIZE, &small);
+  const Ran ran = Run("GET \"/big.bin\" \"big.bin\"");
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, SIG_DFL);
+  EXPECT_EQ(ran.code, 1);
+  EXPECT_NE(ran.log.find("cannot write " + (Local() / "big.bin").string() + ": File too large"),
+            std::string::npos)
+      << ran.log;
+  EXPECT_EQ(ReadAll(Local() / "big.bin"), "old");
+  EXPECT_FALSE(HasPartials(Local()));
+}
+
+TEST(RunnerMainTest, RelativeFileArgumentsMeanTheCallersFolder) {
+  const fs::path dir = fs::temp_directory_path() / ("vx-args-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  WriteAll(dir / "caller/report.csv", "r");
+  fs::create_directories(dir / "caller/sub");
+  WriteAll(dir / "scripts/job.ftp",
+           "MESSAGE \"%%Param1%%|%%Param2%%|%%Param3%%|%%Param4%%\"\r\nLOCAL-LIST \".\"\r\n");
+  const fs::path before = fs::current_path();
+  fs::current_path(dir / "caller");
+  std::FILE* out = std::tmpfile();
+  const int code =
+      RunnerMain({(dir / "scripts/job.ftp").string(), "report.csv", "sub", "nothere.csv", "-x"},
+                 stdin, out, stderr);
+  fs::current_path(before);
+  std::fclose(out);
+  const std::string log = ReadAll(dir / "scripts/job.History.Txt");
+  EXPECT_EQ(code, 0) << log;
+  const std::string caller = (dir / "caller").string();
+  EXPECT_NE(log.find("OK: " + caller + "/report.csv|" + caller + "/sub|nothere.csv|-x"),
+            std::string::npos)
+      << log;
+  // Relative paths in the script still mean the script's folder.
+  EXPECT_NE(log.find("job.ftp"), std::string::npos);
+  EXPECT_NE(log.find("entries in " + (dir / "scripts").string()), std::string::npos) << log;
+  fs::remove_all(dir);
+}
