@@ -117,3 +117,21 @@ TEST_F(RunnerSftpTest, WhatOnlyFtpHasFailsWithAReason) {
   EXPECT_NE(run.log.find("ASCII mode is FTP's"), std::string::npos) << run.log;
   EXPECT_NE(run.log.find("an SFTP server has no such command"), std::string::npos) << run.log;
 }
+
+TEST_F(RunnerSftpTest, LinkedFilesAreFetchedAsWhatTheyPointToAndFolderLinksStayInTheTree) {
+  const std::string bytes(5000, 's');
+  WriteAll(Server() / "tree/a.bin", bytes);
+  fs::create_symlink("a.bin", Server() / "tree/alias.bin");
+  fs::create_directory_symlink("/etc", Server() / "tree/etc");
+  const RunResult run = Run(Login() + "connect\r\nget \"" + S("tree/alias.bin") + "\" \"" +
+                            L("one.bin") + "\"\r\ngettree \"" + S("tree") + "\" \"" + L("got") +
+                            "\"\r\nget \"" + S("tree/*.bin") + "\" \"" + L("wild") + "\"\r\n");
+  EXPECT_EQ(run.code, 0) << run.log;
+  EXPECT_EQ(ReadAll(Local() / "one.bin"), bytes);
+  EXPECT_EQ(ReadAll(Local() / "got/alias.bin"), bytes);
+  EXPECT_EQ(ReadAll(Local() / "wild/alias.bin"), bytes);
+  EXPECT_FALSE(fs::exists(Local() / "got/etc")) << run.log;
+  EXPECT_NE(run.log.find("tree/etc  -> skipped: a link to a folder outside the tree (/etc)"),
+            std::string::npos)
+      << run.log;
+}

@@ -102,3 +102,22 @@ TEST_F(RunnerVsftpdTest, AnUploadKeepsItsTime) {
       Run("binary\r\nsendifnewer \"" + L("old.txt") + "\" \"/pub/old.txt\"\r\n");
   EXPECT_NE(again.log.find("as wanted"), std::string::npos) << again.log;
 }
+
+TEST_F(RunnerVsftpdTest, LinkedFilesAreFetchedAsWhatTheyPointToAndFolderLinksStayInTheTree) {
+  const std::string bytes(5000, 'v');
+  WriteAll(Pub() / "tree/a.bin", bytes);
+  WriteAll(Pub() / "other/secret.txt", "secret");
+  fs::create_symlink("a.bin", Pub() / "tree/alias.bin");  // listed with the link's own size
+  fs::create_directory_symlink("../other", Pub() / "tree/out");
+  const RunResult run =
+      Run("binary\r\ngettree \"/pub/tree\" \"" + L("got") + "\"\r\nget \"/pub/tree/alias.bin\" \"" +
+          L("one.bin") + "\"\r\nget \"/pub/tree/*.bin\" \"" + L("wild") + "\"\r\n");
+  EXPECT_EQ(run.code, 0) << run.log;
+  EXPECT_EQ(ReadAll(Local() / "got/alias.bin"), bytes);
+  EXPECT_EQ(ReadAll(Local() / "one.bin"), bytes);
+  EXPECT_EQ(ReadAll(Local() / "wild/alias.bin"), bytes);
+  EXPECT_FALSE(fs::exists(Local() / "got/out")) << run.log;
+  EXPECT_NE(run.log.find("/pub/tree/out  -> skipped: a link to a folder outside the tree"),
+            std::string::npos)
+      << run.log;
+}
