@@ -210,3 +210,30 @@ void RequireOneLine(const std::string& text, const std::string& what) {
                         " holds a line break or a NUL byte, which would send the server a "
                         "command of its own; nothing was sent");
 }
+
+std::string CurlHandle::EntryPath() const {
+  const char* entry = nullptr;
+  curl_easy_getinfo(m_easy, CURLINFO_FTP_ENTRY_PATH, &entry);
+  return entry != nullptr && *entry != '\0' ? entry : "/";
+}
+
+void ListingSink::Write(const char* data, std::size_t size) {
+  if (text.size() + size > kMaxListingBytes) throw TooLarge{};
+  text.append(data, size);
+}
+
+RemoteError ListingSink::Refused(const std::string& dir) {
+  return RemoteError(RemoteError::Kind::Other, "the listing of " + dir + " is larger than " +
+                                                   std::to_string(kMaxListingBytes >> 20) +
+                                                   " MB; it was not read");
+}
+
+std::string SessionUrl(const std::string& base, std::string_view root, const std::string& path,
+                       bool dir) {
+  RequireOneLine(path, "the path \"" + path + "\"");
+  std::string_view p = path;
+  while (!p.empty() && p.front() == '/') p.remove_prefix(1);
+  std::string url = base + std::string(root) + EncodeUrlPath(std::string(p));
+  if (dir && url.back() != '/') url.push_back('/');
+  return url;
+}

@@ -33,6 +33,8 @@ class CurlHandle {
   std::string LastReply() const;
   // libcurl's own text for the failure, or its code's.
   std::string ErrorText(CURLcode result) const;
+  // The folder the server put us in at login, "/" when it did not say.
+  std::string EntryPath() const;
   // The RemoteError for a failed operation: its kind, whether it is transient, and the message
   // "<what> failed: <reason>", with the server's refusal where there was one.
   RemoteError Failure(const std::string& what, CURLcode result) const;
@@ -52,6 +54,22 @@ class CurlHandle {
   DataSource* m_source = nullptr;
   std::exception_ptr m_caught;  // of the sink or the source
 };
+
+// A listing, collected up to kMaxListingBytes; a larger one ends the transfer with TooLarge.
+class ListingSink : public DataSink {
+ public:
+  struct TooLarge {};
+  void Write(const char* data, std::size_t size) override;
+  // The error of a listing of `dir` that was too large to read.
+  static RemoteError Refused(const std::string& dir);
+  std::string text;
+};
+
+// The URL of `path` on `base` ("ftp://host:port"): `root` comes first ("/%2F" makes an FTP path
+// absolute, "/" an SFTP one); a folder's URL ends in "/". Throws RemoteError for a path holding a
+// line break.
+std::string SessionUrl(const std::string& base, std::string_view root, const std::string& path,
+                       bool dir);
 
 // True for the last line of a reply ("226 Done", not "226-more follows" or a fact line).
 bool IsFinalReply(const std::string& line);

@@ -9,17 +9,6 @@ namespace {
 // An FTP upload's block stays in the processor's cache from the file's read to the socket's send.
 constexpr long kUploadBufferSize = 64 * 1024;
 
-// A listing, collected up to kMaxListingBytes; a larger one ends the transfer.
-class ListingSink : public DataSink {
- public:
-  struct TooLarge {};
-  void Write(const char* data, std::size_t size) override {
-    if (text.size() + size > kMaxListingBytes) throw TooLarge{};
-    text.append(data, size);
-  }
-  std::string text;
-};
-
 bool Starts(const std::string& reply, const char* code) { return reply.rfind(code, 0) == 0; }
 
 }  // namespace
@@ -36,19 +25,12 @@ FtpSession::FtpSession(const HostAddress& address, const LoginSettings& settings
   Prepare(m_base + "/");
   curl_easy_setopt(m_curl.Easy(), CURLOPT_NOBODY, 1L);
   Perform("connecting to " + address.ShownScheme() + address.place);
-  const char* entry = nullptr;
-  curl_easy_getinfo(m_curl.Easy(), CURLINFO_FTP_ENTRY_PATH, &entry);
-  m_home = entry != nullptr && *entry != '\0' ? entry : "/";
+  m_home = m_curl.EntryPath();
 }
 
 std::string FtpSession::Url(const std::string& path, bool dir) const {
-  RequireOneLine(path, "the path \"" + path + "\"");
   // "%2F" makes the path absolute; without it a URL's path is relative to the login folder.
-  std::string p = path;
-  while (!p.empty() && p.front() == '/') p.erase(0, 1);
-  std::string url = m_base + "/%2F" + EncodeUrlPath(p);
-  if (dir && url.back() != '/') url.push_back('/');
-  return url;
+  return SessionUrl(m_base, "/%2F", path, dir);
 }
 
 void FtpSession::Prepare(const std::string& url) {
@@ -131,9 +113,7 @@ std::string FtpSession::ListText(const std::string& dir, const char* verb) {
   try {
     Perform("listing " + dir);
   } catch (const ListingSink::TooLarge&) {
-    throw RemoteError(RemoteError::Kind::Other, "the listing of " + dir + " is larger than " +
-                                                    std::to_string(kMaxListingBytes >> 20) +
-                                                    " MB; it was not read");
+    throw ListingSink::Refused(dir);
   }
   return std::move(sink.text);
 }

@@ -62,7 +62,7 @@ void CloseFile(File& f, const fs::path& shown, bool sync) {
   std::FILE* raw = f.release();
   int error = 0;
   if (std::fflush(raw) != 0 || std::ferror(raw) != 0) error = errno != 0 ? errno : EIO;
-  if (error == 0 && sync && ::fsync(fileno(raw)) != 0) error = errno;
+  if (error == 0 && sync && ::fdatasync(fileno(raw)) != 0) error = errno;
   if (std::fclose(raw) != 0 && error == 0) error = errno;
   if (error != 0) Refuse("write", shown, error);
 }

@@ -24,7 +24,7 @@ File OpenFile(const std::filesystem::path& path, const char* mode);
 // than a file name may be.
 File CreatePartialFile(const std::filesystem::path& local, std::filesystem::path& partial);
 
-// Flushes and closes `f`; with `sync`, its bytes reach the disk first (fsync). Throws "cannot
+// Flushes and closes `f`; with `sync`, its bytes reach the disk first (fdatasync). Throws "cannot
 // write <shown>: <the system's reason>".
 void CloseFile(File& f, const std::filesystem::path& shown, bool sync);
 

@@ -50,18 +50,11 @@ SftpSession::SftpSession(const HostAddress& address, const LoginSettings& settin
   Prepare(m_base + "/");
   curl_easy_setopt(m_curl.Easy(), CURLOPT_NOBODY, 1L);
   Perform("connecting to sftp://" + address.place);
-  const char* entry = nullptr;
-  curl_easy_getinfo(m_curl.Easy(), CURLINFO_FTP_ENTRY_PATH, &entry);
-  m_home = entry != nullptr && *entry != '\0' ? entry : "/";
+  m_home = m_curl.EntryPath();
 }
 
 std::string SftpSession::Url(const std::string& path, bool dir) const {
-  RequireOneLine(path, "the path \"" + path + "\"");
-  std::string p = path;
-  while (!p.empty() && p.front() == '/') p.erase(0, 1);
-  std::string url = m_base + "/" + EncodeUrlPath(p);  // SFTP paths are absolute as they stand
-  if (dir && url.back() != '/') url.push_back('/');
-  return url;
+  return SessionUrl(m_base, "/", path, dir);  // SFTP paths are absolute as they stand
 }
 
 void SftpSession::Prepare(const std::string& url) {
@@ -177,23 +170,13 @@ void SftpSession::Upload(const std::string& path, DataSource& in, bool append, b
 }
 
 std::vector<RemoteEntry> SftpSession::List(const std::string& dir) {
-  class Listing : public DataSink {
-   public:
-    struct TooLarge {};
-    void Write(const char* data, std::size_t size) override {
-      if (text.size() + size > kMaxListingBytes) throw TooLarge{};
-      text.append(data, size);
-    }
-    std::string text;
-  } sink;
+  ListingSink sink;
   Prepare(Url(dir, true));
   m_curl.SetSink(sink);
   try {
     Perform("listing " + dir);
-  } catch (const Listing::TooLarge&) {
-    throw RemoteError(RemoteError::Kind::Other, "the listing of " + dir + " is larger than " +
-                                                    std::to_string(kMaxListingBytes >> 20) +
-                                                    " MB; it was not read");
+  } catch (const ListingSink::TooLarge&) {
+    throw ListingSink::Refused(dir);
   }
   return ParseUnixList(sink.text);
 }
