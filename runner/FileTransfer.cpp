@@ -53,7 +53,7 @@ std::int64_t DownloadFile(RemoteSession& session, const std::string& remote, con
   }
   if (!f) f = CreatePartialFile(local, partial);
   try {
-    FileSink sink(f.get(), local);
+    FileSink sink(f.get(), local, true);
     try {
       session.Download(remote, sink, offset, mode.ascii);
     } catch (const RemoteError& e) {
@@ -77,6 +77,11 @@ std::int64_t DownloadFile(RemoteSession& session, const std::string& remote, con
     const std::int64_t got = static_cast<std::int64_t>(st.st_size);
     if (!mode.ascii && announcedSize >= 0 && got != announcedSize) {
       throw WrongSize(got, announcedSize);
+    }
+    if (mode.deferred != nullptr) {
+      CloseFile(f, local, false);
+      mode.deferred->Add(partial, local, mtime, remote, static_cast<std::uintmax_t>(got));
+      return offset;
     }
     CloseFile(f, local, true);
     fs::rename(partial, local);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 
+#include "runner/DeferredRenames.h"
 #include "runner/KeptPartials.h"
 #include "runner/RemoteSession.h"
 
@@ -13,11 +14,15 @@ struct TransferMode {
   // Where the temporary file of a download that failed for a transient reason waits for the
   // next attempt; null when no attempt follows.
   KeptPartials* keep = nullptr;
+  // Where a complete download of a transfer of many files waits to be flushed and renamed with
+  // the others; null to flush and rename each at once.
+  DeferredRenames* deferred = nullptr;
 };
 
 // Downloads `remote` to a temporary file beside `local`, which is flushed to the disk and renamed
 // over `local` when complete: when its size differs from `announcedSize` (when that is known, -1
-// otherwise), it throws and the old file stays whole. A kept temporary file is continued where it
+// otherwise), it throws and the old file stays whole. With `mode.deferred`, the complete file is
+// handed there instead of being renamed at once. A kept temporary file is continued where it
 // ended (REST), or started over where the server cannot. `mtime` (when not -1) becomes the local
 // file's time. Returns the offset it continued at, 0 for a new start.
 std::int64_t DownloadFile(RemoteSession& session, const std::string& remote,

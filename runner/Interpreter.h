@@ -93,7 +93,8 @@ class Interpreter {
   std::string DestinationName(std::string name) const;
   std::filesystem::path LocalDestination(const std::string& dst, const std::string& name) const;
   std::string RemoteDestination(const std::string& dst, const std::string& name);
-  TransferMode Mode();
+  // How files move now; downloads of a queue's files take their names with the queue's.
+  TransferMode Mode(TransferQueue* queue = nullptr);
   static bool ShouldTransfer(When when, std::int64_t sourceTime,
                              std::optional<std::int64_t> destTime);
 

@@ -13,6 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kFileBuffer = 1 << 20;
+constexpr std::uint64_t kWriteBehindStep = 8u << 20;
 
 [[noreturn]] void Refuse(const char* verb, const fs::path& path, int error) {
   throw std::runtime_error(std::string("cannot ") + verb + " " + path.string() + ": " +
@@ -85,6 +86,26 @@ unsigned NewFileMode() {
 void FileSink::Write(const char* data, std::size_t size) {
   errno = 0;
   if (std::fwrite(data, 1, size, m_file) != size) Refuse("write", m_shown, errno ? errno : EIO);
+  m_written += size;
+  if (m_writeBehind && m_written - m_started >= kWriteBehindStep) WriteBehind();
+}
+
+void FileSink::WriteBehind() {
+  if (std::fflush(m_file) != 0) Refuse("write", m_shown, errno ? errno : EIO);
+  const int fd = fileno(m_file);
+  const auto before = static_cast<off64_t>(m_before);
+  const auto from = static_cast<off64_t>(m_started);
+  const auto to = static_cast<off64_t>(m_written);
+  // Starts writing the new part, and waits for the part before it: the file's dirty pages stay
+  // bounded, and the disk works while the network does.
+  ::sync_file_range(fd, from, to - from, SYNC_FILE_RANGE_WRITE);
+  if (from > before) {
+    ::sync_file_range(
+        fd, before, from - before,
+        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+  }
+  m_before = m_started;
+  m_started = m_written;
 }
 
 std::size_t FileSource::Read(char* data, std::size_t room) {

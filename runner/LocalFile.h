@@ -34,16 +34,23 @@ std::int64_t SizeOf(const std::filesystem::path& path);
 // The permissions a newly created file gets: 0666 less the process's umask.
 unsigned NewFileMode();
 
-// A download's bytes into a file; a failed write throws "cannot write <shown>: <reason>".
+// A download's bytes into a file; a failed write throws "cannot write <shown>: <reason>". With
+// `writeBehind`, the system starts writing each part of a large file to the disk while the rest
+// arrives, so the flush at its end finds little left to do.
 class FileSink : public DataSink {
  public:
-  FileSink(std::FILE* file, std::filesystem::path shown)
-      : m_file(file), m_shown(std::move(shown)) {}
+  FileSink(std::FILE* file, std::filesystem::path shown, bool writeBehind = false)
+      : m_file(file), m_shown(std::move(shown)), m_writeBehind(writeBehind) {}
   void Write(const char* data, std::size_t size) override;
 
  private:
+  void WriteBehind();
   std::FILE* m_file;
   std::filesystem::path m_shown;
+  bool m_writeBehind;
+  std::uint64_t m_written = 0;  // bytes handed to the file
+  std::uint64_t m_started = 0;  // bytes whose writing to the disk has begun
+  std::uint64_t m_before = 0;   // where the part before the last one began
 };
 
 // An upload's bytes from a file; a failed read throws "cannot read <path>: <reason>".

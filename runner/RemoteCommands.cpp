@@ -45,8 +45,9 @@ std::string Interpreter::RemoteDestination(const std::string& dst, const std::st
   return JoinRemote(RemoteParent(target), DestinationName(RemoteBaseName(target)));
 }
 
-TransferMode Interpreter::Mode() {
-  return {m_ascii, m_retry.Retries() > 0 ? &m_keptPartials : nullptr};
+TransferMode Interpreter::Mode(TransferQueue* queue) {
+  return {m_ascii, m_retry.Retries() > 0 ? &m_keptPartials : nullptr,
+          queue != nullptr ? &queue->Renames() : nullptr};
 }
 
 TransferQueue Interpreter::Queue(Tally& tally) {

@@ -15,6 +15,8 @@ class Tally {
   int Failures() const { return m_failed; }
   // Counts one file done whose work ran elsewhere.
   void Succeeded() { ++m_done; }
+  // Takes back one file counted done whose last step failed later.
+  void Revoked() { --m_done; }
 
   // Logs one file that was not moved, and why.
   void Failed(RunLog& log, const std::string& what, const std::string& why) {

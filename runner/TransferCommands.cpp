@@ -55,13 +55,13 @@ Outcome Interpreter::GetMatches(const std::string& pattern, const std::string& d
   const fs::path folder = dst.empty() ? m_localDir : LocalPath(dst);
   fs::create_directories(folder);
   TransferQueue queue = Queue(tally);
+  const TransferMode mode = Mode(&queue);
   for (const RemoteEntry& e : files) {
     const fs::path local = folder / DestinationName(e.name);
     if (!ShouldTransfer(when, e.mtime, LocalModified(local))) continue;
-    queue.Add(e.name, [remote = JoinRemote(dir, e.name), local, mtime = e.mtime, size = e.size,
-                       mode = Mode()](RemoteSession& s) {
-      DownloadFile(s, remote, local, mtime, size, mode);
-    });
+    queue.Add(e.name,
+              [remote = JoinRemote(dir, e.name), local, mtime = e.mtime, size = e.size,
+               mode](RemoteSession& s) { DownloadFile(s, remote, local, mtime, size, mode); });
   }
   queue.Finish();
   return tally.Result("received", files.size() + static_cast<std::size_t>(refused));
@@ -128,7 +128,7 @@ Outcome Interpreter::GetTree(const Call& c, bool onlyNew) {
   TransferQueue queue = Queue(tally);
   TreeWalk walk(
       *m_session, m_log, tally, queue, [this](const std::string& n) { return DestinationName(n); },
-      Mode());
+      Mode(&queue));
   walk.Fetch(root, local, pattern, onlyNew);
   queue.Finish();
   return tally.Result("received into " + local.string());
@@ -148,7 +148,7 @@ Outcome Interpreter::SendTree(const Call& c, bool onlyNew) {
   TransferQueue queue = Queue(tally);
   TreeWalk walk(
       *m_session, m_log, tally, queue, [this](const std::string& n) { return DestinationName(n); },
-      Mode());
+      Mode(&queue));
   walk.Send(root, remote, pattern, onlyNew);
   queue.Finish();
   return tally.Result("sent to " + remote);

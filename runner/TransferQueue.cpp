@@ -27,10 +27,21 @@ void TransferQueue::Add(std::string what, std::function<void(RemoteSession&)> wo
     m_retry.Run(
         what, [&] { work(m_session); }, [this](const std::string& note) { m_log.Write(note); });
   });
+  if (m_renames.Full()) CommitRenames();
+}
+
+void TransferQueue::CommitRenames() {
+  for (const DeferredRenames::Failure& failure : m_renames.Commit()) {
+    m_tally.Revoked();
+    m_tally.Failed(m_log, failure.what, failure.why);
+  }
 }
 
 void TransferQueue::Finish() {
-  if (m_jobs.empty()) return;
+  if (m_jobs.empty()) {
+    CommitRenames();
+    return;
+  }
   std::vector<std::string> failures(m_jobs.size());
   std::vector<std::vector<std::string>> notes(m_jobs.size());  // failed attempts tried again
   std::vector<char> done(m_jobs.size(), 0);  // not vector<bool>: threads write it side by side
@@ -76,4 +87,5 @@ void TransferQueue::Finish() {
     }
   }
   m_jobs.clear();
+  CommitRenames();
 }

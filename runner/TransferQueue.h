@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/DeferredRenames.h"
 #include "runner/RemoteSession.h"
 #include "runner/RetryPolicy.h"
 #include "runner/Tally.h"
@@ -18,14 +19,17 @@ using SessionOpener = std::function<std::unique_ptr<RemoteSession>()>;
 // moves as it is added; with more, the files wait until Finish, which moves them over up to that
 // many sessions at once and logs them in the order they were added, so the log reads the same
 // however the work fell. Each file is retried on its own; its outcome goes to the tally.
+// Downloads handed to Renames() take their names in batches, and all of them by Finish.
 class TransferQueue {
  public:
   TransferQueue(RemoteSession& session, int connections, SessionOpener open,
                 const RetryPolicy& retry, RunLog& log, Tally& tally);
   void Add(std::string what, std::function<void(RemoteSession&)> work);
   void Finish();
+  DeferredRenames& Renames() { return m_renames; }
 
  private:
+  void CommitRenames();
   struct Job {
     std::string what;
     std::function<void(RemoteSession&)> work;
@@ -37,4 +41,5 @@ class TransferQueue {
   RunLog& m_log;
   Tally& m_tally;
   std::vector<Job> m_jobs;
+  DeferredRenames m_renames;
 };

@@ -1,0 +1,86 @@
+#include "runner/DeferredRenames.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "runner/FileTimes.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kMostFiles = 256;
+constexpr std::uintmax_t kMostBytes = 256u << 20;
+
+// Flushes the file system that holds `folder`; the system's reason when it cannot.
+std::string SyncFileSystem(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::strerror(errno);
+  const int failed = ::syncfs(fd) != 0 ? errno : 0;
+  ::close(fd);
+  return failed != 0 ? std::strerror(failed) : std::string();
+}
+
+// Flushes the file system of `folder` unless `flushed` says it was, and notes how that went.
+std::string FlushOnce(const fs::path& folder, std::vector<std::pair<dev_t, std::string>>& flushed) {
+  struct stat st {};
+  if (::stat(folder.c_str(), &st) != 0) return std::strerror(errno);
+  for (const auto& [device, why] : flushed) {
+    if (device == st.st_dev) return why;
+  }
+  flushed.emplace_back(st.st_dev, SyncFileSystem(folder));
+  return flushed.back().second;
+}
+
+}  // namespace
+
+DeferredRenames::~DeferredRenames() {
+  for (const Pending& p : m_pending) {
+    std::error_code ec;
+    fs::remove(p.partial, ec);
+  }
+}
+
+void DeferredRenames::Add(fs::path partial, fs::path local, std::int64_t mtime, std::string what,
+                          std::uintmax_t size) {
+  const std::lock_guard guard(m_lock);
+  m_pending.push_back({std::move(partial), std::move(local), mtime, std::move(what)});
+  m_bytes += size;
+}
+
+bool DeferredRenames::Full() const {
+  const std::lock_guard guard(m_lock);
+  return m_pending.size() >= kMostFiles || m_bytes >= kMostBytes;
+}
+
+std::vector<DeferredRenames::Failure> DeferredRenames::Commit() {
+  std::vector<Pending> pending;
+  {
+    const std::lock_guard guard(m_lock);
+    pending.swap(m_pending);
+    m_bytes = 0;
+  }
+  std::vector<Failure> failures;
+  if (pending.empty()) return failures;
+  // One flush for each file system the files lie on (a tree lies on one, as a rule).
+  std::vector<std::pair<dev_t, std::string>> flushed;
+  for (Pending& p : pending) {
+    std::string why = FlushOnce(p.partial.parent_path(), flushed);
+    std::error_code ec;
+    if (why.empty()) {
+      fs::rename(p.partial, p.local, ec);
+      if (ec) why = ec.message();
+    }
+    if (!why.empty()) {
+      fs::remove(p.partial, ec);
+      failures.push_back({p.what, "cannot write " + p.local.string() + ": " + why});
+      continue;
+    }
+    if (p.mtime >= 0) SetLocalModified(p.local, p.mtime);
+  }
+  return failures;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Complete downloads of a transfer of many files, waiting to take their names: their bytes reach
+// the disk together (one syncfs, where a flush of each file would wait for the disk once per
+// file), and only then is each renamed over its destination. So no file ever has its name before
+// its bytes are on the disk, and a tree of small files costs one wait, not thousands. Safe to use
+// from the parallel connections' threads.
+class DeferredRenames {
+ public:
+  struct Failure {
+    std::string what;
+    std::string why;
+  };
+  DeferredRenames() = default;
+  ~DeferredRenames();  // removes what was never committed
+  DeferredRenames(const DeferredRenames&) = delete;
+  DeferredRenames& operator=(const DeferredRenames&) = delete;
+
+  // A closed temporary file that becomes `local` (with the time `mtime`, when not -1); `what`
+  // names it in a failure.
+  void Add(std::filesystem::path partial, std::filesystem::path local, std::int64_t mtime,
+           std::string what, std::uintmax_t size);
+  // Whether enough is waiting that it should be committed now.
+  bool Full() const;
+  // Flushes every waiting file to the disk and renames it into place; returns those that could
+  // not be, whose temporary files are removed.
+  std::vector<Failure> Commit();
+
+ private:
+  struct Pending {
+    std::filesystem::path partial;
+    std::filesystem::path local;
+    std::int64_t mtime;
+    std::string what;
+  };
+  mutable std::mutex m_lock;
+  std::vector<Pending> m_pending;
+  std::uintmax_t m_bytes = 0;
+};
