@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -218,6 +219,36 @@ TEST_F(RunnerFtpTest, ResumeCompletesTruncatedFiles) {
   EXPECT_EQ(ReadAll(Server() / "up.bin"), data);
   EXPECT_NE(run.log.find("resumed at byte 300000"), std::string::npos) << run.log;
   EXPECT_NE(run.log.find("already complete"), std::string::npos) << run.log;
+}
+
+TEST_F(RunnerFtpTest, ADownloadThatCannotReachTheDiskKeepsTheOldFileAndSaysWhy) {
+  WriteAll(Server() / "one.bin", RandomBytes(100'000, 4));
+  WriteAll(Server() / "tree/two.bin", RandomBytes(1000, 5));
+  WriteAll(Local() / "one.bin", "old");
+  WriteAll(Local() / "tree/two.bin", "old two");
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asanOptions = asan != nullptr ? asan : "";
+  setenv("LD_PRELOAD", VX_FAILING_FLUSH, 1);
+  // A sanitized runner lets the shim come before its own runtime.
+  setenv("ASAN_OPTIONS", (asanOptions + ":verify_asan_link_order=0").c_str(), 1);
+  const RunResult run = RunScript(Login() +
+                                  "connect\r\nbinary\r\nget \"one.bin\" \"{L}/one.bin\"\r\n"
+                                  "gettree \"tree\" \"{L}/tree\"\r\n");
+  unsetenv("LD_PRELOAD");
+  setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
+  EXPECT_EQ(run.code, 1) << run.log;
+  EXPECT_NE(run.log.find("cannot write " + (Local() / "one.bin").string() + ": Input/output error"),
+            std::string::npos)
+      << run.log;
+  EXPECT_NE(
+      run.log.find("cannot write " + (Local() / "tree/two.bin").string() + ": Input/output error"),
+      std::string::npos)
+      << run.log;
+  EXPECT_EQ(ReadAll(Local() / "one.bin"), "old");
+  EXPECT_EQ(ReadAll(Local() / "tree/two.bin"), "old two");
+  for (const auto& e : fs::recursive_directory_iterator(Local())) {
+    EXPECT_EQ(e.path().filename().string().find(".vxpart-"), std::string::npos) << e.path();
+  }
 }
 
 TEST_F(RunnerFtpTest, AppendAddsToTheEnd) {
