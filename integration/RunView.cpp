@@ -35,6 +35,8 @@ QString ExitCodeMeaning(int code) {
       return QStringLiteral("connecting or logging in failed");
     case kExitUsage:
       return QStringLiteral("no script, or a script that cannot be read");
+    case kExitStopped:
+      return QStringLiteral("stopped before its end (the log says by what)");
     default:
       return QStringLiteral("an exit code the runner does not give");
   }

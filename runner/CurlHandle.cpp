@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "runner/StopSignal.h"
+
 namespace {
 
 constexpr long kBufferSize = 512 * 1024;
@@ -122,6 +124,7 @@ CURLcode CurlHandle::Run() {
       break;
     }
     if (running == 0) break;
+    if (StopSignal() != 0) break;  // a stalled transfer ends too, not only one that moves
   }
   int left = 0;
   while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
@@ -130,6 +133,7 @@ CURLcode CurlHandle::Run() {
     }
   }
   curl_multi_remove_handle(m_multi, m_easy);
+  ThrowIfStopped();
   if (m_caught) {
     std::exception_ptr caught = m_caught;
     m_caught = nullptr;

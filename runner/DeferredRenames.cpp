@@ -42,13 +42,14 @@ DeferredRenames::~DeferredRenames() {
   for (const Pending& p : m_pending) {
     std::error_code ec;
     fs::remove(p.partial, ec);
+    if (p.lock >= 0) ::close(p.lock);
   }
 }
 
 void DeferredRenames::Add(fs::path partial, fs::path local, std::int64_t mtime, std::string what,
-                          std::uintmax_t size) {
+                          std::uintmax_t size, int lock) {
   const std::lock_guard guard(m_lock);
-  m_pending.push_back({std::move(partial), std::move(local), mtime, std::move(what)});
+  m_pending.push_back({std::move(partial), std::move(local), mtime, std::move(what), lock});
   m_bytes += size;
 }
 
@@ -75,8 +76,9 @@ std::vector<DeferredRenames::Failure> DeferredRenames::Commit() {
       fs::rename(p.partial, p.local, ec);
       if (ec) why = ec.message();
     }
+    if (!why.empty()) fs::remove(p.partial, ec);
+    if (p.lock >= 0) ::close(p.lock);
     if (!why.empty()) {
-      fs::remove(p.partial, ec);
       failures.push_back({p.what, "cannot write " + p.local.string() + ": " + why});
       continue;
     }

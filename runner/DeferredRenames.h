@@ -24,9 +24,10 @@ class DeferredRenames {
   DeferredRenames& operator=(const DeferredRenames&) = delete;
 
   // A closed temporary file that becomes `local` (with the time `mtime`, when not -1); `what`
-  // names it in a failure.
+  // names it in a failure. `lock` (a descriptor that holds its lock; -1 for none) is closed when
+  // it has its name.
   void Add(std::filesystem::path partial, std::filesystem::path local, std::int64_t mtime,
-           std::string what, std::uintmax_t size);
+           std::string what, std::uintmax_t size, int lock);
   // Whether enough is waiting that it should be committed now.
   bool Full() const;
   // Flushes every waiting file to the disk and renames it into place; returns those that could
@@ -39,6 +40,7 @@ class DeferredRenames {
     std::filesystem::path local;
     std::int64_t mtime;
     std::string what;
+    int lock;
   };
   mutable std::mutex m_lock;
   std::vector<Pending> m_pending;

@@ -46,12 +46,15 @@ std::int64_t DownloadFile(RemoteSession& session, const std::string& remote, con
   if (mode.keep != nullptr) {
     if (std::optional<fs::path> kept = mode.keep->Take(local, remote)) {
       partial = *std::move(kept);
-      f.reset(std::fopen(partial.c_str(), "ab"));
+      f = ReopenPartialFile(partial);
       offset = f ? std::max<std::int64_t>(SizeOf(partial), 0) : 0;
       if (!f) RemoveQuietly(partial);
     }
   }
-  if (!f) f = CreatePartialFile(local, partial);
+  if (!f) {
+    RemoveStalePartials(local);
+    f = CreatePartialFile(local, partial);
+  }
   try {
     FileSink sink(f.get(), local, true);
     try {
@@ -79,8 +82,10 @@ std::int64_t DownloadFile(RemoteSession& session, const std::string& remote, con
       throw WrongSize(got, announcedSize);
     }
     if (mode.deferred != nullptr) {
+      // The lock stays with a second descriptor until the file has its name.
+      const int held = ::dup(fileno(f.get()));
       CloseFile(f, local, false);
-      mode.deferred->Add(partial, local, mtime, remote, static_cast<std::uintmax_t>(got));
+      mode.deferred->Add(partial, local, mtime, remote, static_cast<std::uintmax_t>(got), held);
       return offset;
     }
     CloseFile(f, local, true);

@@ -1,11 +1,11 @@
 #include "runner/Interpreter.h"
 
 #include <chrono>
-#include <thread>
 
 #include "runner/HostAddress.h"
 #include "runner/RunLog.h"
 #include "runner/ScriptArgs.h"
+#include "runner/StopSignal.h"
 #include "script/ExitCodes.h"
 #include "std/TrimControl.h"
 
@@ -45,8 +45,27 @@ Interpreter::Interpreter(const Program& program, std::vector<std::string> parame
 }
 
 int Interpreter::Run() {
+  try {
+    RunStatements();
+  } catch (const RunStopped& stop) {
+    // Whatever the statement held is gone by now: its temporary files removed, its old files
+    // whole. The connection and a dial-up link go as at a normal end.
+    m_log.Write(LocalTimeText("%H:%M:%S") + "  stopped by " + SignalName(stop.signal));
+    m_stopped = true;
+  }
+  if (m_dialUp.Active()) {
+    m_dialUp.HangUp();
+    m_log.Write("The dial-up link that DIAL started was ended at the end of the script.");
+  }
+  m_session.reset();
+  if (m_stopped) return kExitStopped;
+  return m_connectFailed ? kExitConnectFailed : m_anyFailed ? kExitCommandFailed : kExitOk;
+}
+
+void Interpreter::RunStatements() {
   std::size_t pc = 0;
   while (pc < m_program.code.size()) {
+    ThrowIfStopped();
     const Instruction& in = m_program.code[pc];
     std::size_t next = pc + 1;
     if (in.command < 0) {  // a label
@@ -58,7 +77,7 @@ int Interpreter::Run() {
          ++attempt) {
       const int wait = RetryPolicy::Wait(attempt);
       m_log.Write(m_retry.AttemptNote(Where(in), attempt, outcome.detail, wait));
-      std::this_thread::sleep_for(std::chrono::seconds(wait));
+      SleepUnlessStopped(std::chrono::seconds(wait));
       m_connectFailed = false;
       next = pc + 1;
       outcome = ExecuteCaught(in, next);
@@ -70,12 +89,6 @@ int Interpreter::Run() {
     Report(in, outcome);
     pc = next;
   }
-  if (m_dialUp.Active()) {
-    m_dialUp.HangUp();
-    m_log.Write("The dial-up link that DIAL started was ended at the end of the script.");
-  }
-  m_session.reset();
-  return m_connectFailed ? kExitConnectFailed : m_anyFailed ? kExitCommandFailed : kExitOk;
 }
 
 void Interpreter::Report(const Instruction& in, const Outcome& outcome) {

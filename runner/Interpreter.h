@@ -46,7 +46,8 @@ class Interpreter {
   // How many connections a transfer of many files may use at once (1 to 16).
   void SetParallel(int connections) { m_parallel = connections; }
   // kExitOk when every command succeeded, kExitCommandFailed when one failed,
-  // kExitConnectFailed when connecting or logging in failed.
+  // kExitConnectFailed when connecting or logging in failed, kExitStopped when a signal stopped
+  // it (the log says which).
   int Run();
 
  private:
@@ -64,6 +65,7 @@ class Interpreter {
   friend std::span<const Statement> Statements();
 
   // The run itself (Interpreter.cpp).
+  void RunStatements();
   Outcome Execute(const Instruction& in, std::size_t& next);
   Outcome ExecuteCaught(const Instruction& in, std::size_t& next);
   Outcome Rehearse(const Statement& row, const std::vector<std::string>& args);
@@ -157,6 +159,7 @@ class Interpreter {
   bool m_anyFailed = false;
   bool m_connectFailed = false;
   bool m_rehearsal = false;
+  bool m_stopped = false;
   int m_parallel = 1;
   RetryPolicy m_retry;
   KeptPartials m_keptPartials;

@@ -14,6 +14,7 @@
 
 #include "runner/Interpreter.h"
 #include "runner/RunLog.h"
+#include "runner/StopSignal.h"
 #include "runner/Wildcard.h"
 #include "std/TrimControl.h"
 
@@ -125,6 +126,12 @@ Outcome Interpreter::LocalExec(const Call& c, bool wait) {
   if (!wait) return Outcome::Ok("started, process " + std::to_string(pid));
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    // A run that is asked to stop passes the request on to the program it waits for.
+    if (const int signal = StopSignal(); signal != 0) {
+      kill(pid, signal);
+      waitpid(pid, &status, 0);
+      throw RunStopped{signal};
+    }
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return Outcome::Ok("ended with status 0");
   if (WIFEXITED(status)) {
@@ -173,7 +180,7 @@ Outcome Interpreter::WaitForFile(const Call& c) {
     std::error_code ec;
     if (fs::exists(path, ec)) return Outcome::Ok();
     if (std::chrono::steady_clock::now() >= deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    SleepUnlessStopped(std::chrono::milliseconds(200));
   }
   return Outcome::Fail(path.string() + " did not appear within " + FormatAmount(seconds) +
                        " seconds");
@@ -188,8 +195,7 @@ Outcome Interpreter::WaitSeconds(const Call& c, double defaultAmount, double sca
     if (!given) return Outcome::Fail(why);
     amount = *given;
   }
-  std::this_thread::sleep_for(
-      std::chrono::milliseconds(static_cast<long long>(amount * scale * 1000)));
+  SleepUnlessStopped(std::chrono::milliseconds(static_cast<long long>(amount * scale * 1000)));
   return Outcome::Ok();
 }
 

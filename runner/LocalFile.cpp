@@ -1,12 +1,18 @@
 #include "runner/LocalFile.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <stdexcept>
+
+#include "runner/StopSignal.h"
 
 namespace fs = std::filesystem;
 
@@ -48,6 +54,7 @@ File CreatePartialFile(const fs::path& local, fs::path& partial) {
                              std::strerror(errno));
   }
   partial = path;
+  ::flock(fd, LOCK_EX | LOCK_NB);  // new and exclusive: no one else can hold it
   File f(fdopen(fd, "wb"));
   if (!f) {
     const int error = errno;
@@ -57,6 +64,50 @@ File CreatePartialFile(const fs::path& local, fs::path& partial) {
   }
   std::setvbuf(f.get(), nullptr, _IOFBF, kFileBuffer);
   return f;
+}
+
+File ReopenPartialFile(const fs::path& partial) {
+  const int fd = ::open(partial.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {  // another run goes on with it
+    ::close(fd);
+    return nullptr;
+  }
+  File f(fdopen(fd, "ab"));
+  if (!f) {
+    ::close(fd);
+    return nullptr;
+  }
+  std::setvbuf(f.get(), nullptr, _IOFBF, kFileBuffer);
+  return f;
+}
+
+void RemoveStalePartials(const fs::path& local) {
+  // Each folder is looked through once a run: before the run's first download into it, when none
+  // of the run's own temporary files lie there yet.
+  static std::mutex lock;
+  static std::set<fs::path> seen;
+  const fs::path folder = local.parent_path();
+  {
+    const std::lock_guard guard(lock);
+    if (!seen.insert(folder).second) return;
+  }
+  // A file only just made may not be locked yet; one this old that no one holds is left over.
+  constexpr auto kOldEnough = std::chrono::seconds(10);
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.empty() || name.front() != '.' || name.find(".vxpart-") == std::string::npos) continue;
+    const int fd = ::open(e.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st {};
+    const bool old =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(st.st_mtime) >
+            kOldEnough;
+    if (old && ::flock(fd, LOCK_EX | LOCK_NB) == 0) ::unlink(e.path().c_str());
+    ::close(fd);  // and with it the lock
+  }
 }
 
 void CloseFile(File& f, const fs::path& shown, bool sync) {
@@ -84,6 +135,7 @@ unsigned NewFileMode() {
 }
 
 void FileSink::Write(const char* data, std::size_t size) {
+  ThrowIfStopped();  // a stop ends the transfer here; the caller removes the temporary file
   errno = 0;
   if (std::fwrite(data, 1, size, m_file) != size) Refuse("write", m_shown, errno ? errno : EIO);
   m_written += size;

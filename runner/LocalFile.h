@@ -21,8 +21,18 @@ File OpenFile(const std::filesystem::path& path, const char* mode);
 
 // A new, empty temporary file beside `local`, created exclusively (it never follows a link or
 // reuses a name), named ".<name>.vxpart-XXXXXX", or ".vxpart-XXXXXX" where that would be longer
-// than a file name may be.
+// than a file name may be. It is locked (flock) while it is open, so that it is known to be in
+// use.
 File CreatePartialFile(const std::filesystem::path& local, std::filesystem::path& partial);
+
+// Opens a kept temporary file to go on writing at its end, locked as a new one is; null when it
+// cannot be opened.
+File ReopenPartialFile(const std::filesystem::path& partial);
+
+// Removes the temporary files that downloads left in the folder of `local` and that no process
+// holds any longer (a run that was killed, a power cut), once a run for each folder. Those held,
+// and those too new to tell, stay.
+void RemoveStalePartials(const std::filesystem::path& local);
 
 // Flushes and closes `f`; with `sync`, its bytes reach the disk first (fdatasync). Throws "cannot
 // write <shown>: <the system's reason>".

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "runner/RemoteSession.h"
 #include "runner/RunLog.h"
+#include "runner/StopSignal.h"
 
 int RetryPolicy::Wait(int attempt) { return std::min(60, 1 << std::min(attempt - 1, 6)); }
 
@@ -26,7 +26,7 @@ void RetryPolicy::Run(const std::string& what, const std::function<void()>& work
       if (!e.Transient() || attempt > m_retries) throw;
       const int wait = Wait(attempt);
       note(AttemptNote(what, attempt, e.what(), wait));
-      std::this_thread::sleep_for(std::chrono::seconds(wait));
+      SleepUnlessStopped(std::chrono::seconds(wait));
     }
   }
 }

@@ -40,7 +40,8 @@ constexpr char kUsage[] =
     "--parallel N moves the files of GETTREE, SENDTREE and wildcard GET and SEND over up to N\n"
     "connections at once (at most 16); the log keeps the files in the same order.\n"
     "Exit status: 0 every command succeeded, 1 a command failed, 2 a script error (nothing was\n"
-    "run), 3 connecting or logging in failed, 4 bad usage or an unreadable script.\n";
+    "run), 3 connecting or logging in failed, 4 bad usage or an unreadable script, 5 stopped by\n"
+    "SIGINT, SIGTERM or SIGHUP (the temporary file of a download is removed, the old file stays).\n";
 
 // The values of the password settings written out in the script, masked from the first line of
 // the log on, before any statement has set them.

@@ -9,6 +9,7 @@
 #include "runner/Interpreter.h"
 #include "runner/RunLog.h"
 #include "runner/ScriptArgs.h"
+#include "runner/StopSignal.h"
 #include "std/TrimControl.h"
 
 Outcome Interpreter::SetText(std::string& field, const Call& c) {
@@ -69,6 +70,7 @@ Outcome Interpreter::Input(const Call& c) {
   for (int ch = std::fgetc(m_input); ch != EOF && ch != '\n'; ch = std::fgetc(m_input)) {
     line.push_back(static_cast<char>(ch));
   }
+  ThrowIfStopped();  // a stop ends the wait for the answer
   if (line.empty() && std::feof(m_input)) return Outcome::Fail("no input (end of input)");
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return m_variables.Assign(name, line);

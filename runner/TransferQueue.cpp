@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "runner/RunLog.h"
+#include "runner/StopSignal.h"
 
 namespace fs = std::filesystem;
 
@@ -46,8 +47,9 @@ void TransferQueue::Finish() {
   std::vector<std::vector<std::string>> notes(m_jobs.size());  // failed attempts tried again
   std::vector<char> done(m_jobs.size(), 0);  // not vector<bool>: threads write it side by side
   std::atomic<std::size_t> next{0};
+  std::atomic<int> stoppedBy{0};
   auto worker = [&](RemoteSession& session) {
-    for (std::size_t i; (i = next.fetch_add(1)) < m_jobs.size();) {
+    for (std::size_t i; stoppedBy == 0 && (i = next.fetch_add(1)) < m_jobs.size();) {
       try {
         m_retry.Run(
             m_jobs[i].what, [&] { m_jobs[i].work(session); },
@@ -56,6 +58,9 @@ void TransferQueue::Finish() {
         failures[i] = e.code().message() + ": " + e.path1().string();
       } catch (const std::exception& e) {
         failures[i] = e.what();
+      } catch (const RunStopped& stop) {
+        stoppedBy = stop.signal;  // every worker stops at its next file
+        continue;
       }
       done[i] = 1;
     }
@@ -78,6 +83,7 @@ void TransferQueue::Finish() {
     }
     worker(m_session);
   }
+  if (stoppedBy != 0) throw RunStopped{stoppedBy};
   for (std::size_t i = 0; i < m_jobs.size(); ++i) {
     for (const std::string& note : notes[i]) m_log.Write(note);
     if (!failures[i].empty()) {

@@ -8,6 +8,7 @@ inline constexpr int kExitCommandFailed = 1;  // a command failed (the run went 
 inline constexpr int kExitScriptError = 2;    // the script was refused before anything ran
 inline constexpr int kExitConnectFailed = 3;  // connecting or logging in failed
 inline constexpr int kExitUsage = 4;          // no script, or a script that cannot be read
+inline constexpr int kExitStopped = 5;        // stopped by SIGINT, SIGTERM or SIGHUP
 
 // Vxcheck, the syntax checker.
 inline constexpr int kCheckPassed = 0;      // every file passes

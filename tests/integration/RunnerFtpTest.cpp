@@ -3,13 +3,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
 
 #include "script/ScrambleText.h"
 #include "script/ScriptFile.h"
@@ -249,6 +252,42 @@ TEST_F(RunnerFtpTest, ADownloadThatCannotReachTheDiskKeepsTheOldFileAndSaysWhy) 
   for (const auto& e : fs::recursive_directory_iterator(Local())) {
     EXPECT_EQ(e.path().filename().string().find(".vxpart-"), std::string::npos) << e.path();
   }
+}
+
+TEST_F(RunnerFtpTest, ASignalStopsTheRunCleanly) {
+  m_server.reset();
+  StartServer("ftp_server.py", {Server().string(), kUser, kPassword, "200000"});  // 200 KB/s
+  WriteAll(Server() / "slow.bin", RandomBytes(2'000'000, 6));
+  const fs::path script = m_dir / "scripts/slow.ftp";
+  WriteAll(script, Expand(Login() + "connect\r\nbinary\r\nget \"slow.bin\" \"{L}/slow.bin\"\r\n"
+                                    "message \"after\"\r\n"));
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    WriteAll(Local() / "slow.bin", "old");
+    Child runner({VX_PROGRAM_FOLDER "/Vxexec.exe", script.string()}, {}, m_dir.string());
+    auto partial = [this] {
+      for (const auto& e : fs::directory_iterator(Local())) {
+        if (e.path().filename().string().find(".vxpart-") != std::string::npos) return true;
+      }
+      return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!partial() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(partial()) << "the download never began";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(runner.Pid(), signal);
+    std::string output;
+    EXPECT_EQ(runner.Finish(output), 5) << output;
+    EXPECT_NE(output.find(std::string("stopped by SIG") + sigabbrev_np(signal)), std::string::npos)
+        << output;
+    EXPECT_NE(output.find("==== exit code 5"), std::string::npos);
+    EXPECT_EQ(output.find("after"), std::string::npos);
+    EXPECT_EQ(ReadAll(Local() / "slow.bin"), "old");
+    EXPECT_FALSE(partial());
+  }
+  fs::remove(m_dir / "scripts/slow.History.Txt");
 }
 
 TEST_F(RunnerFtpTest, AppendAddsToTheEnd) {

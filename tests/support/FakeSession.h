@@ -30,6 +30,8 @@ struct FakeServer {
   // Downloads of a path that drop (a transient failure) after this many bytes, once each.
   std::map<std::string, std::vector<std::size_t>> drops;
   bool resumes = true;  // REST
+  // Called before each block of a download is handed over, with the block's number.
+  std::function<void(int)> beforeBlock;
   std::vector<std::string> changes;
   int sessionsOpened = 0;
   std::mutex lock;
@@ -115,6 +117,7 @@ class FakeSession : public RemoteSession {
     }
     const std::size_t sent = std::min(dropAt, bytes.size());
     for (std::size_t at = 0; at < sent; at += 1000) {
+      if (m_server.beforeBlock) m_server.beforeBlock(static_cast<int>(at / 1000));
       out.Write(bytes.data() + at, std::min<std::size_t>(1000, sent - at));
     }
     if (dropAt != std::string::npos) {

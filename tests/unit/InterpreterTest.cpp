@@ -2,20 +2,25 @@
 // complete-transfer check, retries with REST, parallel order, secrets and failed local writes.
 // The runner's command line (file arguments) is tested at the end.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <thread>
 
 #include "runner/Interpreter.h"
 #include "runner/Program.h"
 #include "runner/RunLog.h"
 #include "runner/RunnerMain.h"
 #include "runner/StatementTable.h"
+#include "runner/StopSignal.h"
+#include "script/ExitCodes.h"
 #include "tests/support/FakeSession.h"
 #include "tests/support/RunnerProcess.h"
 
@@ -357,6 +362,69 @@ TEST_F(InterpreterTest, AFailedLocalWriteNamesTheFileAndTheReason) {
       << ran.log;
   EXPECT_EQ(ReadAll(Local() / "big.bin"), "old");
   EXPECT_FALSE(HasPartials(Local()));
+}
+
+TEST_F(InterpreterTest, AStopEndsTheRunCleanlyWhereverItComes) {
+  m_server.AddFile("/big.bin", std::string(50'000, 'b'));
+  m_server.AddFolder("/t");
+  for (int i = 0; i < 6; ++i) m_server.AddFile("/t/f" + std::to_string(i), std::string(5000, 't'));
+  struct Case {
+    const char* statement;
+    int parallel;
+    bool duringTransfer;
+  };
+  for (const Case& c :
+       {Case{"GET \"/big.bin\" \"big.bin\"", 1, true}, Case{"GETTREE \"/t\" \"t\"", 1, true},
+        Case{"GETTREE \"/t\" \"t\"", 3, true}, Case{"WAITSECONDS \"30\"", 1, false}}) {
+    SCOPED_TRACE(c.statement);
+    WriteAll(Local() / "big.bin", "old");
+    WriteAll(Local() / "t/f0", "old f0");
+    int blocks = 0;
+    m_server.beforeBlock = [&blocks](int) {
+      if (++blocks == 3) RequestStop(SIGTERM);
+    };
+    std::jthread stopper;
+    if (!c.duringTransfer) {
+      stopper = std::jthread([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        RequestStop(SIGHUP);
+      });
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const Ran ran = Run(std::string(c.statement) + "\nMESSAGE \"after\"", {.parallel = c.parallel});
+    stopper = {};
+    RequestStop(0);
+    m_server.beforeBlock = nullptr;
+    EXPECT_EQ(ran.code, kExitStopped) << ran.log;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_NE(ran.log.find(c.duringTransfer ? "stopped by SIGTERM" : "stopped by SIGHUP"),
+              std::string::npos)
+        << ran.log;
+    EXPECT_EQ(ran.log.find("after"), std::string::npos) << "the run went on";
+    EXPECT_EQ(ReadAll(Local() / "big.bin"), "old");
+    EXPECT_EQ(ReadAll(Local() / "t/f0"), "old f0");
+    EXPECT_FALSE(HasPartials(Local())) << ran.log;
+  }
+}
+
+TEST_F(InterpreterTest, ADownloadRemovesTheTemporaryFilesThatNoRunHolds) {
+  m_server.AddFile("/x.bin", "new");
+  const fs::path stale = Local() / ".x.bin.vxpart-Stale1";
+  const fs::path held = Local() / ".x.bin.vxpart-Held01";
+  const fs::path fresh = Local() / ".x.bin.vxpart-Fresh1";
+  for (const fs::path& p : {stale, held, fresh}) WriteAll(p, "partial");
+  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+  fs::last_write_time(stale, old);
+  fs::last_write_time(held, old);
+  const int holder = open(held.c_str(), O_RDONLY);  // another run, still writing it
+  ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+  const Ran ran = Run("GET \"/x.bin\" \"x.bin\"");
+  close(holder);
+  EXPECT_EQ(ran.code, 0) << ran.log;
+  EXPECT_EQ(ReadAll(Local() / "x.bin"), "new");
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(held));
+  EXPECT_TRUE(fs::exists(fresh));  // too new to tell from one being made
 }
 
 TEST(RunnerMainTest, RelativeFileArgumentsMeanTheCallersFolder) {
