@@ -1,7 +1,6 @@
 #include "runner/TransferQueue.h"
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -10,23 +9,54 @@
 
 namespace fs = std::filesystem;
 
+namespace {
+
+constexpr char kGone[] = "not tried: the server cannot be reached any more";
+
+}  // namespace
+
 TransferQueue::TransferQueue(RemoteSession& session, int connections, SessionOpener open,
                              const RetryPolicy& retry, RunLog& log, Tally& tally)
-    : m_session(session),
+    : m_session(&session),
       m_connections(connections),
       m_open(std::move(open)),
       m_retry(retry),
       m_log(log),
       m_tally(tally) {}
 
+void TransferQueue::NotTried(const std::string& what) { m_tally.Failed(m_log, what, kGone); }
+
+void TransferQueue::RunJob(const Job& job, RemoteSession*& session,
+                           std::unique_ptr<RemoteSession>& fresh,
+                           const std::function<void(const std::string&)>& note) {
+  try {
+    m_retry.Run(
+        job.what, [&] { job.work(*session); }, note);
+  } catch (const RemoteError& e) {
+    if (e.Transient() && !m_gone) {
+      try {
+        fresh = m_open();
+        session = fresh.get();
+      } catch (const RemoteError&) {
+        m_gone = true;
+      }
+    }
+    throw;
+  }
+}
+
 void TransferQueue::Add(std::string what, std::function<void(RemoteSession&)> work) {
-  if (m_connections > 1) {
-    m_jobs.push_back({std::move(what), std::move(work)});
+  if (m_gone) {
+    NotTried(what);
     return;
   }
-  m_tally.Try(m_log, what, [&] {
-    m_retry.Run(
-        what, [&] { work(m_session); }, [this](const std::string& note) { m_log.Write(note); });
+  Job job{std::move(what), std::move(work)};
+  if (m_connections > 1) {
+    m_jobs.push_back(std::move(job));
+    return;
+  }
+  m_tally.Try(m_log, job.what, [&] {
+    RunJob(job, m_session, m_fresh, [this](const std::string& note) { m_log.Write(note); });
   });
   if (m_renames.Full()) CommitRenames();
 }
@@ -48,12 +78,12 @@ void TransferQueue::Finish() {
   std::vector<char> done(m_jobs.size(), 0);  // not vector<bool>: threads write it side by side
   std::atomic<std::size_t> next{0};
   std::atomic<int> stoppedBy{0};
-  auto worker = [&](RemoteSession& session) {
-    for (std::size_t i; stoppedBy == 0 && (i = next.fetch_add(1)) < m_jobs.size();) {
+  auto worker = [&](RemoteSession* session) {
+    std::unique_ptr<RemoteSession> fresh;
+    for (std::size_t i; stoppedBy == 0 && !m_gone && (i = next.fetch_add(1)) < m_jobs.size();) {
       try {
-        m_retry.Run(
-            m_jobs[i].what, [&] { m_jobs[i].work(session); },
-            [&notes, i](const std::string& note) { notes[i].push_back(note); });
+        RunJob(m_jobs[i], session, fresh,
+               [&notes, i](const std::string& note) { notes[i].push_back(note); });
       } catch (const fs::filesystem_error& e) {
         failures[i] = e.code().message() + ": " + e.path1().string();
       } catch (const std::exception& e) {
@@ -79,7 +109,7 @@ void TransferQueue::Finish() {
   {
     std::vector<std::jthread> threads;
     for (auto& session : sessions) {
-      threads.emplace_back([&worker, s = session.get()] { worker(*s); });
+      threads.emplace_back([&worker, s = session.get()] { worker(s); });
     }
     worker(m_session);
   }
@@ -90,6 +120,8 @@ void TransferQueue::Finish() {
       m_tally.Failed(m_log, m_jobs[i].what, failures[i]);
     } else if (done[i]) {
       m_tally.Succeeded();
+    } else {
+      NotTried(m_jobs[i].what);
     }
   }
   m_jobs.clear();

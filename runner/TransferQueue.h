@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -20,6 +21,10 @@ using SessionOpener = std::function<std::unique_ptr<RemoteSession>()>;
 // many sessions at once and logs them in the order they were added, so the log reads the same
 // however the work fell. Each file is retried on its own; its outcome goes to the tally.
 // Downloads handed to Renames() take their names in batches, and all of them by Finish.
+//
+// A file that fails for a passing reason (a lost connection, a timeout) has the server tried once
+// more with a new session: when that fails too, the server is gone, and every file after it is
+// logged at once as not tried rather than each waiting out its own timeout.
 class TransferQueue {
  public:
   TransferQueue(RemoteSession& session, int connections, SessionOpener open,
@@ -27,14 +32,24 @@ class TransferQueue {
   void Add(std::string what, std::function<void(RemoteSession&)> work);
   void Finish();
   DeferredRenames& Renames() { return m_renames; }
+  // Whether the server could not be reached again after a file failed.
+  bool ServerGone() const { return m_gone; }
+  // Logs `what` as not tried, because the server is gone.
+  void NotTried(const std::string& what);
 
  private:
-  void CommitRenames();
   struct Job {
     std::string what;
     std::function<void(RemoteSession&)> work;
   };
-  RemoteSession& m_session;
+  void CommitRenames();
+  // Runs one job on `session` with its retries; after a passing failure, tries the server with a
+  // new session, which replaces `fresh` for the files that follow. Throws the job's failure.
+  void RunJob(const Job& job, RemoteSession*& session, std::unique_ptr<RemoteSession>& fresh,
+              const std::function<void(const std::string&)>& note);
+
+  RemoteSession* m_session;
+  std::unique_ptr<RemoteSession> m_fresh;  // the session that replaced a lost one
   int m_connections;
   SessionOpener m_open;
   const RetryPolicy& m_retry;
@@ -42,4 +57,5 @@ class TransferQueue {
   Tally& m_tally;
   std::vector<Job> m_jobs;
   DeferredRenames m_renames;
+  std::atomic<bool> m_gone{false};
 };

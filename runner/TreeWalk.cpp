@@ -76,6 +76,10 @@ void TreeWalk::Fetch(const std::string& root, const fs::path& local, const std::
 }
 
 void TreeWalk::FetchFolder(const std::string& dir, const fs::path& local) {
+  if (m_queue.ServerGone()) {
+    m_queue.NotTried(dir);
+    return;
+  }
   const std::vector<RemoteEntry> entries = m_session.List(dir);
   // A folder that lists exactly as one of its ancestors did is a loop (a link to itself, or a
   // server that lists the same folder under every name): it is not entered again.
@@ -147,6 +151,10 @@ void TreeWalk::Send(const fs::path& root, const std::string& remote, const std::
 }
 
 void TreeWalk::SendFolder(const fs::path& dir, const std::string& remote) {
+  if (m_queue.ServerGone()) {
+    m_queue.NotTried(dir.string());
+    return;
+  }
   // A folder reached again through a link is a loop: it is not entered again.
   struct stat st {};
   if (::stat(dir.c_str(), &st) != 0) {

@@ -5,6 +5,7 @@
 // transfers that drop part way. Every change a session makes is recorded in order.
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,6 +31,9 @@ struct FakeServer {
   // Downloads of a path that drop (a transient failure) after this many bytes, once each.
   std::map<std::string, std::vector<std::size_t>> drops;
   bool resumes = true;  // REST
+  // A server that died: every operation and every new session times out.
+  std::atomic<bool> down{false};
+  std::atomic<int> operations{0};  // of every session, the refused ones too
   // Called before each block of a download is handed over, with the block's number.
   std::function<void(int)> beforeBlock;
   std::vector<std::string> changes;
@@ -61,6 +65,7 @@ class FakeSession : public RemoteSession {
   const std::string& Home() const override { return m_home; }
 
   std::vector<RemoteEntry> List(const std::string& dir) override {
+    Reach();
     const std::lock_guard guard(m_server.lock);
     const std::string d = Resolve(dir);
     if (!IsFolder(d)) Refuse("550 " + dir + ": no such folder");
@@ -84,6 +89,7 @@ class FakeSession : public RemoteSession {
   }
 
   std::optional<RemoteEntry> Stat(const std::string& path) override {
+    Reach();
     const std::lock_guard guard(m_server.lock);
     const std::string resolved = Resolve(path);
     if (resolved == "/") return RemoteEntry{"/", true};
@@ -99,6 +105,7 @@ class FakeSession : public RemoteSession {
   }
 
   void Download(const std::string& path, DataSink& out, std::int64_t offset, bool) override {
+    Reach();
     std::string bytes;
     std::size_t dropAt = std::string::npos;
     {
@@ -127,6 +134,7 @@ class FakeSession : public RemoteSession {
   }
 
   void Upload(const std::string& path, DataSource& in, bool append, bool) override {
+    Reach();
     std::string bytes;
     char block[4096];
     for (std::size_t n; (n = in.Read(block, sizeof block)) > 0;) bytes.append(block, n);
@@ -139,6 +147,7 @@ class FakeSession : public RemoteSession {
   }
 
   std::string MakeFolder(const std::string& path) override {
+    Reach();
     const std::lock_guard guard(m_server.lock);
     const std::string p = NormalRemotePath(path);
     if (m_server.nodes.contains(p) || p == "/") Refuse("550 " + p + ": exists");
@@ -146,11 +155,13 @@ class FakeSession : public RemoteSession {
     return Change("mkdir " + p);
   }
   std::string Remove(const std::string& path) override {
+    Reach();
     const std::lock_guard guard(m_server.lock);
     if (m_server.nodes.erase(NormalRemotePath(path)) == 0) Refuse("550 " + path + ": no such file");
     return Change("remove " + NormalRemotePath(path));
   }
   std::string Rename(const std::string& from, const std::string& to) override {
+    Reach();
     const std::lock_guard guard(m_server.lock);
     const auto it = m_server.nodes.find(NormalRemotePath(from));
     if (it == m_server.nodes.end()) Refuse("550 " + from + ": no such file");
@@ -160,19 +171,28 @@ class FakeSession : public RemoteSession {
     return Change("rename " + from + " " + to);
   }
   std::string Chmod(const std::string& path, const std::string& mode) override {
+    Reach();
     const std::lock_guard guard(m_server.lock);
     return Change("chmod " + mode + " " + path);
   }
   std::string Quote(const std::string& command) override {
+    Reach();
     const std::lock_guard guard(m_server.lock);
     return Change("quote " + command);
   }
   void SetModified(const std::string& path, std::int64_t seconds) override {
+    Reach();
     const std::lock_guard guard(m_server.lock);
     m_server.nodes[NormalRemotePath(path)].mtime = seconds;
   }
 
  private:
+  void Reach() {
+    ++m_server.operations;
+    if (m_server.down) {
+      throw RemoteError(RemoteError::Kind::Other, "the server timed out", true);
+    }
+  }
   [[noreturn]] static void Refuse(const std::string& reply) {
     throw RemoteError(RemoteError::Kind::Other, "the server replied \"" + reply + "\"");
   }
@@ -218,6 +238,7 @@ inline SessionFactory FakeSessions(FakeServer& server) {
       const std::lock_guard guard(server.lock);
       ++server.sessionsOpened;
     }
+    if (server.down) throw RemoteError(RemoteError::Kind::Connect, "connecting timed out", true);
     return std::make_unique<FakeSession>(server, settings.user);
   };
 }

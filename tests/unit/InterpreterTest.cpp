@@ -407,6 +407,38 @@ TEST_F(InterpreterTest, AStopEndsTheRunCleanlyWhereverItComes) {
   }
 }
 
+TEST_F(InterpreterTest, AServerThatDiesEndsTheTreeAtOnce) {
+  m_server.AddFolder("/t");
+  m_server.AddFolder("/t/sub");
+  for (int i = 0; i < 20; ++i) {
+    m_server.AddFile("/t/f" + std::to_string(10 + i), std::string(5000, 'd'));
+    m_server.AddFile("/t/sub/g" + std::to_string(10 + i), std::string(5000, 'd'));
+  }
+  for (const int parallel : {1, 4}) {
+    SCOPED_TRACE(parallel);
+    m_server.down = false;
+    int blocks = 0;
+    m_server.beforeBlock = [this, &blocks](int) {
+      if (++blocks == 12) m_server.down = true;  // in the middle of the third file
+    };
+    m_server.operations = 0;
+    const Ran ran =
+        Run("GETTREE \"/t\" \"got" + std::to_string(parallel) + "\"", {.parallel = parallel});
+    m_server.beforeBlock = nullptr;
+    EXPECT_EQ(ran.code, 1) << ran.log;
+    // Every file after the lost one is named at once, without a try of its own.
+    std::size_t notTried = 0;
+    for (std::size_t at = ran.log.find("not tried: the server cannot be reached");
+         at != std::string::npos; at = ran.log.find("not tried", at + 1)) {
+      ++notTried;
+    }
+    EXPECT_GE(notTried, 10u) << ran.log;
+    EXPECT_LT(m_server.operations, 12 + 2 * parallel) << ran.log;
+    EXPECT_FALSE(HasPartials(Local()));
+  }
+  m_server.down = false;
+}
+
 TEST_F(InterpreterTest, ADownloadRemovesTheTemporaryFilesThatNoRunHolds) {
   m_server.AddFile("/x.bin", "new");
   const fs::path stale = Local() / ".x.bin.vxpart-Stale1";
