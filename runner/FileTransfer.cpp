@@ -55,8 +55,11 @@ std::int64_t DownloadFile(RemoteSession& session, const std::string& remote, con
     RemoveStalePartials(local);
     f = CreatePartialFile(local, partial);
   }
+  const std::unique_ptr<ProgressReporter::Meter> meter =
+      mode.progress != nullptr ? mode.progress->Start(local.string(), remote, announcedSize)
+                               : nullptr;
   try {
-    FileSink sink(f.get(), local, true);
+    FileSink sink(f.get(), local, true, meter.get(), static_cast<std::uint64_t>(offset));
     try {
       session.Download(remote, sink, offset, mode.ascii);
     } catch (const RemoteError& e) {
@@ -109,10 +112,13 @@ std::int64_t DownloadFile(RemoteSession& session, const std::string& remote, con
 }
 
 void UploadFile(RemoteSession& session, const fs::path& local, const std::string& remote,
-                bool ascii) {
+                const TransferMode& mode) {
   File f = OpenFile(local, "rb");
-  FileSource source(f.get(), local);
-  session.Upload(remote, source, false, ascii);
+  const std::unique_ptr<ProgressReporter::Meter> meter =
+      mode.progress != nullptr ? mode.progress->Start(local.string(), remote, SizeOf(local))
+                               : nullptr;
+  FileSource source(f.get(), local, meter.get());
+  session.Upload(remote, source, false, mode.ascii);
   if (const std::optional<std::int64_t> time = LocalModified(local)) {
     session.SetModified(remote, *time);
   }

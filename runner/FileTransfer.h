@@ -7,6 +7,7 @@
 #include "runner/DeferredRenames.h"
 #include "runner/KeptPartials.h"
 #include "runner/RemoteSession.h"
+#include "runner/TransferMeter.h"
 
 // How one file moves.
 struct TransferMode {
@@ -17,6 +18,8 @@ struct TransferMode {
   // Where a complete download of a transfer of many files waits to be flushed and renamed with
   // the others; null to flush and rename each at once.
   DeferredRenames* deferred = nullptr;
+  // Where the transfer's progress is shown; null for nowhere.
+  ProgressReporter* progress = nullptr;
 };
 
 // Downloads `remote` to a temporary file beside `local`, which is flushed to the disk and renamed
@@ -31,4 +34,4 @@ std::int64_t DownloadFile(RemoteSession& session, const std::string& remote,
 
 // Uploads `local` to `remote`, and gives it the local file's time where the server allows it.
 void UploadFile(RemoteSession& session, const std::filesystem::path& local,
-                const std::string& remote, bool ascii);
+                const std::string& remote, const TransferMode& mode);

@@ -28,9 +28,13 @@ std::string Where(const Instruction& in) {
 }  // namespace
 
 Interpreter::Interpreter(const Program& program, std::vector<std::string> parameters, RunLog& log,
-                         std::FILE* input, SessionFactory openSession)
+                         std::FILE* input, SessionFactory openSession, RunEvents* events,
+                         bool terminal)
     : m_program(program),
       m_log(log),
+      m_noEvents(log),
+      m_events(events != nullptr ? *events : m_noEvents),
+      m_progress(m_events, terminal),
       m_input(input),
       m_openSession(openSession ? std::move(openSession) : SessionFactory(&OpenSession)),
       m_variables(std::move(parameters), program.secretNames, log) {
@@ -72,6 +76,10 @@ void Interpreter::RunStatements() {
       pc = next;
       continue;
     }
+    const Statement& row = *StatementFor(in.command);
+    const std::string statement = ShownStatement(in);
+    m_events.StatementStarted(in.file, in.line, statement);
+    const auto start = std::chrono::steady_clock::now();
     Outcome outcome = ExecuteCaught(in, next);
     for (int attempt = 1; !outcome.ok && outcome.transient && attempt <= m_retry.Retries();
          ++attempt) {
@@ -84,35 +92,46 @@ void Interpreter::RunStatements() {
     }
     m_keptPartials.DropAll();  // no attempt follows that could continue them
     // A jump leaves "success" as the last command left it; a failure of any kind is reported.
-    if (!StatementFor(in.command)->steersFlow) m_lastSuccess = outcome.ok;
+    if (!row.steersFlow) m_lastSuccess = outcome.ok;
     if (!outcome.ok) m_anyFailed = true;
-    Report(in, outcome);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    Report(in, statement, outcome, m_rehearsal && !row.rehearsal.empty(), took.count());
     pc = next;
   }
 }
 
-void Interpreter::Report(const Instruction& in, const Outcome& outcome) {
-  std::string statement = in.text;
+std::string Interpreter::ShownStatement(const Instruction& in) const {
   const Statement& row = *StatementFor(in.command);
   const Statement* repeated = row.id == StatementId::AllParams && in.innerCommand >= 0
                                   ? StatementFor(in.innerCommand)
                                   : nullptr;
-  if (row.secret) {
-    statement = MaskedStatement(in.text);
-  } else if (repeated != nullptr && repeated->secret) {
-    statement = in.text.substr(0, row.keyword.size()) + std::string(repeated->keyword) + "********";
-  } else if (row.id == StatementId::Let) {
+  if (row.secret) return MaskedStatement(in.text);
+  if (repeated != nullptr && repeated->secret) {
+    return in.text.substr(0, row.keyword.size()) + std::string(repeated->keyword) + "********";
+  }
+  if (row.id == StatementId::Let) {
     // A LET that gives a secret variable its value shows no value, however short.
     const std::size_t eq = in.arguments.find('=');
     if (eq != std::string::npos && m_variables.IsSecret(AsciiUpperCopy(TrimControl(
                                        std::string_view(in.arguments).substr(0, eq))))) {
-      statement = in.text.substr(0, in.text.find('=') + 1) + "********";
+      return in.text.substr(0, in.text.find('=') + 1) + "********";
     }
   }
+  return in.text;
+}
+
+void Interpreter::Report(const Instruction& in, const std::string& statement,
+                         const Outcome& outcome, bool rehearsed, std::int64_t durationMs) {
   std::string line = LocalTimeText("%H:%M:%S") + "  " + Where(in) + "  " + statement + "  -> ";
   line += outcome.ok ? "OK" : "FAILED";
   if (!outcome.detail.empty()) line += ": " + outcome.detail;
-  m_log.Write(line);
+  m_log.WriteRecord(line);
+  m_events.StatementEnded(in.file, in.line, statement,
+                          !outcome.ok ? "failed"
+                          : rehearsed ? "skipped"
+                                      : "ok",
+                          outcome.detail, durationMs);
 }
 
 Outcome Interpreter::ExecuteCaught(const Instruction& in, std::size_t& next) {

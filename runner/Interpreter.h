@@ -17,8 +17,10 @@
 #include "runner/Program.h"
 #include "runner/RemoteSession.h"
 #include "runner/RetryPolicy.h"
+#include "runner/RunEvents.h"
 #include "runner/StatementTable.h"
 #include "runner/Tally.h"
+#include "runner/TransferMeter.h"
 #include "runner/TransferQueue.h"
 #include "runner/Variables.h"
 
@@ -36,8 +38,11 @@ using SessionFactory = std::function<std::unique_ptr<RemoteSession>(const LoginS
 // IF and is reported in the exit code.
 class Interpreter {
  public:
+  // `events` (when given) hears of every statement, transfer and prompt; `terminal`: standard
+  // error is a terminal that shows a meter for long transfers.
   Interpreter(const Program& program, std::vector<std::string> parameters, RunLog& log,
-              std::FILE* input = stdin, SessionFactory openSession = {});
+              std::FILE* input = stdin, SessionFactory openSession = {},
+              RunEvents* events = nullptr, bool terminal = false);
   // How often a statement that failed for a transient reason is tried again.
   void SetRetries(int retries) { m_retry = RetryPolicy(retries); }
   // A rehearsal: every statement that would change something on either side (or wait) is only
@@ -69,7 +74,10 @@ class Interpreter {
   Outcome Execute(const Instruction& in, std::size_t& next);
   Outcome ExecuteCaught(const Instruction& in, std::size_t& next);
   Outcome Rehearse(const Statement& row, const std::vector<std::string>& args);
-  void Report(const Instruction& in, const Outcome& outcome);
+  // The statement as the log shows it: password values masked.
+  std::string ShownStatement(const Instruction& in) const;
+  void Report(const Instruction& in, const std::string& statement, const Outcome& outcome,
+              bool rehearsed, std::int64_t durationMs);
   Outcome If(const Call& c);
   bool Test(const Condition& condition, std::string& note);
   Outcome AllParams(const Call& c);
@@ -142,6 +150,9 @@ class Interpreter {
 
   const Program& m_program;
   RunLog& m_log;
+  RunEvents m_noEvents;  // where events go when no one listens
+  RunEvents& m_events;
+  ProgressReporter m_progress;
   std::FILE* m_input;
   SessionFactory m_openSession;
   Variables m_variables;

@@ -139,6 +139,7 @@ void FileSink::Write(const char* data, std::size_t size) {
   errno = 0;
   if (std::fwrite(data, 1, size, m_file) != size) Refuse("write", m_shown, errno ? errno : EIO);
   m_written += size;
+  if (m_meter != nullptr) m_meter->Moved(m_base + m_written);
   if (m_writeBehind && m_written - m_started >= kWriteBehindStep) WriteBehind();
 }
 
@@ -161,7 +162,10 @@ void FileSink::WriteBehind() {
 }
 
 std::size_t FileSource::Read(char* data, std::size_t room) {
+  ThrowIfStopped();
   const std::size_t n = std::fread(data, 1, room, m_file);
   if (n == 0 && std::ferror(m_file)) Refuse("read", m_shown, errno ? errno : EIO);
+  m_read += n;
+  if (m_meter != nullptr) m_meter->Moved(m_read);
   return n;
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runner/RemoteSession.h"
+#include "runner/TransferMeter.h"
 
 struct FileCloser {
   void operator()(std::FILE* f) const {
@@ -49,8 +50,14 @@ unsigned NewFileMode();
 // arrives, so the flush at its end finds little left to do.
 class FileSink : public DataSink {
  public:
-  FileSink(std::FILE* file, std::filesystem::path shown, bool writeBehind = false)
-      : m_file(file), m_shown(std::move(shown)), m_writeBehind(writeBehind) {}
+  // `meter` (when given) hears of every block, counted from `base` (where a resumed file goes on).
+  FileSink(std::FILE* file, std::filesystem::path shown, bool writeBehind = false,
+           ProgressReporter::Meter* meter = nullptr, std::uint64_t base = 0)
+      : m_file(file),
+        m_shown(std::move(shown)),
+        m_writeBehind(writeBehind),
+        m_meter(meter),
+        m_base(base) {}
   void Write(const char* data, std::size_t size) override;
 
  private:
@@ -58,6 +65,8 @@ class FileSink : public DataSink {
   std::FILE* m_file;
   std::filesystem::path m_shown;
   bool m_writeBehind;
+  ProgressReporter::Meter* m_meter;
+  std::uint64_t m_base;
   std::uint64_t m_written = 0;  // bytes handed to the file
   std::uint64_t m_started = 0;  // bytes whose writing to the disk has begun
   std::uint64_t m_before = 0;   // where the part before the last one began
@@ -66,11 +75,14 @@ class FileSink : public DataSink {
 // An upload's bytes from a file; a failed read throws "cannot read <path>: <reason>".
 class FileSource : public DataSource {
  public:
-  FileSource(std::FILE* file, std::filesystem::path shown)
-      : m_file(file), m_shown(std::move(shown)) {}
+  FileSource(std::FILE* file, std::filesystem::path shown, ProgressReporter::Meter* meter = nullptr,
+             std::uint64_t base = 0)
+      : m_file(file), m_shown(std::move(shown)), m_meter(meter), m_read(base) {}
   std::size_t Read(char* data, std::size_t room) override;
 
  private:
   std::FILE* m_file;
   std::filesystem::path m_shown;
+  ProgressReporter::Meter* m_meter;
+  std::uint64_t m_read;
 };

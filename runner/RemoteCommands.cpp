@@ -47,7 +47,7 @@ std::string Interpreter::RemoteDestination(const std::string& dst, const std::st
 
 TransferMode Interpreter::Mode(TransferQueue* queue) {
   return {m_ascii, m_retry.Retries() > 0 ? &m_keptPartials : nullptr,
-          queue != nullptr ? &queue->Renames() : nullptr};
+          queue != nullptr ? &queue->Renames() : nullptr, &m_progress};
 }
 
 TransferQueue Interpreter::Queue(Tally& tally) {

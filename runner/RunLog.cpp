@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "runner/RunEvents.h"
 #include "runner/ScriptArgs.h"
 #include "std/EscapeControls.h"
 
@@ -37,13 +38,22 @@ std::string RunLog::Mask(std::string_view text) const {
   return out;
 }
 
+std::string RunLog::Shown(std::string_view text) const {
+  return EscapeControls(Mask(MaskUrlPasswords(text)));
+}
+
 void RunLog::Write(std::string_view line) {
-  const std::string masked = EscapeControls(Mask(MaskUrlPasswords(line))) + "\n";
+  WriteRecord(line);
+  if (m_events != nullptr) m_events->Log(line);
+}
+
+void RunLog::WriteRecord(std::string_view line) {
+  const std::string masked = Shown(line) + "\n";
   if (m_file != nullptr && m_fileLogging) {
     std::fwrite(masked.data(), 1, masked.size(), m_file);
     std::fflush(m_file);
   }
-  if (m_console != nullptr) {
+  if (m_console != nullptr && m_consoleText) {
     std::fwrite(masked.data(), 1, masked.size(), m_console);
     std::fflush(m_console);
   }

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+class RunEvents;
+
 // The run's record: appended to the log file beside the script and written to standard output.
 // Every line passes through the list of secrets first, so a password value never reaches either,
 // and its control characters are escaped, so that a name or reply from a server cannot act on the
@@ -27,7 +29,17 @@ class RunLog {
   // password settings themselves are always shown masked (MaskedStatement).
   void AddSecret(std::string value);
   std::string Mask(std::string_view text) const;
+  // A text as the log shows it: URL passwords and secrets masked, control characters escaped.
+  std::string Shown(std::string_view text) const;
+  // Writes a line to the log file and the console, and as a "log" event.
   void Write(std::string_view line);
+  // The same without the event, for a line that has an event of its own.
+  void WriteRecord(std::string_view line);
+  // Every line also goes to `events` as a "log" event.
+  void SetEvents(RunEvents* events) { m_events = events; }
+  // With false, the console gets the events (--log-format json) instead of the text lines.
+  void SetConsoleText(bool on) { m_consoleText = on; }
+  bool ConsoleText() const { return m_consoleText; }
   // While off, only the console gets the lines (the script asked for no logging).
   void SetFileLogging(bool on) { m_fileLogging = on; }
 
@@ -37,6 +49,8 @@ class RunLog {
   std::string m_openError;
   std::vector<std::string> m_secrets;
   bool m_fileLogging = true;
+  bool m_consoleText = true;
+  RunEvents* m_events = nullptr;
 };
 
 // The text with the password of every URL's user information ("ftp://user:password@host")

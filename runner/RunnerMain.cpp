@@ -1,6 +1,8 @@
 #include "runner/RunnerMain.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,6 +12,7 @@
 
 #include "runner/Interpreter.h"
 #include "runner/Program.h"
+#include "runner/RunEvents.h"
 #include "runner/RunLog.h"
 #include "runner/ScriptArgs.h"
 #include "runner/StatementTable.h"
@@ -22,7 +25,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kUsage[] =
-    "usage: Vxexec.exe [--dry-run] [--log LOG] [--retry N] [--parallel N] SCRIPT [FILE...]\n"
+    "usage: Vxexec.exe [--dry-run] [--log LOG] [--retry N] [--parallel N] [--events FD]\n"
+    "                  [--log-format text|json] SCRIPT [FILE...]\n"
     "Runs an FTP script; the files are its parameters (%%Param1%%, ..., ALLPARAMS). A relative\n"
     "file that exists in the current folder is passed with its full path; other parameters pass\n"
     "as they are. Relative paths written in the script mean the script's folder.\n"
@@ -39,9 +43,14 @@ constexpr char kUsage[] =
     "one ended when the server allows it (REST).\n"
     "--parallel N moves the files of GETTREE, SENDTREE and wildcard GET and SEND over up to N\n"
     "connections at once (at most 16); the log keeps the files in the same order.\n"
+    "--events FD writes the run's events to the open descriptor FD, one JSON object a line:\n"
+    "start, statement-start, statement-end, progress, prompt, log and end (see the README).\n"
+    "--log-format json writes the same objects to standard output in place of the text lines;\n"
+    "the log file keeps its text.\n"
     "Exit status: 0 every command succeeded, 1 a command failed, 2 a script error (nothing was\n"
     "run), 3 connecting or logging in failed, 4 bad usage or an unreadable script, 5 stopped by\n"
-    "SIGINT, SIGTERM or SIGHUP (the temporary file of a download is removed, the old file stays).\n";
+    "SIGINT, SIGTERM or SIGHUP (the temporary file of a download is removed, the old file "
+    "stays).\n";
 
 // The values of the password settings written out in the script, masked from the first line of
 // the log on, before any statement has set them.
@@ -53,16 +62,38 @@ void AddWrittenSecrets(const std::vector<std::string>& lines, RunLog& log) {
   }
 }
 
-// The header's list of parameters; those that feed a password show as asterisks.
-std::string ParameterList(const std::vector<std::string>& parameters,
-                          const std::set<std::string>& secretNames) {
+// The parameters as the log shows them; those that feed a password show as asterisks.
+std::vector<std::string> ShownParameters(const std::vector<std::string>& parameters,
+                                         const std::set<std::string>& secretNames) {
   const bool allSecret = secretNames.contains("ALLPAR") || secretNames.contains("NAMEPAR");
-  std::string list;
+  std::vector<std::string> shown;
   for (std::size_t i = 0; i < parameters.size(); ++i) {
     const bool secret = allSecret || secretNames.contains("PARAM" + std::to_string(i + 1));
-    list += (list.empty() ? "" : " | ") + (secret ? std::string("********") : parameters[i]);
+    shown.push_back(secret ? std::string("********") : parameters[i]);
   }
+  return shown;
+}
+
+// The header's list of parameters.
+std::string ParameterList(const std::vector<std::string>& shown) {
+  std::string list;
+  for (const std::string& p : shown) list += (list.empty() ? "" : " | ") + p;
   return list.empty() ? std::string("(none)") : list;
+}
+
+// The stream of an open descriptor named by --events; null, with the reason told, otherwise.
+std::FILE* EventStream(const std::string& value, std::FILE* err) {
+  char* end = nullptr;
+  const long fd = std::strtol(value.c_str(), &end, 10);
+  if (*end != '\0' || fd < 0 || fd > 1'000'000 || fcntl(static_cast<int>(fd), F_GETFD) < 0) {
+    std::fprintf(err, "Vxexec.exe: --events takes an open file descriptor, not %s\n",
+                 EscapeControls(value).c_str());
+    return nullptr;
+  }
+  const int own = fcntl(static_cast<int>(fd), F_DUPFD_CLOEXEC, 3);
+  std::FILE* stream = own >= 0 ? fdopen(own, "w") : nullptr;
+  if (stream == nullptr) std::fprintf(err, "Vxexec.exe: --events %ld cannot be written\n", fd);
+  return stream;
 }
 
 // An option's whole number from `lowest` to `highest`; nothing, with the reason told, otherwise.
@@ -101,6 +132,8 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
   int retries = 0;
   int parallel = 1;
   bool rehearsal = false;
+  std::string eventsFd;
+  bool jsonConsole = false;
   // Options come first, each with its value.
   while (first < arguments.size() && arguments[first].starts_with("--")) {
     const std::string& option = arguments[first];
@@ -113,7 +146,8 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
       ++first;
       continue;
     }
-    const bool known = option == "--log" || option == "--retry" || option == "--parallel";
+    const bool known = option == "--log" || option == "--retry" || option == "--parallel" ||
+                       option == "--events" || option == "--log-format";
     if (!known || first + 1 >= arguments.size() || arguments[first + 1].empty()) {
       std::fputs(kUsage, err);
       return kExitUsage;
@@ -121,6 +155,15 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
     const std::string& value = arguments[first + 1];
     if (option == "--log") {
       logPath = value;
+    } else if (option == "--events") {
+      eventsFd = value;
+    } else if (option == "--log-format") {
+      if (value != "text" && value != "json") {
+        std::fprintf(err, "Vxexec.exe: --log-format takes text or json, not %s\n",
+                     EscapeControls(value).c_str());
+        return kExitUsage;
+      }
+      jsonConsole = value == "json";
     } else {
       const bool isParallel = option == "--parallel";
       const std::optional<int> n =
@@ -154,7 +197,16 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
   for (std::string& parameter : parameters) parameter = CallersFile(parameter);
   fs::current_path(fs::path(script).parent_path(), ec);
 
+  std::FILE* events = nullptr;
+  if (!eventsFd.empty() && (events = EventStream(eventsFd, err)) == nullptr) return kExitUsage;
   RunLog log(logPath.empty() ? ScriptLogName(script) : logPath, out);
+  RunEvents stream(log);
+  if (events != nullptr) stream.AddOutput(events);
+  if (jsonConsole) {
+    stream.AddOutput(out);
+    log.SetConsoleText(false);
+  }
+  log.SetEvents(&stream);
   if (!log.OpenError().empty()) {
     std::fprintf(err, "Vxexec.exe: the log cannot be written (%s); the run goes on\n",
                  log.OpenError().c_str());
@@ -174,10 +226,12 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
     unreadable = e.what();
   }
   AddWrittenSecrets(lines, log);
+  const std::vector<std::string> shown =
+      ShownParameters(parameters, program ? program->secretNames : std::set<std::string>{});
+  stream.Started(script, shown, rehearsal, retries, parallel);
   log.Write("==== " + LocalTimeText("%Y-%m-%d %H:%M:%S") + "  Vxexec.exe " +
             (rehearsal ? "rehearsal (nothing is changed) of " : "run of ") + script);
-  log.Write("Parameters: " +
-            ParameterList(parameters, program ? program->secretNames : std::set<std::string>{}));
+  log.Write("Parameters: " + ParameterList(shown));
 
   int code = kExitOk;
   if (refused) {
@@ -190,7 +244,8 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
   } else {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     {
-      Interpreter interpreter(*program, parameters, log, input);
+      Interpreter interpreter(*program, parameters, log, input, {}, &stream,
+                              isatty(STDERR_FILENO) != 0);
       interpreter.SetRetries(retries);
       interpreter.SetRehearsal(rehearsal);
       interpreter.SetParallel(parallel);
@@ -198,7 +253,9 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
     }
     curl_global_cleanup();
   }
-  log.Write("==== exit code " + std::to_string(code));
-  log.Write("");
+  log.WriteRecord("==== exit code " + std::to_string(code));
+  log.WriteRecord("");
+  stream.Ended(code);
+  if (events != nullptr) std::fclose(events);
   return code;
 }

@@ -64,8 +64,11 @@ Outcome Interpreter::Input(const Call& c) {
   if (!m_dialogs) return Outcome::Fail("NODIALOGS is in force; nothing is asked");
   std::string prompt;
   for (std::size_t i = 1; i < c.args.size(); ++i) prompt += (i > 1 ? " " : "") + c.args[i];
-  std::fprintf(stdout, "%s ", prompt.empty() ? "?" : prompt.c_str());
-  std::fflush(stdout);
+  m_events.Prompt(words.front(), prompt);
+  if (m_log.ConsoleText()) {
+    std::fprintf(stdout, "%s ", prompt.empty() ? "?" : prompt.c_str());
+    std::fflush(stdout);
+  }
   std::string line;
   for (int ch = std::fgetc(m_input); ch != EOF && ch != '\n'; ch = std::fgetc(m_input)) {
     line.push_back(static_cast<char>(ch));

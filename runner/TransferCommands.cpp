@@ -85,7 +85,7 @@ Outcome Interpreter::Send(const Call& c, When when) {
       return Outcome::Ok("not transferred: " + target + " is as wanted");
     }
   }
-  UploadFile(*m_session, source, target, m_ascii);
+  UploadFile(*m_session, source, target, Mode());
   return Outcome::Ok("sent to " + target + " (" + std::to_string(SizeOf(source)) + " bytes)");
 }
 
@@ -107,9 +107,8 @@ Outcome Interpreter::SendMatches(const fs::path& pattern, const std::string& dst
     std::optional<std::int64_t> destTime;
     if (const auto it = remoteTimes.find(target); it != remoteTimes.end()) destTime = it->second;
     if (!ShouldTransfer(when, LocalModified(e.path()).value_or(-1), destTime)) continue;
-    queue.Add(e.path().string(),
-              [from = e.path(), to = JoinRemote(folder, target),
-               ascii = m_ascii](RemoteSession& s) { UploadFile(s, from, to, ascii); });
+    queue.Add(e.path().string(), [from = e.path(), to = JoinRemote(folder, target), mode = Mode()](
+                                     RemoteSession& s) { UploadFile(s, from, to, mode); });
   }
   if (matched == 0) return Outcome::Fail("no local file matches " + pattern.string());
   queue.Finish();
@@ -163,7 +162,8 @@ Outcome Interpreter::ResumeGet(const Call& c) {
   const std::int64_t have = std::max<std::int64_t>(SizeOf(local), 0);
   if (entry->size >= 0 && have >= entry->size) return Outcome::Ok("already complete");
   File f = OpenFile(local, "ab");
-  FileSink sink(f.get(), local);
+  const auto meter = m_progress.Start(local.string(), source, entry->size);
+  FileSink sink(f.get(), local, false, meter.get(), static_cast<std::uint64_t>(have));
   m_session->Download(source, sink, have, false);
   CloseFile(f, local, false);
   if (entry->mtime >= 0) SetLocalModified(local, entry->mtime);
@@ -184,7 +184,8 @@ Outcome Interpreter::ResumeSend(const Call& c) {
   if (std::fseek(f.get(), static_cast<long>(have), SEEK_SET) != 0) {
     return Outcome::Fail("cannot seek in " + source.string());
   }
-  FileSource from(f.get(), source);
+  const auto meter = m_progress.Start(source.string(), target, size);
+  FileSource from(f.get(), source, meter.get(), static_cast<std::uint64_t>(have));
   m_session->Upload(target, from, have > 0, false);
   return Outcome::Ok("resumed at byte " + std::to_string(have));
 }

@@ -205,7 +205,7 @@ void TreeWalk::SendEntry(const fs::directory_entry& e, const std::string& target
     return;
   }
   if (!e.is_regular_file(ec) || !MatchesWildcard(m_pattern, e.path().filename().string())) return;
-  m_queue.Add(what, [from = e.path(), target, ascii = m_mode.ascii](RemoteSession& s) {
-    UploadFile(s, from, target, ascii);
+  m_queue.Add(what, [from = e.path(), target, mode = m_mode](RemoteSession& s) {
+    UploadFile(s, from, target, mode);
   });
 }

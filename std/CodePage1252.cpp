@@ -32,6 +32,25 @@ std::u16string Cp1252Decode(std::string_view bytes) {
   return out;
 }
 
+std::string Cp1252ToUtf8(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (const char b : bytes) {
+    const char16_t ch = Cp1252ToUnicode(static_cast<unsigned char>(b));
+    if (ch < 0x80) {
+      out.push_back(static_cast<char>(ch));
+    } else if (ch < 0x800) {
+      out.push_back(static_cast<char>(0xC0 | (ch >> 6)));
+      out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+    } else {
+      out.push_back(static_cast<char>(0xE0 | (ch >> 12)));
+      out.push_back(static_cast<char>(0x80 | ((ch >> 6) & 0x3F)));
+      out.push_back(static_cast<char>(0x80 | (ch & 0x3F)));
+    }
+  }
+  return out;
+}
+
 std::optional<size_t> Cp1252EncodeTo(std::u16string_view text, char* out) {
   // Most texts are ASCII: then each character is its byte, in loops the compiler vectorises.
   char16_t any = 0;

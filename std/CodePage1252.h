@@ -15,6 +15,9 @@ std::optional<unsigned char> UnicodeToCp1252(char16_t ch);
 
 std::u16string Cp1252Decode(std::string_view bytes);
 
+// The bytes' text in UTF-8.
+std::string Cp1252ToUtf8(std::string_view bytes);
+
 // Position of the first character that the code page cannot hold, or nothing when all fit.
 std::optional<size_t> Cp1252Encode(std::u16string_view text, std::string& bytes);
 // The same into `out`, which has room for text.size() bytes (one byte for each code unit); on a

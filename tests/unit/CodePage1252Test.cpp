@@ -25,3 +25,8 @@ TEST(CodePage1252, ReportsTheFirstCharacterItCannotHold) {
   EXPECT_EQ(Cp1252Encode(u"ab\u0100c\u4E2D", bytes), 2u);
   EXPECT_FALSE(UnicodeToCp1252(u'\u0080').has_value());  // C1 control without a byte of its own
 }
+
+TEST(CodePage1252, WritesUtf8) {
+  EXPECT_EQ(Cp1252ToUtf8("caf\xE9 \x80 x"), "caf\xC3\xA9 \xE2\x82\xAC x");
+  EXPECT_EQ(Cp1252ToUtf8("\x81\xFF"), "\xC2\x81\xC3\xBF");
+}

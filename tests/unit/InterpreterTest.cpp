@@ -12,10 +12,12 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "runner/Interpreter.h"
 #include "runner/Program.h"
+#include "runner/RunEvents.h"
 #include "runner/RunLog.h"
 #include "runner/RunnerMain.h"
 #include "runner/StatementTable.h"
@@ -457,6 +459,148 @@ TEST_F(InterpreterTest, ADownloadRemovesTheTemporaryFilesThatNoRunHolds) {
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_TRUE(fs::exists(held));
   EXPECT_TRUE(fs::exists(fresh));  // too new to tell from one being made
+}
+
+namespace {
+
+// The objects of an event stream, each checked against the documented fields.
+std::vector<nlohmann::json> Events(const std::string& text) {
+  using nlohmann::json;
+  const std::map<std::string, std::vector<std::pair<std::string, json::value_t>>> kFields = {
+      {"start",
+       {{"version", json::value_t::number_unsigned},
+        {"script", json::value_t::string},
+        {"parameters", json::value_t::array},
+        {"options", json::value_t::object}}},
+      {"statement-start",
+       {{"file", json::value_t::string},
+        {"line", json::value_t::number_unsigned},
+        {"statement", json::value_t::string}}},
+      {"statement-end",
+       {{"file", json::value_t::string},
+        {"line", json::value_t::number_unsigned},
+        {"statement", json::value_t::string},
+        {"outcome", json::value_t::string},
+        {"message", json::value_t::string},
+        {"durationMs", json::value_t::number_unsigned}}},
+      {"progress",
+       {{"local", json::value_t::string},
+        {"remote", json::value_t::string},
+        {"bytes", json::value_t::number_unsigned},
+        {"rate", json::value_t::number_unsigned}}},
+      {"prompt", {{"variable", json::value_t::string}, {"question", json::value_t::string}}},
+      {"log", {{"text", json::value_t::string}}},
+      {"end", {{"code", json::value_t::number_unsigned}, {"name", json::value_t::string}}}};
+  std::vector<json> out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    const json object = json::parse(text.substr(at, end - at));  // throws on a bad line
+    at = end + 1;
+    EXPECT_TRUE(object.contains("time")) << object;
+    const auto fields = kFields.find(object.value("event", ""));
+    if (fields == kFields.end()) {
+      ADD_FAILURE() << "an event of no documented kind: " << object;
+      continue;
+    }
+    for (const auto& [name, type] : fields->second) {
+      EXPECT_TRUE(object.contains(name) && object[name].type() == type) << name << " in " << object;
+    }
+    out.push_back(object);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(InterpreterTest, TheEventStreamTellsEveryStatementTransferAndPrompt) {
+  m_server.AddFile("/big.bin", std::string(300'000, 'e'));
+  m_server.beforeBlock = [](int) { std::this_thread::sleep_for(std::chrono::microseconds(2500)); };
+  const std::string body =
+      "MESSAGE \"caf\xE9 \x80\"\nLOCAL-COPY \"none\" \"x\"\nCHARVARIABLE A\n"
+      "INPUT A \"Name?\"\nGET \"/big.bin\" \"big.bin\"\nPASSWORD=\"hunter22\"";
+  const std::vector<std::string> lines = [&] {
+    std::vector<std::string> out = {"HOST=\"fake\"", "CONNECT"};
+    for (std::size_t at = 0; at <= body.size();) {
+      const std::size_t end = std::min(body.find('\n', at), body.size());
+      out.push_back(body.substr(at, end - at));
+      at = end + 1;
+    }
+    return out;
+  }();
+  const Program program = CompileLines(lines, (m_dir / "job.ftp").string());
+  std::FILE* stream = std::tmpfile();
+  std::FILE* input = std::tmpfile();
+  std::fputs("joe\n", input);
+  std::rewind(input);
+  {
+    RunLog log((m_dir / "job.History.Txt").string(), nullptr);
+    RunEvents events(log);
+    events.AddOutput(stream);
+    log.SetEvents(&events);
+    Interpreter interpreter(program, {}, log, input, FakeSessions(m_server), &events);
+    EXPECT_EQ(interpreter.Run(), 1);
+  }
+  m_server.beforeBlock = nullptr;
+  std::fclose(input);
+  std::rewind(stream);
+  std::string text;
+  for (int c; (c = std::fgetc(stream)) != EOF;) text.push_back(static_cast<char>(c));
+  std::fclose(stream);
+  const std::vector<nlohmann::json> events = Events(text);
+  std::map<std::string, std::vector<nlohmann::json>> byKind;
+  for (const auto& e : events) byKind[e["event"]].push_back(e);
+  ASSERT_EQ(byKind["statement-start"].size(), lines.size()) << text;
+  ASSERT_EQ(byKind["statement-end"].size(), lines.size());
+  const auto& ends = byKind["statement-end"];
+  EXPECT_EQ(ends[2]["message"], "caf\u00e9 \u20ac");  // UTF-8 from the script's code page
+  EXPECT_EQ(ends[2]["outcome"], "ok");
+  EXPECT_EQ(ends[3]["outcome"], "failed");
+  EXPECT_EQ(ends[3]["line"], 4);
+  ASSERT_EQ(byKind["prompt"].size(), 1u);
+  EXPECT_EQ(byKind["prompt"][0]["question"], "Name?");
+  EXPECT_EQ(byKind["prompt"][0]["variable"], "A");
+  ASSERT_FALSE(byKind["progress"].empty()) << text;
+  const auto& last = byKind["progress"].back();
+  EXPECT_EQ(last["bytes"], 300'000);
+  EXPECT_EQ(last["total"], 300'000);
+  EXPECT_EQ(last["remote"], "/big.bin");
+  EXPECT_EQ(text.find("hunter22"), std::string::npos) << "a password reached the stream";
+  EXPECT_EQ(ends.back()["statement"], "PASSWORD=********");
+}
+
+TEST(RunnerMainTest, AStoppedRunEndsItsStreamWithTheStopAndItsCode) {
+  const fs::path dir = fs::temp_directory_path() / ("vx-stream-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  WriteAll(dir / "job.ftp", "WAITSECONDS \"20\"\r\nMESSAGE \"after\"\r\n");
+  std::FILE* stream = std::tmpfile();
+  std::FILE* out = std::tmpfile();
+  std::jthread stopper([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    RequestStop(SIGINT);
+  });
+  const int code = RunnerMain({"--events", std::to_string(fileno(stream)), "--log-format", "json",
+                               (dir / "job.ftp").string()},
+                              stdin, out, stderr);
+  stopper.join();
+  RequestStop(0);
+  EXPECT_EQ(code, kExitStopped);
+  for (std::FILE* f : {stream, out}) {
+    std::rewind(f);
+    std::string text;
+    for (int c; (c = std::fgetc(f)) != EOF;) text.push_back(static_cast<char>(c));
+    std::fclose(f);
+    const std::vector<nlohmann::json> events = Events(text);
+    ASSERT_GE(events.size(), 4u) << text;
+    EXPECT_EQ(events.front()["event"], "start");
+    EXPECT_EQ(events.back()["event"], "end");
+    EXPECT_EQ(events.back()["code"], kExitStopped);
+    EXPECT_EQ(events.back()["name"], "stopped");
+    EXPECT_NE(text.find("stopped by SIGINT"), std::string::npos) << text;
+    EXPECT_EQ(text.find("after"), std::string::npos);
+  }
+  // The log file keeps its text lines.
+  EXPECT_NE(ReadAll(dir / "job.History.Txt").find("==== exit code 5"), std::string::npos);
+  fs::remove_all(dir);
 }
 
 TEST(RunnerMainTest, RelativeFileArgumentsMeanTheCallersFolder) {
