@@ -790,12 +790,26 @@ void MainWindow::KeyWentDown(int key, Qt::KeyboardModifiers modifiers) {
   if (KeyMarksChanged(key, modifiers)) MarkChanged();
 }
 
+bool MainWindow::KeepsItsKeys(const QObject* widget) {
+  for (; widget != nullptr; widget = widget->parent()) {
+    if (widget->property(kKeepsItsKeys).toBool()) return true;
+  }
+  return false;
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   // The window sees every key going down in any of its controls before the control does.
   if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
       static_cast<QWidget*>(watched)->window() == this) {
     auto* key = static_cast<QKeyEvent*>(event);
-    KeyWentDown(key->key(), key->modifiers());
+    // A key that a widget ignores goes on to the widgets that hold it, as the same event: one
+    // that began in a widget keeping its keys stays its own on the way.
+    const KeySeen seen{key, key->timestamp(), key->key()};
+    if (KeepsItsKeys(watched)) {
+      m_keptKey = seen;
+    } else if (!(seen == m_keptKey)) {
+      KeyWentDown(key->key(), key->modifiers());
+    }
   }
   return QMainWindow::eventFilter(watched, event);
 }

@@ -25,6 +25,10 @@ class QToolButton;
 class ScriptTextEdit;
 class StatusLamp;
 
+// A widget of the window with this property set to true keeps its keys: typing there (the input
+// line of a run) is no edit of the script and marks nothing changed.
+inline constexpr char kKeepsItsKeys[] = "vxKeepsItsKeys";
+
 // The main window: the script library, the one document and every command on it.
 //
 // Commands are bound in one table (AddCommand): the window binds its own, and the other
@@ -128,6 +132,15 @@ class MainWindow : public QMainWindow {
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  // Whether the widget or one that holds it keeps its keys (kKeepsItsKeys).
+  static bool KeepsItsKeys(const QObject* widget);
+  struct KeySeen {
+    const QEvent* event = nullptr;
+    quint64 timestamp = 0;
+    int key = 0;
+    bool operator==(const KeySeen&) const = default;
+  };
+  KeySeen m_keptKey;  // the last key that began in a widget keeping its keys
 
  private:
   void BuildToolBar();

@@ -9,6 +9,7 @@
 RunPanel::RunPanel(MainWindow& window, Platform& platform, Prompter& prompter)
     : QDockWidget(QStringLiteral("Runs"), &window), m_platform(platform), m_prompter(prompter) {
   setObjectName(QStringLiteral("RunPanel"));
+  setProperty(kKeepsItsKeys, true);  // an answer typed for a run is no edit of the script
   setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
   m_tabs = new QTabWidget;
   m_tabs->setObjectName(QStringLiteral("RunTabs"));
@@ -22,6 +23,12 @@ RunPanel::RunPanel(MainWindow& window, Platform& platform, Prompter& prompter)
 
 RunView* RunPanel::Start(const QString& runner, const QString& script) {
   auto* view = new RunView(m_platform, m_prompter, runner, script);
+  // A question of the script brings its run to the front, with the keyboard in its input line.
+  connect(view, &RunView::prompted, this, [this, view] {
+    if (m_tabs->indexOf(view) >= 0) m_tabs->setCurrentWidget(view);
+    show();
+    raise();
+  });
   const int index = m_tabs->addTab(view, view->Title());
   m_tabs->setCurrentIndex(index);
   show();

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCharFormat>
@@ -36,7 +37,7 @@ QString ExitCodeMeaning(int code) {
     case kExitUsage:
       return QStringLiteral("no script, or a script that cannot be read");
     case kExitStopped:
-      return QStringLiteral("stopped before its end (the log says by what)");
+      return QStringLiteral("stopped before its end");
     default:
       return QStringLiteral("an exit code the runner does not give");
   }
@@ -57,6 +58,16 @@ RunView::RunView(Platform& platform, Prompter& prompter, QString runner, QString
   m_output->setReadOnly(true);
   m_output->setLineWrapMode(QPlainTextEdit::NoWrap);
   m_output->setFont(QFont(QStringLiteral("Monospace")));
+  m_output->setMaximumBlockCount(kMaxLines);
+  m_progress = new QProgressBar;
+  m_progress->setObjectName(QStringLiteral("RunProgress"));
+  m_progress->setTextVisible(true);
+  m_progress->hide();
+  m_trimmed =
+      new QLabel(QStringLiteral("Only the last %L1 lines are shown here; Open log has them all.")
+                     .arg(kMaxLines));
+  m_trimmed->setObjectName(QStringLiteral("RunTrimmed"));
+  m_trimmed->hide();
   m_status = new QLabel(QStringLiteral("Running..."));
   m_status->setObjectName(QStringLiteral("RunStatus"));
   m_stop = new QPushButton(QStringLiteral("&Stop"));
@@ -77,17 +88,20 @@ RunView::RunView(Platform& platform, Prompter& prompter, QString runner, QString
   row->addWidget(m_openLog);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(2, 2, 2, 2);
+  layout->addWidget(m_trimmed);
   layout->addWidget(m_output, 1);
+  layout->addWidget(m_progress);
   layout->addLayout(row);
 
   m_process = new QProcess(this);
-  m_process->setProcessChannelMode(QProcess::MergedChannels);
   m_process->setProgram(m_runner);
-  m_process->setArguments(RunArguments(m_script));
+  // The run's events on standard output, its text in the log file.
+  m_process->setArguments(WatchedRunArguments(m_script));
   m_process->setWorkingDirectory(QFileInfo(m_script).absolutePath());
   // A group of its own, so that Stop reaches whatever the script started too.
   m_process->setChildProcessModifier([] { ::setpgid(0, 0); });
   connect(m_process, &QProcess::readyReadStandardOutput, this, &RunView::ReadOutput);
+  connect(m_process, &QProcess::readyReadStandardError, this, &RunView::ReadErrors);
   connect(m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
     Finished(code, status == QProcess::CrashExit);
   });
@@ -131,42 +145,123 @@ QString RunView::Output() const { return m_output->toPlainText(); }
 QString RunView::StatusText() const { return m_status->text(); }
 
 void RunView::ReadOutput() {
-  // A line still being written (an INPUT prompt waits without its line end) shows at once, and
-  // is replaced as it grows.
-  if (m_partialShown) {
-    QTextCursor last(m_output->document()->lastBlock());
-    last.select(QTextCursor::BlockUnderCursor);
-    last.removeSelectedText();
-    m_partialShown = false;
-  }
-  m_partial += QString::fromLocal8Bit(m_process->readAllStandardOutput());
-  for (qsizetype end; (end = m_partial.indexOf(QLatin1Char('\n'))) >= 0;) {
-    AppendLine(m_partial.left(end));
-    m_partial.remove(0, end + 1);
-  }
-  if (!m_partial.isEmpty()) {
-    AppendLine(m_partial);
-    m_partialShown = true;
+  for (const RunOutputItem& item : m_reader.Feed(m_process->readAllStandardOutput())) Show(item);
+}
+
+void RunView::ReadErrors() {
+  // What the runner says on standard error (bad usage, a log it cannot write) is text.
+  const QString text = QString::fromLocal8Bit(m_process->readAllStandardError());
+  for (const QString& line : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+    AppendLine(line, Tone::Failed);
   }
 }
 
-void RunView::AppendLine(const QString& line) {
+void RunView::Show(const RunOutputItem& item) {
+  using Kind = RunOutputItem::Kind;
+  switch (item.kind) {
+    case Kind::Log:
+    case Kind::Text:
+      AppendLine(item.text);
+      break;
+    case Kind::StatementStart:
+      m_status->setText(QStringLiteral("Running ") + item.text);
+      break;
+    case Kind::StatementEnd:
+      m_progress->hide();
+      AppendLine(item.text, item.outcome == QLatin1String("failed")    ? Tone::Failed
+                            : item.outcome == QLatin1String("skipped") ? Tone::Skipped
+                                                                       : Tone::Ok);
+      break;
+    case Kind::Progress:
+      ShowProgress(item);
+      break;
+    case Kind::Prompt:
+      AppendLine(item.text.isEmpty() ? QStringLiteral("?") : item.text);
+      m_input->setPlaceholderText(QStringLiteral("Answer: ") + item.text);
+      m_input->setFocus(Qt::OtherFocusReason);
+      emit prompted();
+      break;
+    case Kind::End:
+    case Kind::Other:
+      break;
+    case Kind::PartialText:
+      ShowPartial(item.text);
+      break;
+  }
+}
+
+void RunView::ShowProgress(const RunOutputItem& item) {
+  auto bytes = [](double n) {
+    static const char* const kUnits[] = {"bytes", "KB", "MB", "GB", "TB"};
+    int unit = 0;
+    for (; n >= 1024 && unit < 4; ++unit) n /= 1024;
+    return QString::number(n, 'f', unit == 0 ? 0 : 1) + QLatin1Char(' ') +
+           QLatin1String(kUnits[unit]);
+  };
+  QString text = item.name + QStringLiteral("  ") + bytes(static_cast<double>(item.bytes));
+  if (item.total >= 0) {
+    m_progress->setRange(0, 1000);
+    m_progress->setValue(item.total > 0 ? static_cast<int>(item.bytes * 1000 / item.total) : 1000);
+    text += QStringLiteral(" of ") + bytes(static_cast<double>(item.total));
+  } else {
+    m_progress->setRange(0, 0);  // no end known: a busy bar
+  }
+  text += QStringLiteral("  ") + bytes(static_cast<double>(item.rate)) + QStringLiteral("/s");
+  if (item.total > item.bytes && item.rate > 0) {
+    const qint64 left = (item.total - item.bytes) / item.rate;
+    text += QStringLiteral("  %1:%2 left").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0'));
+  }
+  m_progress->setFormat(text);
+  m_progress->show();
+}
+
+void RunView::DropPartial() {
+  if (!m_partialShown) return;
+  QTextCursor last(m_output->document()->lastBlock());
+  last.select(QTextCursor::BlockUnderCursor);
+  last.removeSelectedText();
+  m_partialShown = false;
+  --m_lines;
+}
+
+void RunView::ShowPartial(const QString& text) {
+  // A line still being written (an INPUT prompt waits without its line end) shows at once, and
+  // is replaced as it grows.
+  DropPartial();
+  AppendLine(text);
+  m_partialShown = true;
+}
+
+void RunView::AppendLine(const QString& line, Tone tone) {
+  DropPartial();
   QTextCharFormat format;
-  if (line.contains(QLatin1String("-> FAILED")) || line.startsWith(QLatin1String("Script error"))) {
-    format.setForeground(QColor(190, 0, 0));
-    format.setFontWeight(QFont::Bold);
-  } else if (line.contains(QLatin1String("-> OK"))) {
-    format.setForeground(QColor(0, 120, 0));
+  switch (tone) {
+    case Tone::Failed:
+      format.setForeground(QColor(190, 0, 0));
+      format.setFontWeight(QFont::Bold);
+      break;
+    case Tone::Ok:
+      format.setForeground(QColor(0, 120, 0));
+      break;
+    case Tone::Skipped:
+      format.setForeground(palette().color(QPalette::PlaceholderText));
+      break;
+    case Tone::Plain:
+      break;
   }
   QTextCursor cursor(m_output->document());
   cursor.movePosition(QTextCursor::End);
   if (!m_output->document()->isEmpty()) cursor.insertBlock();
   cursor.insertText(line, format);  // the runner shows control characters escaped
+  if (++m_lines > kMaxLines) m_trimmed->show();
   m_output->ensureCursorVisible();
 }
 
 void RunView::Finished(int code, bool crashed) {
   ReadOutput();
+  ReadErrors();
+  for (const RunOutputItem& item : m_reader.Finish()) Show(item);
+  m_progress->hide();
   m_status->setText(
       crashed ? QStringLiteral("Ended: stopped or crashed")
               : QStringLiteral("Finished: exit code %1, %2").arg(code).arg(ExitCodeMeaning(code)));
@@ -180,7 +275,6 @@ void RunView::SendInput() {
   const QString text = m_input->text();
   m_process->write((text + QLatin1Char('\n')).toLocal8Bit());
   if (m_partialShown) {  // the prompt's line is answered: it ends here
-    m_partial.clear();
     m_partialShown = false;
     QTextCursor end(m_output->document());
     end.movePosition(QTextCursor::End);
@@ -189,6 +283,7 @@ void RunView::SendInput() {
     AppendLine(QStringLiteral("> ") + text);
   }
   m_input->clear();
+  m_input->setPlaceholderText(QStringLiteral("Input for the script; Enter sends it"));
 }
 
 void RunView::OpenLog() { OpenOrShow(m_platform, m_prompter, LogNameOf(m_script), false, this); }

@@ -3,20 +3,27 @@
 #include <QString>
 #include <QWidget>
 
+#include "integration/RunOutputReader.h"
+
 class Platform;
 class Prompter;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QProcess;
+class QProgressBar;
 class QPushButton;
 
-// One run of the runner on a script: its output as it comes (OK and FAILED lines in their own
-// colours), its exit code and what it means, Stop, a line for its standard input, and its log.
+// One run of the runner on a script: its output as it comes, from the runner's event stream
+// (statements in the colours of their outcomes, the current transfer's progress, a prompt that
+// takes the keyboard), its exit code and what it means, Stop, a line for its standard input, and
+// its log. The output keeps its last kMaxLines lines; the log has them all.
 class RunView : public QWidget {
   Q_OBJECT
 
  public:
+  static constexpr int kMaxLines = 50'000;
+
   RunView(Platform& platform, Prompter& prompter, QString runner, QString script,
           QWidget* parent = nullptr);
   ~RunView() override;
@@ -36,10 +43,18 @@ class RunView : public QWidget {
 
  signals:
   void finished();
+  // The script asks a question: the view wants to be seen.
+  void prompted();
 
  private:
   void ReadOutput();
-  void AppendLine(const QString& line);
+  void ReadErrors();
+  void Show(const RunOutputItem& item);
+  void ShowProgress(const RunOutputItem& item);
+  void ShowPartial(const QString& text);
+  void DropPartial();
+  enum class Tone { Plain, Ok, Failed, Skipped };
+  void AppendLine(const QString& line, Tone tone = Tone::Plain);
   void Finished(int code, bool crashed);
   void SendInput();
   void OpenLog();
@@ -49,12 +64,15 @@ class RunView : public QWidget {
   QString m_runner;
   QString m_script;
   QString m_title;
-  QString m_partial;            // output after the last line end
-  bool m_partialShown = false;  // whether it stands as the output's last line
+  RunOutputReader m_reader;
+  bool m_partialShown = false;  // whether a line still being written stands as the last line
+  int m_lines = 0;              // lines shown, those dropped off the top too
   QProcess* m_process = nullptr;
   bool m_released = false;
   QPlainTextEdit* m_output = nullptr;
   QLabel* m_status = nullptr;
+  QProgressBar* m_progress = nullptr;
+  QLabel* m_trimmed = nullptr;
   QPushButton* m_stop = nullptr;
   QLineEdit* m_input = nullptr;
   QPushButton* m_openLog = nullptr;

@@ -12,6 +12,10 @@ QString RunCommandLine(const QString& runner, const QString& script) {
 
 QStringList RunArguments(const QString& script) { return {script}; }
 
+QStringList WatchedRunArguments(const QString& script) {
+  return QStringList{QStringLiteral("--log-format"), QStringLiteral("json")} + RunArguments(script);
+}
+
 QString OpenCommand(const QString& runner) {
   return QLatin1Char('"') + runner + QStringLiteral("\" \"%1\"");
 }

@@ -12,6 +12,9 @@ QString RunnerPath(const QString& programFolder);
 // The process itself is started with RunArguments, never through a shell.
 QString RunCommandLine(const QString& runner, const QString& script);
 QStringList RunArguments(const QString& script);
+// The same for a run that the Runs panel watches: the runner's events on its standard output
+// (--log-format json) come first.
+QStringList WatchedRunArguments(const QString& script);
 
 // The open command registered for the file type: the runner and "%1", each quoted.
 QString OpenCommand(const QString& runner);

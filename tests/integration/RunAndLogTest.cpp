@@ -35,6 +35,9 @@ class RunAndLogTest : public QObject {
   void ViewLogButton() { m_f->Button("RxSpeedButton5").click(); }
 
   // What the stand-in runner received; empty when it never ran.
+  // The options of a run that the Runs panel watches, one a line, before the script.
+  const QByteArray kWatched = "--log-format\njson\n";
+
   QByteArray WaitForArguments() {
     const QString file = m_f->dir.filePath(QStringLiteral("args.txt"));
     for (int waited = 0; !QFile::exists(file) && waited < 10000; waited += 20) QTest::qWait(20);
@@ -58,7 +61,7 @@ class RunAndLogTest : public QObject {
     m_f->Type(QStringLiteral("x"));
     Execute();
     QCOMPARE(ReadBytes(Script(QStringLiteral("a.ftp"))), QByteArray("xconnect\r\n"));
-    QCOMPARE(WaitForArguments(), Script(QStringLiteral("a.ftp")).toUtf8() + "\n");
+    QCOMPARE(WaitForArguments(), kWatched + Script(QStringLiteral("a.ftp")).toUtf8() + "\n");
     QVERIFY(!m_w->IsChanged());
     QVERIFY(m_f->prompter.messages.isEmpty());
   }
@@ -69,7 +72,7 @@ class RunAndLogTest : public QObject {
     QFile::remove(Script(QStringLiteral("a.ftp")));
     m_f->Action("Performtheselectedscript1").trigger();
     QVERIFY(!QFile::exists(Script(QStringLiteral("a.ftp"))));
-    QCOMPARE(WaitForArguments(), Script(QStringLiteral("a.ftp")).toUtf8() + "\n");
+    QCOMPARE(WaitForArguments(), kWatched + Script(QStringLiteral("a.ftp")).toUtf8() + "\n");
   }
 
   void aCancelledSaveAsStillRunsTheListsSelection() {
@@ -85,12 +88,12 @@ class RunAndLogTest : public QObject {
     // From the menu: the toolbar button followed the empty document's lines.
     m_f->Action("Performtheselectedscript1").trigger();  // the save dialog is cancelled
     QCOMPARE(m_f->prompter.saveRequests.size(), 1);
-    QCOMPARE(WaitForArguments(), Script(QStringLiteral("a.ftp")).toUtf8() + "\n");
+    QCOMPARE(WaitForArguments(), kWatched + Script(QStringLiteral("a.ftp")).toUtf8() + "\n");
   }
 
   void nothingSelectedPassesAnEmptyArgument() {
     Execute();
-    QCOMPARE(WaitForArguments(), QByteArray("\n"));
+    QCOMPARE(WaitForArguments(), kWatched + "\n");
   }
 
   void aPathWithBlanksAndShellCharactersArrivesWhole() {
@@ -98,7 +101,7 @@ class RunAndLogTest : public QObject {
     AddScript(name, "connect\r\n");
     Select(name);
     Execute();
-    QCOMPARE(WaitForArguments(), Script(name).toUtf8() + "\n");
+    QCOMPARE(WaitForArguments(), kWatched + Script(name).toUtf8() + "\n");
   }
 
   void aRunnerThatCannotStartIsReported() {

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -33,8 +34,9 @@ class RunPanelTest : public QObject {
         .arg(m_port);
   }
   // Loads the script and runs it from the toolbar.
-  RunView* Run(const QString& name, const QString& text) {
-    m_f->AddScript(name, text.toUtf8());
+  RunView* Run(const QString& name, const QString& text) { return Run(name, text.toUtf8()); }
+  RunView* Run(const QString& name, const QByteArray& bytes) {
+    m_f->AddScript(name, bytes);
     m_f->Select(name);
     m_f->Button("RxSpeedButton3").click();
     return Current();
@@ -91,8 +93,13 @@ class RunPanelTest : public QObject {
     QTRY_VERIFY2_WITH_TIMEOUT(view->Output().contains(QLatin1String("Your name?")),
                               qPrintable(view->Output()), 10000);
     auto* input = view->findChild<QLineEdit*>(QStringLiteral("RunInput"));
+    // The question takes the keyboard, and an answer is no edit of the script.
+    QCOMPARE(m_f->window->focusWidget(), input);
+    const QString changedBefore = m_f->window->StatusText(1);
     QTest::keyClicks(input, QStringLiteral("Alice"));
     QTest::keyClick(input, Qt::Key_Return);
+    QCOMPARE(m_f->window->StatusText(1), changedBefore);
+    QVERIFY(!m_f->window->isWindowModified());
     QTRY_VERIFY_WITH_TIMEOUT(!view->IsRunning(), 20000);
     QVERIFY2(view->Output().contains(QLatin1String("connect  -> OK")), qPrintable(view->Output()));
     // The run worked in the script's folder, with the answer it was given.
@@ -112,9 +119,72 @@ class RunPanelTest : public QObject {
   void stopEndsTheRunsProcessGroup() {
     RunView* view = Run(QStringLiteral("wait.ftp"), QStringLiteral("WAITSECONDS \"60\"\r\n"));
     QVERIFY(view && view->IsRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(view->StatusText().startsWith(QLatin1String("Running wait.ftp:1")),
+                             10000);
     view->findChild<QPushButton*>(QStringLiteral("RunStop"))->click();
     QTRY_VERIFY_WITH_TIMEOUT(!view->IsRunning(), 10000);
-    QCOMPARE(view->StatusText(), QStringLiteral("Ended: stopped or crashed"));
+    QCOMPARE(view->StatusText(), QStringLiteral("Finished: exit code 5, stopped before its end"));
+    QVERIFY2(view->Output().contains(QLatin1String("stopped by SIGTERM")),
+             qPrintable(view->Output()));
+  }
+
+  void textInTheScriptsCodePageShowsRightAndOutcomesGiveTheColours() {
+    // "café €" in Windows-1252, and a message that only looks like a failure.
+    RunView* view = Run(QStringLiteral("cafe.ftp"),
+                        QByteArray("MESSAGE \"caf\xE9 \x80 -> FAILED\"\r\nLOCAL-MD \"d\"\r\n"));
+    QVERIFY(view);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->IsRunning(), 10000);
+    QVERIFY2(view->Output().contains(QStringLiteral("caf\u00e9 \u20ac")),
+             qPrintable(view->Output()));
+    QCOMPARE(LineColour(*view, QStringLiteral("caf\u00e9")), QColor(0, 120, 0));
+    auto& output = *view->findChild<QPlainTextEdit*>(QStringLiteral("RunOutput"));
+    QCOMPARE(output.maximumBlockCount(), RunView::kMaxLines);
+    QVERIFY(!view->findChild<QLabel*>(QStringLiteral("RunTrimmed"))->isVisible());
+  }
+
+  void aRunnerWithoutTheStreamIsShownAsText() {
+    // An older runner, which writes its log's text in the scripts' code page.
+    const QString runner = m_f->platform.programFolder + QStringLiteral("Vxexec.exe");
+    QFile::remove(runner);
+    WriteBytes(runner, "#!/bin/sh\nprintf 'caf\\351 \\200  -> OK\\n'\n");
+    QFile::setPermissions(runner, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    RunView* view = Run(QStringLiteral("old.ftp"), QByteArray("MESSAGE \"x\"\r\n"));
+    QVERIFY(view);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->IsRunning(), 10000);
+    QVERIFY2(view->Output().contains(QStringLiteral("caf\u00e9 \u20ac  -> OK")),
+             qPrintable(view->Output()));
+  }
+
+  void aTransferShowsItsProgress() {
+    QProcess slow;
+    const QString served = QDir::temp().filePath(QStringLiteral("vx-runpanel-slow"));
+    QDir().mkpath(served);
+    WriteBytes(served + QStringLiteral("/slow.bin"), QByteArray(3'000'000, 's'));
+    slow.start(QStringLiteral("/usr/bin/python3"),
+               {QStringLiteral(VX_FIXTURES "/ftp_server.py"), served, QStringLiteral("editor"),
+                QStringLiteral("pw"), QStringLiteral("500000")});
+    QVERIFY(slow.waitForReadyRead(10000));
+    const QString port = QString::fromLatin1(slow.readLine()).trimmed();
+    RunView* view = Run(QStringLiteral("slow.ftp"),
+                        QStringLiteral("Host=\"127.0.0.1\"\r\nPort=%1\r\nUser=\"editor\"\r\n"
+                                       "Password=\"pw\"\r\nconnect\r\nbinary\r\n"
+                                       "get \"slow.bin\" \"slow.bin\"\r\n")
+                            .arg(port));
+    QVERIFY(view);
+    auto* bar = view->findChild<QProgressBar*>(QStringLiteral("RunProgress"));
+    QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible() && bar->value() > 0, 10000);
+    const int first = bar->value();
+    QVERIFY2(bar->format().contains(QLatin1String("slow.bin")) &&
+                 bar->format().contains(QLatin1String(" of 2.9 MB")) &&
+                 bar->format().contains(QLatin1String("left")),
+             qPrintable(bar->format()));
+    QTRY_VERIFY_WITH_TIMEOUT(bar->value() > first, 10000);  // it moves
+    view->Stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!view->IsRunning(), 10000);
+    QVERIFY(!bar->isVisible());
+    slow.kill();
+    slow.waitForFinished();
+    QDir(served).removeRecursively();
   }
 
   void aClosedTabsRunGoesOn() {

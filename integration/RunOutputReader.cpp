@@ -1,0 +1,110 @@
+#include "integration/RunOutputReader.h"
+
+#include <QFileInfo>
+#include <nlohmann/json.hpp>
+
+#include "std/CodePage1252.h"
+
+using nlohmann::json;
+
+namespace {
+
+QString Utf8(const json& object, const char* key) {
+  const auto it = object.find(key);
+  return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>())
+                                               : QString();
+}
+
+qint64 Number(const json& object, const char* key, qint64 otherwise) {
+  const auto it = object.find(key);
+  return it != object.end() && it->is_number_integer() ? it->get<qint64>() : otherwise;
+}
+
+// "05:32:32" of "2026-12-25T05:32:32".
+QString ClockOf(const json& object) { return Utf8(object, "time").mid(11); }
+
+QString Cp1252Text(const QByteArray& bytes) {
+  const std::u16string text = Cp1252Decode(std::string_view(bytes.constData(), bytes.size()));
+  return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+bool RunOutputReader::Event(const QByteArray& line, RunOutputItem& item) {
+  const json object = json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
+  if (!object.is_object() || !object.contains("event")) return false;
+  const std::string event = object.value("event", "");
+  using Kind = RunOutputItem::Kind;
+  const QString where = QFileInfo(Utf8(object, "file")).fileName() + QLatin1Char(':') +
+                        QString::number(Number(object, "line", 0));
+  if (event == "log") {
+    item.kind = Kind::Log;
+    item.text = Utf8(object, "text");
+  } else if (event == "statement-start") {
+    item.kind = Kind::StatementStart;
+    item.text = where + QStringLiteral("  ") + Utf8(object, "statement");
+  } else if (event == "statement-end") {
+    item.kind = Kind::StatementEnd;
+    item.outcome = Utf8(object, "outcome");
+    const QString message = Utf8(object, "message");
+    item.text = ClockOf(object) + QStringLiteral("  ") + where + QStringLiteral("  ") +
+                Utf8(object, "statement") +
+                (item.outcome == QLatin1String("failed") ? QStringLiteral("  -> FAILED")
+                                                         : QStringLiteral("  -> OK")) +
+                (message.isEmpty() ? QString() : QStringLiteral(": ") + message);
+  } else if (event == "progress") {
+    item.kind = Kind::Progress;
+    item.name = QFileInfo(Utf8(object, "local")).fileName();
+    item.bytes = Number(object, "bytes", 0);
+    item.total = Number(object, "total", -1);
+    item.rate = Number(object, "rate", 0);
+  } else if (event == "prompt") {
+    item.kind = Kind::Prompt;
+    item.text = Utf8(object, "question");
+  } else if (event == "end") {
+    item.kind = Kind::End;
+    item.code = static_cast<int>(Number(object, "code", -1));
+  } else {
+    item.kind = Kind::Other;  // the start, or a kind this editor does not know yet
+  }
+  return true;
+}
+
+void RunOutputReader::Line(const QByteArray& line, std::vector<RunOutputItem>& out) {
+  RunOutputItem item;
+  if (m_mode != Mode::Text && Event(line, item)) {
+    m_mode = Mode::Stream;
+    out.push_back(std::move(item));
+    return;
+  }
+  if (m_mode == Mode::Unknown && !line.trimmed().startsWith('{')) m_mode = Mode::Text;
+  item.kind = RunOutputItem::Kind::Text;
+  item.text = Cp1252Text(line);
+  out.push_back(std::move(item));
+}
+
+std::vector<RunOutputItem> RunOutputReader::Feed(const QByteArray& bytes) {
+  m_pending += bytes;
+  std::vector<RunOutputItem> out;
+  for (qsizetype end; (end = m_pending.indexOf('\n')) >= 0;) {
+    QByteArray line = m_pending.left(end);
+    if (line.endsWith('\r')) line.chop(1);
+    m_pending.remove(0, end + 1);
+    Line(line, out);
+  }
+  // A text line still being written shows at once; the stream writes whole lines only.
+  if (!m_pending.isEmpty() && m_mode != Mode::Stream && !m_pending.startsWith('{')) {
+    RunOutputItem partial;
+    partial.kind = RunOutputItem::Kind::PartialText;
+    partial.text = Cp1252Text(m_pending);
+    out.push_back(std::move(partial));
+  }
+  return out;
+}
+
+std::vector<RunOutputItem> RunOutputReader::Finish() {
+  std::vector<RunOutputItem> out;
+  if (!m_pending.isEmpty()) Line(m_pending, out);
+  m_pending.clear();
+  return out;
+}
