@@ -321,7 +321,9 @@ TEST_F(RunnerFtpTest, AServerFrozenInTheMiddleOfATreeEndsItWithinTwoTimeouts) {
   const auto took = std::chrono::steady_clock::now() - frozen;
   kill(m_server->Pid(), SIGCONT);
   EXPECT_EQ(code, 1) << output;
-  EXPECT_LT(took, std::chrono::seconds(9)) << output;
+  // Two timeouts (the stalled file's, the new session's), and room for a loaded machine; a runner
+  // that tried each remaining file would wait a timeout for every one of them (over 30 s).
+  EXPECT_LT(took, std::chrono::seconds(15)) << output;
   EXPECT_NE(output.find("not tried: the server cannot be reached any more"), std::string::npos)
       << output;
   for (const auto& e : fs::recursive_directory_iterator(Local())) {
