@@ -57,6 +57,18 @@ namespace {
 
 const QString kSettingsSection = QString::fromLatin1(kScriptMainScreenSection);
 const QColor kLightYellow(255, 255, 225);
+
+// The light-yellow ground of the list and the editor, with the dark text of a light palette on
+// it whatever the desktop's palette: a dark theme's near-white text would be unreadable there.
+void UseLightGround(QPalette& palette) {
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    palette.setColor(group, QPalette::Base, kLightYellow);
+    palette.setColor(group, QPalette::Text, Qt::black);
+    palette.setColor(group, QPalette::WindowText, Qt::black);
+  }
+  palette.setColor(QPalette::Disabled, QPalette::Base, kLightYellow);
+  palette.setColor(QPalette::Disabled, QPalette::Text, QColor(110, 110, 110));
+}
 const QString kUnchangedText = QStringLiteral("...");
 const QString kChangedText = QStringLiteral("Changed!");
 const QString kEditorTitle = QStringLiteral("Brantive's FTP Vornex - Textorin script editor");
@@ -124,7 +136,7 @@ MainWindow::MainWindow(Prompter& prompter, Platform& platform, QWidget* parent)
   m_scriptList = new FileListBox;
   m_scriptList->setObjectName(QStringLiteral("fList"));
   QPalette listPalette = m_scriptList->palette();
-  listPalette.setColor(QPalette::Base, kLightYellow);
+  UseLightGround(listPalette);
   m_scriptList->setPalette(listPalette);
 
   m_listPanel = new QWidget;
@@ -136,7 +148,7 @@ MainWindow::MainWindow(Prompter& prompter, Platform& platform, QWidget* parent)
   m_editor = new ScriptTextEdit;
   m_editor->setObjectName(QStringLiteral("Memo1"));
   QPalette editorPalette = m_editor->palette();
-  editorPalette.setColor(QPalette::Base, kLightYellow);
+  UseLightGround(editorPalette);
   // The selection stays visible while the editor does not have the focus.
   for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
     editorPalette.setColor(QPalette::Inactive, role, editorPalette.color(QPalette::Active, role));
