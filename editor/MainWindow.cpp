@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPointer>
 #include <QPrinter>
 #include <QScopeGuard>
 #include <QScreen>
@@ -850,7 +851,9 @@ void MainWindow::OpenHelp() {
     return;
   }
   // Without a desktop handler that works, the help shows in a window of the program's own.
-  if (!m_platform.OpenDocument(QUrl::fromLocalFile(path))) ShowDocumentWindow(path, true, this);
+  m_platform.OpenDocument(QUrl::fromLocalFile(path), [path, window = QPointer(this)] {
+    if (window) ShowDocumentWindow(path, true, window);
+  });
 }
 
 void MainWindow::EnablePowerItems() {

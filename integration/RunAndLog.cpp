@@ -1,6 +1,7 @@
 #include "integration/RunAndLog.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QUrl>
 
 #include "editor/MainWindow.h"
@@ -30,7 +31,9 @@ void ViewLog(MainWindow& window, Platform& platform, Prompter& prompter) {
   const QString log = LogNameOf(script);
   if (QFileInfo::exists(log)) {
     // Without a desktop handler that works, the log shows in a window of the program's own.
-    if (!platform.OpenDocument(QUrl::fromLocalFile(log))) ShowDocumentWindow(log, false, &window);
+    platform.OpenDocument(QUrl::fromLocalFile(log), [log, owner = QPointer<QWidget>(&window)] {
+      if (owner) ShowDocumentWindow(log, false, owner);
+    });
   } else {
     prompter.Message(QStringLiteral("No log available!"), MessageIcon::Information,
                      MessageButtons::Ok);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -44,6 +45,8 @@ void OpenOrShow(Platform& platform, Prompter& prompter, const QString& path, boo
                      MessageButtons::Ok);
     return;
   }
-  if (platform.OpenDocument(QUrl::fromLocalFile(path))) return;
-  ShowDocumentWindow(path, html, parent);
+  // The window that asked may be gone by the time the desktop says it cannot.
+  platform.OpenDocument(QUrl::fromLocalFile(path), [path, html, parent = QPointer(parent)] {
+    if (parent) ShowDocumentWindow(path, html, parent);
+  });
 }

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
+#include <memory>
 
 #include "platform/DesktopFileTypes.h"
 #include "platform/PppPeers.h"
@@ -51,23 +52,31 @@ bool LinuxPlatform::StartDetached(const QString& program, const QStringList& arg
   return QProcess::startDetached(program, arguments);
 }
 
-bool LinuxPlatform::OpenDocument(const QUrl& url) {
+void LinuxPlatform::OpenDocument(const QUrl& url, std::function<void()> otherwise) {
   // xdg-open says when the desktop has no handler or the handler failed at once; Qt's own call
-  // only says whether it could ask.
+  // only says whether it could ask. Neither is waited for: the window goes on at once.
   const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-  if (opener.isEmpty()) return QDesktopServices::openUrl(url);
+  if (opener.isEmpty()) {
+    if (!QDesktopServices::openUrl(url) && otherwise) otherwise();
+    return;
+  }
   auto* process = new QProcess(qApp);
   process->setStandardOutputFile(QProcess::nullDevice());
   process->setStandardErrorFile(QProcess::nullDevice());
-  QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-  process->start(opener, {url.toString()});
-  if (!process->waitForStarted(5000)) {
-    process->deleteLater();
-    return false;
-  }
+  auto fallBack = std::make_shared<std::function<void()>>(std::move(otherwise));
+  QObject::connect(process, &QProcess::errorOccurred, process,
+                   [process, fallBack](QProcess::ProcessError error) {
+                     if (error != QProcess::FailedToStart) return;
+                     if (*fallBack) (*fallBack)();
+                     process->deleteLater();
+                   });
   // A handler that keeps xdg-open waiting has started: the document is open.
-  if (!process->waitForFinished(3000)) return true;
-  return process->exitStatus() == QProcess::NormalExit && process->exitCode() == 0;
+  QObject::connect(process, &QProcess::finished, process,
+                   [process, fallBack](int code, QProcess::ExitStatus status) {
+                     if ((status != QProcess::NormalExit || code != 0) && *fallBack) (*fallBack)();
+                     process->deleteLater();
+                   });
+  process->start(opener, {url.toString()});
 }
 
 QString LinuxPlatform::ProgramFile() const { return QCoreApplication::applicationFilePath(); }

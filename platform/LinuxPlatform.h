@@ -10,7 +10,7 @@ class LinuxPlatform : public Platform {
   QString SettingsFolder() const override;
   QStringList DialEntryNames() const override;
   bool StartDetached(const QString& program, const QStringList& arguments) override;
-  bool OpenDocument(const QUrl& url) override;
+  void OpenDocument(const QUrl& url, std::function<void()> otherwise = {}) override;
   QString ProgramFile() const override;
   QString DataHome() const override;
   // In the freedesktop way, below $XDG_DATA_HOME and $XDG_CONFIG_HOME.

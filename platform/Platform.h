@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <functional>
 #include <optional>
 
 #include "platform/FileTypes.h"
@@ -32,8 +33,10 @@ class Platform {
   virtual QStringList DialEntryNames() const = 0;
   // Starts a program with an argument list (never through a shell) without waiting for it.
   virtual bool StartDetached(const QString& program, const QStringList& arguments) = 0;
-  // Opens a file or link in the desktop's handler for it.
-  virtual bool OpenDocument(const QUrl& url) = 0;
+  // Opens a file or link in the desktop's handler for it, without waiting for the handler. When
+  // the desktop cannot (no handler, or one that fails at once), `otherwise` runs instead, perhaps
+  // later, on the window's thread.
+  virtual void OpenDocument(const QUrl& url, std::function<void()> otherwise = {}) = 0;
   // The program's own executable file, with its folder.
   virtual QString ProgramFile() const = 0;
   // The user's data folder ($XDG_DATA_HOME), where the desktop looks for menu entries.

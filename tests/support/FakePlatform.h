@@ -69,8 +69,8 @@ class FakePlatform : public Platform {
     }
     return true;
   }
-  bool OpenDocument(const QUrl& url) override {
+  void OpenDocument(const QUrl& url, std::function<void()> otherwise = {}) override {
     opened.append(url);
-    return openSucceeds;
+    if (!openSucceeds && otherwise) otherwise();
   }
 };
