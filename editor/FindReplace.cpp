@@ -1,6 +1,9 @@
 #include "editor/FindReplace.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QStatusBar>
 #include <QTextCursor>
 
 #include "editor/MainWindow.h"
@@ -44,8 +47,8 @@ void FindReplace::SetSearchRange() {
 }
 
 std::optional<qsizetype> FindReplace::Search(const SearchDialog& dialog) const {
-  return FindInText(m_editor.toPlainText(), dialog.FindText(), m_searchPos, m_searchSpan,
-                    dialog.Options());
+  return FindInDocument(*m_editor.document(), dialog.FindText(), m_searchPos, m_searchSpan,
+                        dialog.Options());
 }
 
 void FindReplace::FindStep(const SearchDialog& dialog) {
@@ -81,20 +84,49 @@ void FindReplace::Replace() {
 void FindReplace::ReplaceAll() {
   const SearchDialog& dialog = *m_replaceDialog;
   const auto close = qScopeGuard([this] { m_replaceDialog->close(); });
+  const qsizetype length = dialog.FindText().size();
   MessageAnswer answer = MessageAnswer::Yes;
+  int replaced = 0;
+  QTextCursor last;
+  QElapsedTimer sincePainted;
+  sincePainted.start();
   for (std::optional<qsizetype> at = Search(dialog); at; at = Search(dialog)) {
-    SelectOccurrence(*at, dialog.FindText().size());
-    ActivateWindow();
     if (answer != MessageAnswer::All) {
+      SelectOccurrence(*at, length);
+      ActivateWindow();
       answer = m_prompter.Message(
           QStringLiteral("Replace this occurrence of ") + dialog.FindText() + QStringLiteral("? "),
           MessageIcon::Confirmation, MessageButtons::YesNoCancelAll);
     }
     if (answer == MessageAnswer::Cancel) break;
-    if (answer == MessageAnswer::Yes || answer == MessageAnswer::All) {
-      ReplaceSelection(dialog.ReplaceText());
+    if (answer == MessageAnswer::No) {
+      m_searchPos = *at + length;
+      continue;
     }
-    m_searchPos = m_editor.textCursor().selectionEnd();
+    // Every replacement of the run is one step for Undo.
+    QTextCursor cursor(m_editor.document());
+    cursor.setPosition(static_cast<int>(*at));
+    cursor.setPosition(static_cast<int>(*at + length), QTextCursor::KeepAnchor);
+    replaced == 0 ? cursor.beginEditBlock() : cursor.joinPreviousEditBlock();
+    cursor.insertText(dialog.ReplaceText());  // an ordinary edit: it re-colours the line
+    cursor.endEditBlock();
+    if (!m_window.IsChanged()) m_window.MarkChanged();
+    ++replaced;
+    m_searchPos = cursor.position();
+    last = cursor;
+    if (answer == MessageAnswer::All && sincePainted.elapsed() > 100) {
+      // A long run keeps the window painting, and shows where it is.
+      m_editor.setTextCursor(cursor);
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      sincePainted.restart();
+    }
+  }
+  if (replaced > 0) {
+    m_editor.setTextCursor(last);
+    m_window.statusBar()->showMessage(
+        replaced == 1 ? QStringLiteral("1 occurrence replaced")
+                      : QStringLiteral("%L1 occurrences replaced").arg(replaced),
+        10000);
   }
 }
 

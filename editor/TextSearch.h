@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QTextDocument>
 #include <optional>
 
 struct SearchOptions {
@@ -13,3 +14,9 @@ struct SearchOptions {
 // is empty. Offset 0 is a result like any other.
 std::optional<qsizetype> FindInText(const QString& text, const QString& what, qsizetype from,
                                     qsizetype span, const SearchOptions& options);
+
+// The same over a document's text (lines joined by "\n"), read line by line from `from` on, so
+// that a search costs the distance it covers, not the document's length.
+std::optional<qsizetype> FindInDocument(const QTextDocument& document, const QString& what,
+                                        qsizetype from, qsizetype span,
+                                        const SearchOptions& options);

@@ -2,6 +2,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QTextCursor>
 
@@ -147,6 +148,10 @@ class FindReplaceTest : public QObject {
     // One pass: every search starts behind the text just inserted.
     QCOMPARE(Text(), QStringLiteral("aa aa\naa"));
     QVERIFY(!Dialog("ReplaceDialog").isVisible());
+    QCOMPARE(m_f->window->statusBar()->currentMessage(), QStringLiteral("3 occurrences replaced"));
+    // The whole run is one step for Undo.
+    m_f->Editor().undo();
+    QCOMPARE(Text(), QStringLiteral("a a\na"));
 
     m_f->prompter.messages.clear();
     SetCaret(0);

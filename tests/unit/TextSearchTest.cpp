@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QTextDocument>
+
 #include "editor/TextSearch.h"
 
 TEST(TextSearch, FirstOccurrenceWithinTheSpanWithTheOptions) {
@@ -28,4 +30,21 @@ TEST(TextSearch, FirstOccurrenceWithinTheSpanWithTheOptions) {
   }
   EXPECT_EQ(FindInText(QStringLiteral("aaa"), QStringLiteral("aa"), 0, 3, {false, true}),
             std::nullopt);
+}
+
+TEST(TextSearch, ADocumentIsSearchedAsItsWholeTextIs) {
+  const QString text = QStringLiteral("get a\nxget\nget_b get\n\nGET");
+  QTextDocument document(text);
+  for (const char* what : {"get", "GET", "t\nx", "a\nxg", "\n", "x"}) {
+    for (const SearchOptions options :
+         {SearchOptions{}, SearchOptions{true, false}, SearchOptions{false, true}}) {
+      for (qsizetype from = 0; from <= text.size(); ++from) {
+        for (const qsizetype span : {qsizetype{1}, qsizetype{4}, qsizetype{9}, text.size()}) {
+          EXPECT_EQ(FindInDocument(document, QString::fromLatin1(what), from, span, options),
+                    FindInText(text, QString::fromLatin1(what), from, span, options))
+              << what << " from " << from << " over " << span;
+        }
+      }
+    }
+  }
 }
