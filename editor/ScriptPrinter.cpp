@@ -11,11 +11,12 @@
 
 namespace {
 
-// The page, in the printer's dots.
+// The page, in the printer's dots, from the top-left corner of the printable area (where the
+// painter's origin lies).
 struct PageGeometry {
   double dotsPerMm;
-  QRectF paper;
-  QRectF text;  // inside the margins
+  QRectF printable;
+  QRectF text;  // inside the margins, which are measured from the paper's edges
 
   double Mm(double mm) const { return mm * dotsPerMm; }
 };
@@ -23,9 +24,10 @@ struct PageGeometry {
 PageGeometry Geometry(const QPrinter& printer) {
   PageGeometry g{};
   g.dotsPerMm = printer.resolution() / 25.4;
-  g.paper = printer.paperRect(QPrinter::DevicePixel);
-  g.paper.moveTo(0, 0);
-  g.text = g.paper.adjusted(g.Mm(25), g.Mm(30), -g.Mm(15), -g.Mm(25));
+  const QRectF paper = printer.paperRect(QPrinter::DevicePixel);
+  const QRectF page = printer.pageRect(QPrinter::DevicePixel);
+  g.printable = QRectF(QPointF(0, 0), page.size());
+  g.text = paper.adjusted(g.Mm(25), g.Mm(30), -g.Mm(15), -g.Mm(25)).translated(-page.topLeft());
   return g;
 }
 
@@ -44,7 +46,7 @@ QFont PrintFont(const QString& family, const QString& twin, double points, bool 
 void DrawHeaderBlock(QPainter& painter, const PageGeometry& g, const PrintedScript& script) {
   const double dot = g.dotsPerMm * 25.4 / 300;
   const double left = 120 * dot;
-  const double right = g.paper.width() - 240 * dot;
+  const double right = g.printable.width() - 240 * dot;
   painter.setPen(QColor(0, 0, 255));
   QFont font = PrintFont(QStringLiteral("Times New Roman"), QStringLiteral("Liberation Serif"), 8,
                          true, true);
@@ -99,7 +101,11 @@ int PrintScript(QPrinter& printer, const PrintedScript& script,
     if (progress) progress(QLatin1String(status), page);
   };
   report(kPreparingToPrint, 0);
-  printer.setFullPage(true);  // coordinates from the paper's corner; the margins are ours
+  // Coordinates from the printable area's corner, where the header block is placed; the text's
+  // margins are measured from the paper's edges.
+  printer.setFullPage(false);
+  printer.setDocName(script.scriptPath.isEmpty() ? QStringLiteral("Untitled")
+                                                 : QFileInfo(script.scriptPath).fileName());
   QPainter painter;
   if (!painter.begin(&printer)) {
     throw PlatformError(printer.outputFileName().isEmpty()
@@ -109,8 +115,11 @@ int PrintScript(QPrinter& printer, const PrintedScript& script,
   const PageGeometry g = Geometry(printer);
   QTextOption option;
   option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  // Tabs 8 characters wide. The layout takes the distance in the 96 dpi units of the font's
+  // points and scales it to the printer itself.
   const QFontMetricsF textMetrics(script.font, &printer);
-  option.setTabStopDistance(8 * textMetrics.horizontalAdvance(QLatin1Char(' ')));
+  option.setTabStopDistance(8 * textMetrics.horizontalAdvance(QLatin1Char(' ')) * 96.0 /
+                            printer.logicalDpiX());
 
   int page = 0;
   double y = 0;

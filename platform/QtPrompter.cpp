@@ -105,5 +105,9 @@ std::optional<QString> QtPrompter::OpenImageName(const QString& title) {
 
 bool QtPrompter::ChoosePrinter(QPrinter& printer) {
   QPrintDialog dialog(&printer, m_parent);
+  // The whole script is printed: the dialog offers no page range, selection or current page.
+  dialog.setOptions(dialog.options() &
+                    ~(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintSelection |
+                      QAbstractPrintDialog::PrintCurrentPage));
   return dialog.exec() == QDialog::Accepted;
 }

@@ -2,6 +2,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "editor/ScriptPrinter.h"
@@ -85,6 +86,52 @@ class PrintTest : public QObject {
       }
     }
     QVERIFY2(red > 20 && blue > 20, qPrintable(QStringLiteral("%1 %2").arg(red).arg(blue)));
+  }
+
+  void tabsPrintEightCharactersWideOnTheirLine() {
+    m_f->AddScript(QStringLiteral("tabs.ftp"), "\tSEND\tx\r\nabcdefgh12345678SEND\r\n");
+    m_f->Select(QStringLiteral("tabs.ftp"));
+    Print(Pdf("tabs.pdf"));
+    const QString text = Run(QStringLiteral("pdftotext"),
+                             {QStringLiteral("-layout"), Pdf("tabs.pdf"), QStringLiteral("-")});
+    QStringList lines = text.split(QLatin1Char('\n'));
+    const auto tab = std::find_if(lines.begin(), lines.end(), [](const QString& l) {
+      return l.contains(QLatin1String("SEND")) && !l.contains(QLatin1String("abc"));
+    });
+    const auto plain = std::find_if(lines.begin(), lines.end(), [](const QString& l) {
+      return l.contains(QLatin1String("abcdefgh"));
+    });
+    QVERIFY2(tab != lines.end() && plain != lines.end(), qPrintable(text));
+    QVERIFY2(tab->contains(QRegularExpression(QStringLiteral("SEND +x"))), qPrintable(text));
+    // The tab takes "SEND" to where the 8 + 8 characters of the other line end.
+    const qsizetype column = tab->indexOf(QLatin1String("SEND"));
+    const qsizetype expected = plain->indexOf(QLatin1String("abcdefgh")) + 8;
+    QVERIFY2(std::abs(column - expected) <= 1, qPrintable(text));
+    // The print job is named after the script.
+    const QString info = Run(QStringLiteral("pdfinfo"), {Pdf("tabs.pdf")});
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Title: +tabs.ftp"))),
+             qPrintable(info));
+  }
+
+  void theHeaderBlockLiesInsideThePrintableArea() {
+    m_f->prompter.unprintable = QMarginsF(20, 20, 20, 20);
+    Print(Pdf("margins.pdf"));
+    const QString prefix = m_f->dir.filePath(QStringLiteral("margins"));
+    Run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("40"),
+                                     QStringLiteral("-png"), Pdf("margins.pdf"), prefix});
+    const QImage page(prefix + QStringLiteral("-1.png"));
+    QVERIFY(!page.isNull());
+    int firstBlue = -1;
+    for (int y = 0; y < page.height() && firstBlue < 0; ++y) {
+      for (int x = 0; x < page.width(); ++x) {
+        const QColor c = page.pixelColor(x, y);
+        if (c.blue() > 150 && c.red() < 120 && c.green() < 120) {
+          firstBlue = y;
+          break;
+        }
+      }
+    }
+    QVERIFY2(firstBlue >= static_cast<int>(20 / 25.4 * 40), qPrintable(QString::number(firstBlue)));
   }
 
   void anEmptyUnnamedDocumentPrintsOnePage() {

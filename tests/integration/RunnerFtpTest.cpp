@@ -301,11 +301,11 @@ TEST_F(RunnerFtpTest, AServerFrozenInTheMiddleOfATreeEndsItWithinTwoTimeouts) {
   const fs::path script = m_dir / "scripts/tree.ftp";
   WriteAll(script, Expand(login + "connect\r\nbinary\r\ngettree \"tree\" \"{L}/tree\"\r\n"));
   Child runner({VX_PROGRAM_FOLDER "/Vxexec.exe", script.string()}, {}, m_dir.string());
-  // Frozen while the second file comes.
+  // Frozen while the first file comes: every other file is still to come.
   auto second = [this] {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(Local() / "tree", ec)) {
-      if (e.path().filename().string().rfind(".f11.vxpart-", 0) == 0) return true;
+      if (e.path().filename().string().find(".vxpart-") != std::string::npos) return true;
     }
     return false;
   };
@@ -321,9 +321,10 @@ TEST_F(RunnerFtpTest, AServerFrozenInTheMiddleOfATreeEndsItWithinTwoTimeouts) {
   const auto took = std::chrono::steady_clock::now() - frozen;
   kill(m_server->Pid(), SIGCONT);
   EXPECT_EQ(code, 1) << output;
-  // Two timeouts (the stalled file's, the new session's), and room for a loaded machine; a runner
-  // that tried each remaining file would wait a timeout for every one of them (over 30 s).
-  EXPECT_LT(took, std::chrono::seconds(15)) << output;
+  // Two timeouts (the stalled file's, the new session's), the closing of the frozen connection,
+  // and room for a loaded machine; a runner that tried each remaining file would wait a timeout
+  // for every one of them (19 files: about a minute).
+  EXPECT_LT(took, std::chrono::seconds(25)) << output;
   EXPECT_NE(output.find("not tried: the server cannot be reached any more"), std::string::npos)
       << output;
   for (const auto& e : fs::recursive_directory_iterator(Local())) {

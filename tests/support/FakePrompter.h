@@ -49,10 +49,13 @@ class FakePrompter : public Prompter {
   // Each print dialog prints to the next PDF file of the queue; an empty queue cancels.
   std::deque<QString> printFiles;
   int printDialogs = 0;
+  // Margins the printer cannot print in, in millimetres (none, as a PDF file has).
+  QMarginsF unprintable;
   bool ChoosePrinter(QPrinter& printer) override {
     ++printDialogs;
     if (printFiles.empty()) return false;
     printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setPageMargins(unprintable, QPageLayout::Millimeter);
     printer.setOutputFileName(printFiles.front());
     printFiles.pop_front();
     return true;
