@@ -573,6 +573,13 @@ void MainWindow::SetChanged(bool changed, const QString& changeText) {
 }
 
 void MainWindow::MarkChanged() { SetChanged(true, kChangedText); }
+
+void MainWindow::MarkChangedQuietly() {
+  m_changed = true;
+  setWindowModified(true);
+  m_saveButton->setEnabled(true);
+  m_saveItem->setEnabled(true);
+}
 void MainWindow::MarkUnchanged() { SetChanged(false, kUnchangedText); }
 void MainWindow::MarkUntouched() { SetChanged(false, QString()); }
 

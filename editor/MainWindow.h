@@ -63,6 +63,9 @@ class MainWindow : public QMainWindow {
   bool IsChanged() const { return m_changed; }
   // Changed: status panel 1 "Changed!", the lamp lit and blinking, Save enabled.
   void MarkChanged();
+  // Changed, with Save enabled, but the change text of panel 1 and the lamp left as they are
+  // (a document that a generator put in place; the next keystroke marks it fully).
+  void MarkChangedQuietly();
   // Unchanged: status panel 1 "...", the lamp dark, Save disabled.
   void MarkUnchanged();
   // Unchanged as a new document that nothing was done to yet: status panel 1 empty.

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QEvent>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -16,7 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTabWidget>
@@ -280,10 +280,13 @@ QWidget* ScriptWizard::FieldControl(const ActivityField& field, int activity, ch
   const QString start = QString::fromUtf8(field.start);
   switch (field.kind) {
     case ActivityFieldKind::Number: {
-      auto* box = new QSpinBox;
+      // A number as typed ("2.5" gives its whole part, 2, when submitted), with up and down
+      // buttons that step by one.
+      auto* box = new QDoubleSpinBox;
       box->setObjectName(name);
-      box->setRange(0, 86400);
-      box->setValue(start.toInt());
+      box->setDecimals(3);
+      box->setRange(0, 999'999'999);
+      box->setValue(start.toDouble());
       value = box;
       return box;
     }
@@ -333,15 +336,16 @@ QWidget* ScriptWizard::FieldControl(const ActivityField& field, int activity, ch
 QString ScriptWizard::FieldText(const QWidget* control) {
   if (control == nullptr) return {};
   if (const auto* edit = qobject_cast<const QLineEdit*>(control)) return edit->text();
-  if (const auto* box = qobject_cast<const QSpinBox*>(control))
-    return QString::number(box->value());
+  if (const auto* box = qobject_cast<const QDoubleSpinBox*>(control)) {
+    return QString::number(box->value(), 'f', box->decimals());
+  }
   if (const auto* box = qobject_cast<const QComboBox*>(control)) return box->currentText();
   return {};
 }
 
 void ScriptWizard::SetFieldText(QWidget* control, const QString& text) {
   if (auto* edit = qobject_cast<QLineEdit*>(control)) edit->setText(text);
-  if (auto* box = qobject_cast<QSpinBox*>(control)) box->setValue(text.toInt());
+  if (auto* box = qobject_cast<QDoubleSpinBox*>(control)) box->setValue(text.toDouble());
 }
 
 void ScriptWizard::ChooseActivity(int activity) {
@@ -384,7 +388,11 @@ void ScriptWizard::CancelActivity() {
   m_shownActivity = -1;
   m_activityChooser->setCurrentIndex(-1);
   m_activityChooser->setEditText(QString());
+  // The chooser takes the focus before the panel goes: a hidden button that held it would lose
+  // its default state, and Enter would no longer submit the next activity.
+  m_activityChooser->setFocus();
   m_activityPanel->hide();
+  m_submit->setDefault(true);
 }
 
 bool ScriptWizard::eventFilter(QObject* watched, QEvent* event) {
@@ -417,7 +425,11 @@ void ScriptWizard::LookUpDialEntry() {
       break;
     case DialEntryLogin::Status::Error:  // swallowed: the fields keep their values
       break;
+    // Without a dial-up service (no pppd peers at all, as on most desktops) the fields keep what
+    // was typed or restored: emptying them would lose a kept password to a Tab key.
     case DialEntryLogin::Status::NoService:
+      break;
+    case DialEntryLogin::Status::Missing:
       m_dialUser->clear();
       m_dialPassword->clear();
       break;
@@ -445,6 +457,9 @@ void ScriptWizard::showEvent(QShowEvent* event) {
   m_dialEntry->clear();
   m_dialEntry->addItems(m_platform.DialEntryNames());
   m_dialEntry->setEditText(typed);
+  // Typing at once goes into the description, the first thing the wizard asks for.
+  m_tabs->setCurrentIndex(0);
+  m_description->setFocus();
 }
 
 void ScriptWizard::done(int result) {

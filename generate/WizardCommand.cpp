@@ -13,7 +13,7 @@ void RunScriptWizard(MainWindow& window, Prompter& prompter, Platform& platform)
   QTimer::singleShot(0, &wizard, [&wizard] { ExplodeWindow(wizard); });
   if (wizard.exec() != QDialog::Accepted) return;
   window.DetachFromFile();
-  window.MarkChanged();
+  window.MarkChangedQuietly();
   window.Editor().SetLines(wizard.ScriptLines());
   window.ColourAllLines();
 }

@@ -13,6 +13,7 @@ struct DialEntryLogin {
   enum class Status {
     Found,      // the entry exists; user and password as stored (either may be empty)
     Error,      // the service could not read the entry
+    Missing,    // the service has no entry of that name
     NoService,  // the machine has no dial-up service at all
   };
   Status status = Status::NoService;

@@ -39,7 +39,9 @@ DialEntryLogin PppPeerLogin(const QString& peersFolder, const QString& name) {
   if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.'))) {
     return login;
   }
-  const std::optional<QStringList> peer = ConfigLines(QDir(peersFolder).filePath(name));
+  const QString file = QDir(peersFolder).filePath(name);
+  if (!QFileInfo::exists(file)) return {DialEntryLogin::Status::Missing, {}, {}};
+  const std::optional<QStringList> peer = ConfigLines(file);
   if (!peer) return login;
   login.status = DialEntryLogin::Status::Found;
   for (const QString& line : *peer) {

@@ -2,11 +2,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDoubleSpinBox>
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -58,11 +58,15 @@ class ScriptWizardTest : public QObject {
     RunWizard([](ScriptWizard& wizard) {
       QCOMPARE(wizard.windowTitle(), QStringLiteral("Scripting Wizard..."));
       QCOMPARE(Child<QTabWidget>(wizard, "PageControl1")->currentIndex(), 0);
+      QCOMPARE(wizard.focusWidget(), Child<QPlainTextEdit>(wizard, "Memo1"));
       Child<QPushButton>(wizard, "BitBtn1")->click();
     });
     QVERIFY(m_wizardSeen);
     QCOMPARE(m_f->Editor().Lines(), FixtureLines("wizard-start-values.txt"));
     QVERIFY(m_w->IsChanged());
+    // Changed, but panel 1 and the lamp stay as the save question left them.
+    QCOMPARE(m_w->StatusText(1), QStringLiteral("..."));
+    QVERIFY(!m_f->Find<StatusLamp>("Light").IsOn());
     QVERIFY(m_w->ScriptPath().isEmpty());
     QCOMPARE(m_w->StatusText(0), QString());
     QCOMPARE(m_f->Editor().StyleAt(6, 0), (CharStyle{StyleColour::Blue, true}));  // Host=
@@ -134,13 +138,34 @@ class ScriptWizardTest : public QObject {
     QCOMPARE(Child<QLineEdit>(wizard, "Activity17A")->text(), QStringLiteral("*.txt"));
     // A wait of 0 seconds appends nothing; the jump label starts as "Jump1".
     wizard.ChooseActivity(24);
-    QCOMPARE(Child<QSpinBox>(wizard, "Activity24A")->value(), 10);
-    Child<QSpinBox>(wizard, "Activity24A")->setValue(0);
+    QCOMPARE(Child<QDoubleSpinBox>(wizard, "Activity24A")->value(), 10);
+    Child<QDoubleSpinBox>(wizard, "Activity24A")->setValue(0.5);  // its whole part is 0
     wizard.SubmitActivity();
     wizard.ChooseActivity(28);
     wizard.SubmitActivity();
     QCOMPARE(list->toPlainText().split(QLatin1Char('\n')).mid(2),
              (QStringList{QStringLiteral("; Add a \"Jump-To-Label\""), QStringLiteral(":Jump1")}));
+    wizard.reject();
+  }
+
+  void enterSubmitsOneActivityAfterAnother() {
+    ScriptWizard wizard(m_f->prompter, m_f->platform);
+    wizard.show();
+    QVERIFY(QTest::qWaitForWindowActive(&wizard));
+    auto* list = Child<QPlainTextEdit>(wizard, "Memo2");
+    auto* tabs = Child<QTabWidget>(wizard, "PageControl1");
+    for (int i = 0; i < tabs->count(); ++i) {
+      if (tabs->widget(i)->isAncestorOf(list)) tabs->setCurrentIndex(i);  // the activities
+    }
+    wizard.ChooseActivity(24);  // the seconds, 10 to start with
+    QTest::keyClick(wizard.focusWidget(), Qt::Key_Return);
+    wizard.ChooseActivity(25);
+    QTest::keyClicks(wizard.focusWidget(), QStringLiteral("out"));
+    QTest::keyClick(wizard.focusWidget(), Qt::Key_Return);
+    QVERIFY2(list->toPlainText().contains(QLatin1String("WaitSeconds \"10\"")),
+             qPrintable(list->toPlainText()));
+    QVERIFY2(list->toPlainText().contains(QLatin1String("Local-MD \"out\"")),
+             qPrintable(list->toPlainText()));
     wizard.reject();
   }
 
@@ -173,7 +198,12 @@ class ScriptWizardTest : public QObject {
     leaveEntry(QStringLiteral("Unknown"));  // an error leaves the fields
     QCOMPARE(user->text(), QStringLiteral("dialer"));
     m_f->platform.hasDialService = false;
-    leaveEntry(QStringLiteral("Office"));  // no service empties them
+    leaveEntry(QStringLiteral("Office"));  // no service at all: what was there stays
+    QCOMPARE(password->text(), QStringLiteral("s3cret"));
+    m_f->platform.hasDialService = true;
+    m_f->platform.dialLogins.insert(QStringLiteral("Gone"),
+                                    {DialEntryLogin::Status::Missing, {}, {}});
+    leaveEntry(QStringLiteral("Gone"));  // a service without that entry empties them
     QVERIFY(user->text().isEmpty() && password->text().isEmpty());
 
     // The host password shows plainly for an anonymous login only.

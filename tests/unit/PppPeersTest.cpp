@@ -44,10 +44,11 @@ TEST(PppPeers, ALoginIsTheUserOptionAndItsSecret) {
   EXPECT_EQ(bare.status, DialEntryLogin::Status::Found);
   EXPECT_TRUE(bare.user.isEmpty() && bare.password.isEmpty());
   // A name typed into the entry box never reaches outside the peers folder.
-  for (const char* name : {"missing", "../secret-file", ".hidden", "/etc/passwd", ""}) {
+  for (const char* name : {"../secret-file", ".hidden", "/etc/passwd", ""}) {
     EXPECT_EQ(PppPeerLogin(peers, QString::fromLatin1(name)).status, DialEntryLogin::Status::Error)
         << name;
   }
+  EXPECT_EQ(PppPeerLogin(peers, QStringLiteral("missing")).status, DialEntryLogin::Status::Missing);
   EXPECT_EQ(PppPeerLogin(ppp.filePath(QStringLiteral("none")), QStringLiteral("office")).status,
             DialEntryLogin::Status::NoService);
 }
