@@ -36,7 +36,6 @@ class RunOutputReader {
   std::vector<RunOutputItem> Feed(const QByteArray& bytes);
   // The rest, when the output has ended.
   std::vector<RunOutputItem> Finish();
-  bool IsStream() const { return m_mode == Mode::Stream; }
 
  private:
   enum class Mode { Unknown, Stream, Text };

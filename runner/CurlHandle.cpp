@@ -25,13 +25,6 @@ CurlHandle::~CurlHandle() {
   if (m_easy != nullptr) curl_easy_cleanup(m_easy);
 }
 
-void CurlHandle::Reset() {
-  curl_multi_cleanup(m_multi);
-  curl_easy_cleanup(m_easy);
-  m_easy = curl_easy_init();
-  m_multi = curl_multi_init();
-}
-
 size_t CurlHandle::CollectReply(char* data, size_t size, size_t count, void* user) {
   auto* replies = static_cast<std::vector<std::string>*>(user);
   std::string line(data, size * count);

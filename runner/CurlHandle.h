@@ -38,8 +38,6 @@ class CurlHandle {
   // The RemoteError for a failed operation: its kind, whether it is transient, and the message
   // "<what> failed: <reason>", with the server's refusal where there was one.
   RemoteError Failure(const std::string& what, CURLcode result) const;
-  // Drops the connection (fresh handles; the old ones say QUIT as they go).
-  void Reset();
 
  private:
   static size_t CollectReply(char* data, size_t size, size_t count, void* user);

@@ -154,7 +154,7 @@ class Compiler {
     }
     if (!StatementFor(kind.command)->repeatable) {
       Fail(in.file, in.line,
-           "ALLPARAMS cannot repeat " + std::string(TrimControl(Keyword(kind.command))));
+           "ALLPARAMS cannot repeat " + std::string(ShownKeyword(*StatementFor(kind.command))));
     }
     in.innerCommand = kind.command;
     in.innerArguments = std::string(TrimControl(inner.substr(Keyword(kind.command).size())));

@@ -47,6 +47,7 @@ SftpSession::SftpSession(const HostAddress& address, const LoginSettings& settin
   m_login.user = address.user;
   m_login.password = address.password;
   m_base = "sftp://" + address.place;
+  FindSshFiles();
   Prepare(m_base + "/");
   curl_easy_setopt(m_curl.Easy(), CURLOPT_NOBODY, 1L);
   Perform("connecting to sftp://" + address.place);
@@ -60,8 +61,6 @@ std::string SftpSession::Url(const std::string& path, bool dir) const {
 void SftpSession::Prepare(const std::string& url) {
   m_curl.Prepare(url, m_login, kUploadBufferSize);
   CURL* h = m_curl.Easy();
-  const std::string ssh = SshFolder();
-  m_knownHosts = ssh + "/known_hosts";
   curl_easy_setopt(h, CURLOPT_SSH_KNOWNHOSTS, m_knownHosts.c_str());
   curl_easy_setopt(h, CURLOPT_SSH_KEYFUNCTION, &CheckHostKey);
   curl_easy_setopt(h, CURLOPT_SSH_KEYDATA, &m_hostKeyMatch);
@@ -73,7 +72,15 @@ void SftpSession::Prepare(const std::string& url) {
   // The agent, then the first of the default keys.
   curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES,
                    static_cast<long>(CURLSSH_AUTH_PUBLICKEY | CURLSSH_AUTH_AGENT));
-  m_privateKey.clear();
+  if (!m_privateKey.empty()) {
+    curl_easy_setopt(h, CURLOPT_SSH_PRIVATE_KEYFILE, m_privateKey.c_str());
+  }
+  if (!m_publicKey.empty()) curl_easy_setopt(h, CURLOPT_SSH_PUBLIC_KEYFILE, m_publicKey.c_str());
+}
+
+void SftpSession::FindSshFiles() {
+  const std::string ssh = SshFolder();
+  m_knownHosts = ssh + "/known_hosts";
   for (const char* name : {"id_ed25519", "id_ecdsa", "id_rsa"}) {
     const std::string key = ssh + "/" + name;
     if (::access(key.c_str(), R_OK) == 0) {
@@ -81,12 +88,8 @@ void SftpSession::Prepare(const std::string& url) {
       break;
     }
   }
-  if (!m_privateKey.empty()) {
-    curl_easy_setopt(h, CURLOPT_SSH_PRIVATE_KEYFILE, m_privateKey.c_str());
+  if (!m_privateKey.empty() && ::access((m_privateKey + ".pub").c_str(), R_OK) == 0) {
     m_publicKey = m_privateKey + ".pub";
-    if (::access(m_publicKey.c_str(), R_OK) == 0) {
-      curl_easy_setopt(h, CURLOPT_SSH_PUBLIC_KEYFILE, m_publicKey.c_str());
-    }
   }
 }
 

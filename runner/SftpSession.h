@@ -29,6 +29,8 @@ class SftpSession : public RemoteSession {
   void SetModified(const std::string&, std::int64_t) override {}
 
  private:
+  // known_hosts and the first of the default keys, found once for the session.
+  void FindSshFiles();
   void Prepare(const std::string& url);
   void Perform(const std::string& what);
   std::string QuoteCommand(const std::string& command);
@@ -44,6 +46,7 @@ class SftpSession : public RemoteSession {
   // How the last host key check went, for the reason of a refused connection.
   int m_hostKeyMatch = -1;
   std::string m_knownHosts;  // kept for libcurl, which holds the pointers
+  // The first readable default key and its public half; empty when there is none.
   std::string m_privateKey;
   std::string m_publicKey;
 };

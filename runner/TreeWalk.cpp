@@ -11,6 +11,7 @@
 #include "runner/RemotePath.h"
 #include "runner/RunLog.h"
 #include "runner/Wildcard.h"
+#include "std/EscapeControls.h"
 
 namespace fs = std::filesystem;
 
@@ -24,11 +25,6 @@ std::string ListingFingerprint(const std::vector<RemoteEntry>& entries) {
            std::to_string(e.mtime) + '\n';
   }
   return out;
-}
-
-bool HasControl(const std::string& text) {
-  return std::any_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
 bool IsWithinLocal(const fs::path& root, const fs::path& path) {
@@ -101,7 +97,7 @@ void TreeWalk::FetchEntry(const std::string& dir, const RemoteEntry& listed,
     m_tally.Failed(m_log, remote, "not taken from the listing of " + dir + ": " + why);
     return;
   }
-  if (listed.isLink && HasControl(listed.linkTarget)) {
+  if (listed.isLink && HasControls(listed.linkTarget)) {
     m_tally.Failed(m_log, remote, "not taken: the link's target holds a control character");
     return;
   }

@@ -568,6 +568,23 @@ TEST_F(InterpreterTest, TheEventStreamTellsEveryStatementTransferAndPrompt) {
   EXPECT_EQ(ends.back()["statement"], "PASSWORD=********");
 }
 
+TEST_F(InterpreterTest, WhatOnlyLooksLikeALeftoverTemporaryFileStays) {
+  m_server.AddFile("/x.bin", "new");
+  WriteAll(m_dir / "precious", "keep me");
+  const fs::path link = Local() / ".x.bin.vxpart-Link01";  // a link planted under such a name
+  const fs::path folder = Local() / ".x.bin.vxpart-Dir001";
+  fs::create_symlink(m_dir / "precious", link);
+  fs::create_directories(folder / "inside");
+  const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+  fs::last_write_time(m_dir / "precious", old);
+  fs::last_write_time(folder, old);
+  const Ran ran = Run("GET \"/x.bin\" \"x.bin\"");
+  EXPECT_EQ(ran.code, 0) << ran.log;
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadAll(m_dir / "precious"), "keep me");
+  EXPECT_TRUE(fs::is_directory(folder / "inside"));
+}
+
 TEST(RunnerMainTest, AStoppedRunEndsItsStreamWithTheStopAndItsCode) {
   const fs::path dir = fs::temp_directory_path() / ("vx-stream-" + std::to_string(getpid()));
   fs::remove_all(dir);
