@@ -14,6 +14,6 @@ void ShowAboutBox(MainWindow& window, Prompter& prompter, Platform& platform,
 }
 
 void AddAboutCommand(MainWindow& window, Prompter& prompter, Platform& platform) {
-  window.AddCommand({"About1"},
+  window.AddCommand(Command::About,
                     [&window, &prompter, &platform] { ShowAboutBox(window, prompter, platform); });
 }

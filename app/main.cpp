@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
 
   MainWindow window(prompter, platform);
   AddSubsystemCommands(window, prompter, platform);
+  window.CheckCommands();
   // Made at start-up and kept, hidden, until the program ends (the About command shows a fresh
   // box of its own).
   AboutBox about(prompter, platform, {}, &window);

@@ -38,7 +38,7 @@ Times Measure(int lines) {
   };
   // Find Next over every hit.
   caretToStart();
-  f.Action("Find1").trigger();
+  f.Action(TriggerName::kFindItem).trigger();
   auto& find = f.Find<SearchDialog>("FindDialog");
   find.findChild<QLineEdit*>(QStringLiteral("FindText"))->setText(QStringLiteral("report-"));
   QElapsedTimer t;
@@ -49,7 +49,7 @@ Times Measure(int lines) {
   // Replace All, answering All once.
   caretToStart();
   f.prompter.answers = {MessageAnswer::All};
-  f.Action("SearchReplace1").trigger();
+  f.Action(TriggerName::kReplaceItem).trigger();
   auto& replace = f.Find<SearchDialog>("ReplaceDialog");
   replace.findChild<QLineEdit*>(QStringLiteral("FindText"))->setText(QStringLiteral("report-"));
   replace.findChild<QLineEdit*>(QStringLiteral("ReplaceText"))->setText(QStringLiteral("sales-"));

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +19,7 @@
 #include <QPrinter>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
@@ -27,10 +29,13 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 #include "editor/ChangeKeys.h"
 #include "editor/CommandGroups.h"
+#include "editor/CommandNames.h"
 #include "editor/FileListBox.h"
 #include "editor/FindReplace.h"
 #include "editor/PrintProgressWindow.h"
@@ -40,6 +45,7 @@
 #include "editor/ScriptTextEdit.h"
 #include "editor/ScriptsFolder.h"
 #include "editor/StatusLamp.h"
+#include "editor/WindowCommands.h"
 #include "editor/WriteScript.h"
 #include "platform/DocumentWindow.h"
 #include "platform/ErrorGuard.h"
@@ -73,46 +79,6 @@ void UseLightGround(QPalette& palette) {
 const QString kUnchangedText = QStringLiteral("...");
 const QString kChangedText = QStringLiteral("Changed!");
 const QString kEditorTitle = QStringLiteral("Brantive's FTP Vornex - Textorin script editor");
-
-// The toolbar, left to right; a null name stands for a separator. Each button shows the
-// desktop theme's icon of that freedesktop name, or the program's own icon of the same name.
-struct ToolButtonSpec {
-  const char* name;
-  const char* icon;
-  const char* hint;
-};
-constexpr ToolButtonSpec kToolButtons[] = {
-    {"RxSpeedButton2", "document-new", "New script..."},
-    {"SaveBtn", "document-save", "Save..."},
-    {"RxSpeedButton1", "document-save-as", "Save As..."},
-    {"RxSpeedButton4", "edit-delete", "Remove script..."},
-    {nullptr, nullptr, nullptr},
-    {"RxSpeedButton3", "media-playback-start", "Execute script..."},
-    {"RxSpeedButton5", "text-x-generic", "View log of last process..."},
-    {"RxSpeedButton6", "tools-check-spelling", "Syntax check commands..."},
-    {"RxSpeedButton8", "document-print", "Print current Scriptfile..."},
-    {nullptr, nullptr, nullptr},
-    {"RxSpeedButton9", "application-x-executable", "Compile to EXE file"},
-    {"RxSpeedButton10", "mail-send", "Create a Send-To script from a Profile..."},
-    {"RxSpeedButton11", "list-add",
-     "Add the current script to the file manager's \"Send-To\" Menu..."},
-    {nullptr, nullptr, nullptr},
-    {"RxSpeedButton7", "help-contents", "Help: Command list..."},
-    {"GetOut", "application-exit", "Close!"},
-};
-
-QAction* AddItem(QMenu* menu, const char* name, const QString& caption, QKeySequence key = {}) {
-  QAction* a = menu->addAction(caption);
-  a->setObjectName(QString::fromLatin1(name));
-  if (!key.isEmpty()) a->setShortcut(key);
-  return a;
-}
-
-QMenu* AddMenu(QMenuBar* bar, const char* name, const QString& caption) {
-  QMenu* menu = bar->addMenu(caption);
-  menu->setObjectName(QString::fromLatin1(name));
-  return menu;
-}
 
 // The one button or action of `window` with that objectName.
 QObject* FindTrigger(const QObject& window, const QString& name) {
@@ -177,6 +143,7 @@ MainWindow::MainWindow(Prompter& prompter, Platform& platform, QWidget* parent)
   BuildStatusBar();
   BuildEditingAids();
   ResolveGroups();
+  CheckObjectNames();
   m_findReplace = std::make_unique<FindReplace>(*this, *m_editor, prompter);
   BindCommands();
 
@@ -235,149 +202,99 @@ void MainWindow::BuildToolBar() {
     layout->setStretch(2, maximized ? 0 : 1);
   });
 
-  for (const ToolButtonSpec& spec : kToolButtons) {
-    if (spec.name == nullptr) {
+  for (const char* name : ToolbarLayout()) {
+    if (name == nullptr) {
       m_toolBar->addSeparator();
       continue;
     }
+    const CommandDeclaration* command = DeclarationNaming(name);
+    if (command == nullptr)
+      throw std::logic_error(std::string("no command has the button ") + name);
     auto* b = new QToolButton;
-    b->setObjectName(QString::fromLatin1(spec.name));
-    const QString icon = QLatin1String(spec.icon);
-    const QString own =
-        m_platform.ProgramFolder() + QStringLiteral("icons/") + icon + QStringLiteral(".svg");
-    b->setIcon(QIcon::fromTheme(icon, QFileInfo::exists(own) ? QIcon(own) : QIcon()));
-    b->setToolTip(QString::fromLatin1(spec.hint));
+    b->setObjectName(QString::fromLatin1(name));
+    b->setIcon(CommandIcon(*command));
+    b->setToolTip(QString::fromLatin1(command->hint));
     b->setAutoRaise(true);
     m_toolBar->addWidget(b);
   }
-  m_saveButton = m_toolBar->findChild<QToolButton*>(QStringLiteral("SaveBtn"));
+  m_saveButton = m_toolBar->findChild<QToolButton*>(QLatin1String(TriggerName::kSaveButton));
+}
 
-  // "New script..." has no action of its own: it opens its menu.
-  m_newScriptMenu = new QMenu(this);
-  m_newScriptMenu->setObjectName(QStringLiteral("PopupMenu1"));
-  AddItem(m_newScriptMenu, "Emptydocument1", QStringLiteral("&Empty document"));
-  AddItem(m_newScriptMenu, "ScriptingWizard1", QStringLiteral("Scripting &Wizard"));
-  AddItem(m_newScriptMenu, "Default1", QStringLiteral("&Default settings"));
-  m_newScriptMenu->addSeparator();
-  AddItem(m_newScriptMenu, "CreateaSendTomenuitemScript1",
-          QStringLiteral("&Create a Send-To menu item Script..."));
-  auto* newScript = m_toolBar->findChild<QToolButton*>(QStringLiteral("RxSpeedButton2"));
-  newScript->setMenu(m_newScriptMenu);
-  newScript->setPopupMode(QToolButton::InstantPopup);
+QIcon MainWindow::CommandIcon(const CommandDeclaration& command) const {
+  if (command.icon == nullptr) return {};
+  const QString icon = QLatin1String(command.icon);
+  const QString own =
+      m_platform.ProgramFolder() + QStringLiteral("icons/") + icon + QStringLiteral(".svg");
+  return QIcon::fromTheme(icon, QFileInfo::exists(own) ? QIcon(own) : QIcon());
+}
+
+void MainWindow::FillMenu(QMenu& menu, const MenuDeclaration& declaration) {
+  menu.setObjectName(QString::fromLatin1(declaration.name));
+  const auto others = OtherMenus();
+  for (const char* entry : declaration.entries) {
+    if (entry == nullptr) {
+      menu.addSeparator();
+      continue;
+    }
+    const auto sub = std::find_if(others.begin(), others.end(), [entry](const MenuDeclaration& m) {
+      return std::strcmp(m.name, entry) == 0;
+    });
+    if (sub != others.end()) {
+      FillMenu(*menu.addMenu(QString::fromLatin1(sub->caption)), *sub);
+      continue;
+    }
+    int item = 0;
+    const CommandDeclaration* command = DeclarationNaming(entry, &item);
+    if (command == nullptr || item < 0) {
+      throw std::logic_error(std::string("no command has the menu item ") + entry);
+    }
+    QAction* a =
+        menu.addAction(CommandIcon(*command), QString::fromLatin1(command->items[item].caption));
+    a->setObjectName(QString::fromLatin1(entry));
+    // The key goes to the command's first item only, so that it never means two items.
+    if (item == 0 && command->key.key() != Qt::Key_unknown) {
+      QList<QKeySequence> keys{QKeySequence(command->key)};
+      if (command->otherKey.key() != Qt::Key_unknown) keys << QKeySequence(command->otherKey);
+      a->setShortcuts(keys);
+    }
+  }
 }
 
 void MainWindow::BuildMenus() {
-  QMenuBar* bar = menuBar();
-  QMenu* file = AddMenu(bar, "File1", QStringLiteral("&File"));
-  QMenu* fileNew = file->addMenu(QStringLiteral("&New"));
-  fileNew->setObjectName(QStringLiteral("New1"));
-  AddItem(fileNew, "Emptydocument2", QStringLiteral("&Empty document"));
-  AddItem(fileNew, "ScriptingWizard2", QStringLiteral("Scripting &Wizard"));
-  AddItem(fileNew, "Default2", QStringLiteral("&Default"), QKeySequence(Qt::CTRL | Qt::Key_N));
-  m_saveItem = AddItem(file, "Save1", QStringLiteral("&Save"), QKeySequence(Qt::CTRL | Qt::Key_S));
-  AddItem(file, "SaveAs1", QStringLiteral("Save &As..."),
-          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
-  file->addSeparator();
-  AddItem(file, "Exit1", QStringLiteral("&Exit"), QKeySequence(Qt::CTRL | Qt::Key_Q));
-
-  QMenu* edit = AddMenu(bar, "Edit2", QStringLiteral("&Edit"));
-  m_undoItem = AddItem(edit, "Undo1", QStringLiteral("&Undo"), QKeySequence(Qt::CTRL | Qt::Key_Z));
-  m_redoItem = AddItem(edit, "Redo1", QStringLiteral("&Redo"), QKeySequence(Qt::CTRL | Qt::Key_Y));
-  m_redoItem->setShortcuts(
-      {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+  for (const MenuDeclaration& declaration : MenuBarLayout()) {
+    FillMenu(*menuBar()->addMenu(QString::fromLatin1(declaration.caption)), declaration);
+  }
+  for (const MenuDeclaration& declaration : OtherMenus()) {
+    if (declaration.caption == nullptr) FillMenu(*new QMenu(this), declaration);
+  }
+  // A button with a drop-down has no action of its own: it opens its menu.
+  for (const CommandDeclaration& command : CommandDeclarations()) {
+    if (command.dropDown == nullptr) continue;
+    auto* button = findChild<QToolButton*>(QLatin1String(command.button));
+    button->setMenu(findChild<QMenu*>(QLatin1String(command.dropDown)));
+    button->setPopupMode(QToolButton::InstantPopup);
+  }
+  auto item = [this](const char* name) { return findChild<QAction*>(QLatin1String(name)); };
+  m_saveItem = item(TriggerName::kSaveItem);
+  m_undoItem = item(TriggerName::kUndoItem);
+  m_redoItem = item(TriggerName::kRedoItem);
   m_undoItem->setEnabled(false);
   m_redoItem->setEnabled(false);
   connect(m_editor, &QPlainTextEdit::undoAvailable, m_undoItem, &QAction::setEnabled);
   connect(m_editor, &QPlainTextEdit::redoAvailable, m_redoItem, &QAction::setEnabled);
-  edit->addSeparator();
-  AddItem(edit, "Copy1", QStringLiteral("&Copy"));
-  AddItem(edit, "Paste1", QStringLiteral("&Paste"));
-  AddItem(edit, "Cut1", QStringLiteral("Cu&t"));
-  edit->addSeparator();
-  AddItem(edit, "SelectAll1", QStringLiteral("Select &All"));
 
-  QMenu* search = AddMenu(bar, "Search1", QStringLiteral("&Search"));
-  AddItem(search, "Find1", QStringLiteral("&Find"), QKeySequence(Qt::CTRL | Qt::Key_F));
-  AddItem(search, "FindNext1", QStringLiteral("Find &Next"), QKeySequence(Qt::Key_F3));
-  search->addSeparator();
-  AddItem(search, "SearchReplace1", QStringLiteral("Search / &Replace"),
-          QKeySequence(Qt::CTRL | Qt::Key_R));
-
-  QMenu* view = AddMenu(bar, "View1", QStringLiteral("&View"));
-  AddItem(view, "ViewlogofcurrentScript1", QStringLiteral("&View log of current Script"));
-  AddItem(view, "RereadScriptList1", QStringLiteral("&Re-read the script list"),
-          QKeySequence(Qt::Key_F5));
-
-  QMenu* tools = AddMenu(bar, "Tools1", QStringLiteral("&Tools"));
-  AddItem(tools, "Performtheselectedscript1", QStringLiteral("&Perform the selected script..."));
-  AddItem(tools, "Syntaxchecktheselectedscript1",
-          QStringLiteral("&Syntax check the selected script..."));
-  tools->addSeparator();
-  AddItem(tools, "ApplyVornextoWindowsRegistry1",
-          QStringLiteral("&Register the .ftp file type with the desktop..."));
-
-  m_powerMenu = AddMenu(bar, "Power1", QStringLiteral("&Power"));
-  AddItem(m_powerMenu, "CreateaSchemaforaSendTomenuItem1",
-          QStringLiteral("Create a Schema Script for a Send-To menu Item..."));
-  AddItem(m_powerMenu, "AddthisscripttoExplorersSendTocontextmenu1",
-          QStringLiteral("&Add this script to the file manager's \"Send-To\" context menu..."));
-  AddItem(
-      m_powerMenu, "RemovethisscriptfromExplorersSendTocontextmenu1",
-      QStringLiteral("&Remove this script from the file manager's \"Send-To\" context menu..."));
-  m_powerMenu->addSeparator();
-  AddItem(m_powerMenu, "CreateaEXEprogramforthescript1",
-          QStringLiteral("Create a &EXE program for the script..."));
+  m_powerMenu = findChild<QMenu*>(QLatin1String(TriggerName::kPowerMenu));
   connect(m_powerMenu, &QMenu::aboutToShow, this, &MainWindow::EnablePowerItems);
-  // Menu items with a meaning the desktop's icon theme knows.
-  const std::pair<const char*, const char*> itemIcons[] = {
-      {"Save1", "document-save"},
-      {"SaveAs1", "document-save-as"},
-      {"Exit1", "application-exit"},
-      {"Undo1", "edit-undo"},
-      {"Redo1", "edit-redo"},
-      {"Copy1", "edit-copy"},
-      {"Paste1", "edit-paste"},
-      {"Cut1", "edit-cut"},
-      {"SelectAll1", "edit-select-all"},
-      {"Find1", "edit-find"},
-      {"SearchReplace1", "edit-find-replace"},
-      {"Performtheselectedscript1", "media-playback-start"},
-      {"Syntaxchecktheselectedscript1", "tools-check-spelling"},
-      {"ViewlogofcurrentScript1", "text-x-generic"},
-      {"CreateaEXEprogramforthescript1", "application-x-executable"},
-      {"HelpwithCommands1", "help-contents"},
-      {"About1", "help-about"}};
-  for (const auto& [name, icon] : itemIcons) {
-    if (auto* item = findChild<QAction*>(QLatin1String(name))) {
-      const QString own = m_platform.ProgramFolder() + QStringLiteral("icons/") +
-                          QLatin1String(icon) + QStringLiteral(".svg");
-      item->setIcon(
-          QIcon::fromTheme(QLatin1String(icon), QFileInfo::exists(own) ? QIcon(own) : QIcon()));
-    }
-  }
-
-  QMenu* help = AddMenu(bar, "Help1", QStringLiteral("&Help"));
-  AddItem(help, "HelpwithCommands1", QStringLiteral("&Help with Commands"),
-          QKeySequence(Qt::Key_F1));
-  help->addSeparator();
-  AddItem(help, "About1", QStringLiteral("About..."));
 
   // The toolbar's own menu, on a right click anywhere on the toolbar panel.
-  m_toolbarMenu = new QMenu(this);
-  m_toolbarMenu->setObjectName(QStringLiteral("PopupMenu1"));
-  AddItem(m_toolbarMenu, "Changebackground1", QStringLiteral("&Change background..."));
+  m_toolbarMenu = findChild<QMenu*>(QLatin1String(TriggerName::kToolbarMenu));
   for (QWidget* area : std::initializer_list<QWidget*>{m_toolbarPanel, m_toolBar}) {
     area->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(area, &QWidget::customContextMenuRequested, this,
             [this, area](QPoint at) { m_toolbarMenu->popup(area->mapToGlobal(at)); });
   }
 
-  m_editorMenu = new QMenu(this);
-  m_editorMenu->setObjectName(QStringLiteral("PopupMenu2"));
-  AddItem(m_editorMenu, "Commands1", QStringLiteral("&Commands..."));
-  m_editorMenu->addSeparator();
-  AddItem(m_editorMenu, "Dialupentries1", QStringLiteral("&Dialup entries..."));
-  AddItem(m_editorMenu, "Hostnames1", QStringLiteral("Host names..."));
+  m_editorMenu = findChild<QMenu*>(QLatin1String(TriggerName::kEditorMenu));
   m_editor->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(m_editor, &QWidget::customContextMenuRequested, this,
           [this](QPoint at) { m_editorMenu->popup(m_editor->viewport()->mapToGlobal(at)); });
@@ -420,14 +337,17 @@ void MainWindow::ResolveGroups() {
   }
 }
 
-void MainWindow::AddCommand(std::initializer_list<const char*> triggers,
-                            std::function<void()> command) {
-  QStringList names;
-  QList<QObject*> found;
-  for (const char* name : triggers) {
-    names << QString::fromLatin1(name);
-    found << FindTrigger(*this, names.back());
+void MainWindow::AddCommand(Command id, std::function<void()> command) {
+  const CommandDeclaration& declaration = DeclarationOf(id);
+  if (std::find(m_boundCommands.begin(), m_boundCommands.end(), id) != m_boundCommands.end()) {
+    throw std::logic_error(std::string("a command is bound twice: ") +
+                           TriggerNames(declaration).join(QLatin1Char(' ')).toStdString());
   }
+  if (declaration.dropDown != nullptr) {
+    throw std::logic_error("a button with a drop-down has no action of its own");
+  }
+  QList<QObject*> found;
+  for (const QString& name : TriggerNames(declaration)) found << FindTrigger(*this, name);
   auto run = [this, command = std::move(command)] { RunCommand(command); };
   for (QObject* trigger : found) {
     if (auto* button = qobject_cast<QAbstractButton*>(trigger)) {
@@ -436,7 +356,49 @@ void MainWindow::AddCommand(std::initializer_list<const char*> triggers,
       connect(static_cast<QAction*>(trigger), &QAction::triggered, this, run);
     }
   }
-  m_commandTriggers.push_back(names);
+  m_boundCommands.push_back(id);
+}
+
+QStringList MainWindow::TriggerNames(const CommandDeclaration& declaration) {
+  QStringList names;
+  if (declaration.button != nullptr) names << QString::fromLatin1(declaration.button);
+  for (const MenuItemDeclaration& item : declaration.items) {
+    if (item.name != nullptr) names << QString::fromLatin1(item.name);
+  }
+  return names;
+}
+
+void MainWindow::CheckCommands() const {
+  CheckObjectNames();
+  for (const CommandDeclaration& declaration : CommandDeclarations()) {
+    if (declaration.dropDown != nullptr) continue;
+    if (std::find(m_boundCommands.begin(), m_boundCommands.end(), declaration.id) ==
+        m_boundCommands.end()) {
+      throw std::logic_error(std::string("a command has no action: ") +
+                             TriggerNames(declaration).join(QLatin1Char(' ')).toStdString());
+    }
+  }
+}
+
+void MainWindow::CheckObjectNames() const {
+  // A dialog the window owns is a form of its own, with names of its own.
+  QSet<QString> seen;
+  std::function<void(const QObject&)> walk = [&seen, &walk](const QObject& parent) {
+    for (const QObject* child : parent.children()) {
+      if (qobject_cast<const QDialog*>(child) != nullptr) continue;
+      const QString name = child->objectName();
+      // Qt names some parts of its widgets itself, with this prefix.
+      if (!name.isEmpty() && !name.startsWith(QLatin1String("qt_"))) {
+        if (seen.contains(name)) {
+          throw std::logic_error("two parts of the main window are named \"" +
+                                 name.toStdString() + "\"");
+        }
+        seen.insert(name);
+      }
+      walk(*child);
+    }
+  };
+  walk(*this);
 }
 
 bool MainWindow::RunCommand(const std::function<void()>& command) {
@@ -444,27 +406,27 @@ bool MainWindow::RunCommand(const std::function<void()>& command) {
 }
 
 void MainWindow::BindCommands() {
-  AddCommand({"SaveBtn", "Save1"}, [this] { Save(); });
-  AddCommand({"RxSpeedButton1", "SaveAs1"}, [this] { SaveAs(); });
-  AddCommand({"RxSpeedButton4"}, [this] { RemoveScript(); });
-  AddCommand({"RxSpeedButton6", "Syntaxchecktheselectedscript1"}, [this] { CheckSyntax(); });
-  AddCommand({"RxSpeedButton7", "HelpwithCommands1"}, [this] { OpenHelp(); });
-  AddCommand({"GetOut", "Exit1"}, [this] { close(); });
-  AddCommand({"Copy1"}, [this] { m_editor->copy(); });
-  AddCommand({"Cut1"}, [this] { m_editor->CutToClipboard(); });
-  AddCommand({"Paste1"}, [this] { m_editor->PasteFromClipboard(); });
-  AddCommand({"SelectAll1"}, [this] { m_editor->selectAll(); });
-  AddCommand({"Commands1"}, [this] { ShowCommandList(); });
-  AddCommand({"Dialupentries1"}, [this] { ShowDialEntryList(); });
-  AddCommand({"Hostnames1"}, [this] { ShowServerTypeList(); });
-  AddCommand({"RxSpeedButton8"}, [this] { Print(); });
-  AddCommand({"Changebackground1"}, [this] { ChangeBackground(); });
-  AddCommand({"Undo1"}, [this] { UndoOrRedo(true); });
-  AddCommand({"Redo1"}, [this] { UndoOrRedo(false); });
-  AddCommand({"RereadScriptList1"}, [this] { m_scriptList->Reread(); });
-  AddCommand({"Find1"}, [this] { m_findReplace->ShowFind(); });
-  AddCommand({"FindNext1"}, [this] { m_findReplace->FindNext(); });
-  AddCommand({"SearchReplace1"}, [this] { m_findReplace->ShowReplace(); });
+  AddCommand(Command::Save, [this] { Save(); });
+  AddCommand(Command::SaveAs, [this] { SaveAs(); });
+  AddCommand(Command::RemoveScript, [this] { RemoveScript(); });
+  AddCommand(Command::CheckSyntax, [this] { CheckSyntax(); });
+  AddCommand(Command::Help, [this] { OpenHelp(); });
+  AddCommand(Command::Exit, [this] { close(); });
+  AddCommand(Command::Copy, [this] { m_editor->copy(); });
+  AddCommand(Command::Cut, [this] { m_editor->CutToClipboard(); });
+  AddCommand(Command::Paste, [this] { m_editor->PasteFromClipboard(); });
+  AddCommand(Command::SelectAll, [this] { m_editor->selectAll(); });
+  AddCommand(Command::CommandList, [this] { ShowCommandList(); });
+  AddCommand(Command::DialEntryList, [this] { ShowDialEntryList(); });
+  AddCommand(Command::ServerTypeList, [this] { ShowServerTypeList(); });
+  AddCommand(Command::Print, [this] { Print(); });
+  AddCommand(Command::ChangeBackground, [this] { ChangeBackground(); });
+  AddCommand(Command::Undo, [this] { UndoOrRedo(true); });
+  AddCommand(Command::Redo, [this] { UndoOrRedo(false); });
+  AddCommand(Command::RereadList, [this] { m_scriptList->Reread(); });
+  AddCommand(Command::Find, [this] { m_findReplace->ShowFind(); });
+  AddCommand(Command::FindNext, [this] { m_findReplace->FindNext(); });
+  AddCommand(Command::Replace, [this] { m_findReplace->ShowReplace(); });
 }
 
 void MainWindow::PrepareLibrary() {

@@ -4,12 +4,12 @@
 #include <QPoint>
 #include <QStringList>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "editor/ReentryGuard.h"
+#include "editor/WindowCommands.h"
 
 class FileListBox;
 class FindReplace;
@@ -17,6 +17,7 @@ class Platform;
 class Prompter;
 class QAction;
 class QComboBox;
+class QIcon;
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -31,8 +32,9 @@ inline constexpr char kKeepsItsKeys[] = "vxKeepsItsKeys";
 
 // The main window: the script library, the one document and every command on it.
 //
-// Commands are bound in one table (AddCommand): the window binds its own, and the other
-// subsystems add theirs before the window is shown. The document's path and changed flag are
+// Its toolbar and menus are built from the command declarations (WindowCommands.h); each
+// command's action is bound once (AddCommand): the window binds its own, and the other subsystems
+// add theirs before the window is shown. The document's path and changed flag are
 // private; they change only through the operations below, which keep the status bar, the lamp
 // and the Save button in step with them.
 class MainWindow : public QMainWindow {
@@ -44,12 +46,17 @@ class MainWindow : public QMainWindow {
 
   // Commands.
 
-  // Binds `command` to the buttons and menu items with these objectNames; each runs it through
-  // the general error handler. Throws std::logic_error when a name matches none of the window's
-  // buttons and actions, or more than one, so that a misspelt name fails at start-up.
-  void AddCommand(std::initializer_list<const char*> triggers, std::function<void()> command);
-  // The trigger names of every bound command, in binding order.
-  const std::vector<QStringList>& CommandTriggers() const { return m_commandTriggers; }
+  // Binds `command` to the declared button and menu items of `id`; each runs it through the
+  // general error handler. Throws std::logic_error when the command is bound already or is a
+  // drop-down, so that a mistake fails at start-up.
+  void AddCommand(Command id, std::function<void()> command);
+  // The commands bound so far, in binding order.
+  const std::vector<Command>& BoundCommands() const { return m_boundCommands; }
+  // The start-up check, once every subsystem added its commands: throws std::logic_error when a
+  // declared command has no action, or two parts of the window share an objectName.
+  void CheckCommands() const;
+  // The objectNames of a command's button and menu items.
+  static QStringList TriggerNames(const CommandDeclaration& declaration);
   // A check the window's closing asks once the document was offered for saving: false keeps the
   // window open.
   void AddCloseCheck(std::function<bool()> check) { m_closeChecks.push_back(std::move(check)); }
@@ -148,6 +155,9 @@ class MainWindow : public QMainWindow {
  private:
   void BuildToolBar();
   void BuildMenus();
+  void FillMenu(QMenu& menu, const MenuDeclaration& declaration);
+  QIcon CommandIcon(const CommandDeclaration& command) const;
+  void CheckObjectNames() const;
   void BuildStatusBar();
   void BuildEditingAids();
   void BindCommands();
@@ -195,7 +205,7 @@ class MainWindow : public QMainWindow {
   QString m_saveDialogFileName;
   bool m_shownOnce = false;
   std::unique_ptr<QWidget> m_splash;
-  std::vector<QStringList> m_commandTriggers;
+  std::vector<Command> m_boundCommands;
   std::vector<std::function<bool()>> m_closeChecks;
   // The application's focus signal; cut in the destructor, before the window's parts go.
   QMetaObject::Connection m_focusWatch;
@@ -216,7 +226,6 @@ class MainWindow : public QMainWindow {
   QAction* m_saveItem = nullptr;
   QAction* m_undoItem = nullptr;
   QAction* m_redoItem = nullptr;
-  QMenu* m_newScriptMenu = nullptr;
   QMenu* m_editorMenu = nullptr;
   QMenu* m_toolbarMenu = nullptr;
   QMenu* m_powerMenu = nullptr;

@@ -42,9 +42,8 @@ void CreateSendToScript(MainWindow& window, Prompter& prompter, Platform& platfo
 void AddSendToScriptCommand(MainWindow& window, Prompter& prompter, Platform& platform,
                             std::function<void()> addToSendTo) {
   auto remoteFolder = std::make_shared<QString>();
-  window.AddCommand(
-      {"RxSpeedButton10", "CreateaSchemaforaSendTomenuItem1", "CreateaSendTomenuitemScript1"},
-      [&window, &prompter, &platform, remoteFolder, addToSendTo = std::move(addToSendTo)] {
-        CreateSendToScript(window, prompter, platform, *remoteFolder, addToSendTo);
-      });
+  window.AddCommand(Command::SendToScript, [&window, &prompter, &platform, remoteFolder,
+                                            addToSendTo = std::move(addToSendTo)] {
+    CreateSendToScript(window, prompter, platform, *remoteFolder, addToSendTo);
+  });
 }

@@ -19,7 +19,7 @@ void NewEmptyDocument(MainWindow& window) {
 }
 
 void AddTemplateCommands(MainWindow& window) {
-  window.AddCommand({"Default1", "Default2"}, [&window] { NewDefaultDocument(window); });
+  window.AddCommand(Command::DefaultDocument, [&window] { NewDefaultDocument(window); });
   // The File menu's Empty document does what the "New script..." menu's item does.
-  window.AddCommand({"Emptydocument1", "Emptydocument2"}, [&window] { NewEmptyDocument(window); });
+  window.AddCommand(Command::EmptyDocument, [&window] { NewEmptyDocument(window); });
 }

@@ -19,7 +19,7 @@ void RunScriptWizard(MainWindow& window, Prompter& prompter, Platform& platform)
 }
 
 void AddWizardCommand(MainWindow& window, Prompter& prompter, Platform& platform) {
-  window.AddCommand({"ScriptingWizard1", "ScriptingWizard2"}, [&window, &prompter, &platform] {
+  window.AddCommand(Command::Wizard, [&window, &prompter, &platform] {
     RunScriptWizard(window, prompter, platform);
   });
 }

@@ -32,6 +32,6 @@ void RegisterScriptFileType(Platform& platform, Prompter& prompter) {
 }
 
 void AddFileTypeCommand(MainWindow& window, Platform& platform, Prompter& prompter) {
-  window.AddCommand({"ApplyVornextoWindowsRegistry1"},
+  window.AddCommand(Command::RegisterFileType,
                     [&platform, &prompter] { RegisterScriptFileType(platform, prompter); });
 }

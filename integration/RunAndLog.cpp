@@ -43,9 +43,9 @@ void ViewLog(MainWindow& window, Platform& platform, Prompter& prompter) {
 void AddRunCommands(MainWindow& window, Platform& platform, Prompter& prompter) {
   auto* runs = new RunPanel(window, platform, prompter);
   window.AddCloseCheck([runs] { return runs->MayClose(); });
-  window.AddCommand(
-      {"RxSpeedButton3", "Performtheselectedscript1"},
-      [&window, &platform, &prompter, runs] { ExecuteScript(window, platform, prompter, *runs); });
-  window.AddCommand({"RxSpeedButton5", "ViewlogofcurrentScript1"},
+  window.AddCommand(Command::Execute, [&window, &platform, &prompter, runs] {
+    ExecuteScript(window, platform, prompter, *runs);
+  });
+  window.AddCommand(Command::ViewLog,
                     [&window, &platform, &prompter] { ViewLog(window, platform, prompter); });
 }

@@ -146,11 +146,10 @@ void RemoveScriptFromSendTo(MainWindow& window, Platform& platform, Prompter& pr
 
 void AddSendToCommands(MainWindow& window, Platform& platform, Prompter& prompter,
                        WaitIndicator& wait, SendToDescriptionDialog& dialog) {
-  window.AddCommand({"RxSpeedButton11", "AddthisscripttoExplorersSendTocontextmenu1"},
-                    [&window, &platform, &prompter, &wait, &dialog] {
-                      AddScriptToSendTo(window, platform, prompter, wait, dialog);
-                    });
-  window.AddCommand(
-      {"RemovethisscriptfromExplorersSendTocontextmenu1"},
-      [&window, &platform, &prompter] { RemoveScriptFromSendTo(window, platform, prompter); });
+  window.AddCommand(Command::AddToSendTo, [&window, &platform, &prompter, &wait, &dialog] {
+    AddScriptToSendTo(window, platform, prompter, wait, dialog);
+  });
+  window.AddCommand(Command::RemoveFromSendTo, [&window, &platform, &prompter] {
+    RemoveScriptFromSendTo(window, platform, prompter);
+  });
 }

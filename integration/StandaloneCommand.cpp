@@ -38,8 +38,7 @@ void CreateStandaloneProgram(MainWindow& window, Platform& platform, Prompter& p
 
 void AddStandaloneCommand(MainWindow& window, Platform& platform, Prompter& prompter,
                           WaitIndicator& wait) {
-  window.AddCommand({"RxSpeedButton9", "CreateaEXEprogramforthescript1"},
-                    [&window, &platform, &prompter, &wait] {
-                      CreateStandaloneProgram(window, platform, prompter, wait);
-                    });
+  window.AddCommand(Command::MakeProgram, [&window, &platform, &prompter, &wait] {
+    CreateStandaloneProgram(window, platform, prompter, wait);
+  });
 }

@@ -56,26 +56,26 @@ class DesktopEditorTest : public QObject {
       const char* item;
       QList<QKeySequence> keys;
     } cases[] = {
-        {"Save1", {QKeySequence(Qt::CTRL | Qt::Key_S)}},
-        {"SaveAs1", {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}},
-        {"Default2", {QKeySequence(Qt::CTRL | Qt::Key_N)}},
-        {"Exit1", {QKeySequence(Qt::CTRL | Qt::Key_Q)}},
-        {"Undo1", {QKeySequence(Qt::CTRL | Qt::Key_Z)}},
-        {"Redo1",
+        {TriggerName::kSaveItem, {QKeySequence(Qt::CTRL | Qt::Key_S)}},
+        {TriggerName::kSaveAsItem, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}},
+        {TriggerName::kDefaultItem, {QKeySequence(Qt::CTRL | Qt::Key_N)}},
+        {TriggerName::kExitItem, {QKeySequence(Qt::CTRL | Qt::Key_Q)}},
+        {TriggerName::kUndoItem, {QKeySequence(Qt::CTRL | Qt::Key_Z)}},
+        {TriggerName::kRedoItem,
          {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}},
-        {"RereadScriptList1", {QKeySequence(Qt::Key_F5)}},
+        {TriggerName::kRereadListItem, {QKeySequence(Qt::Key_F5)}},
     };
     for (const auto& c : cases) QCOMPARE(m_f->Action(c.item).shortcuts(), c.keys);
 
     Load(QStringLiteral("a.ftp"), "connect\r\n");
-    QVERIFY(!m_f->Action("Undo1").isEnabled());
+    QVERIFY(!m_f->Action(TriggerName::kUndoItem).isEnabled());
     m_f->Type(QStringLiteral("x"));
-    QVERIFY(m_f->Action("Undo1").isEnabled());
+    QVERIFY(m_f->Action(TriggerName::kUndoItem).isEnabled());
     m_f->window->MarkUnchanged();
-    m_f->Action("Undo1").trigger();
+    m_f->Action(TriggerName::kUndoItem).trigger();
     QCOMPARE(m_f->Editor().Lines(), QStringList{QStringLiteral("connect")});
     QVERIFY(m_f->window->IsChanged());  // undoing changes the script too
-    QVERIFY(m_f->Action("Redo1").isEnabled());
+    QVERIFY(m_f->Action(TriggerName::kRedoItem).isEnabled());
     QTest::keyClick(&m_f->Editor(), Qt::Key_Y, Qt::ControlModifier);
     QCOMPARE(m_f->Editor().Lines(), QStringList{QStringLiteral("xconnect")});
   }
@@ -91,20 +91,20 @@ class DesktopEditorTest : public QObject {
   }
 
   void afterSaveAsTheButtonsFollowTheLines() {
-    m_f->Action("Emptydocument2").trigger();
-    QVERIFY(!m_f->Button("RxSpeedButton6").isEnabled());
+    m_f->Action(TriggerName::kEmptyDocumentItem).trigger();
+    QVERIFY(!m_f->Button(TriggerName::kCheckSyntaxButton).isEnabled());
     m_f->Type(QStringLiteral("connect"));
     m_f->prompter.saveNames = {m_f->ScriptFile(QStringLiteral("new.ftp"))};
     QVERIFY(m_f->window->SaveAs());
-    QVERIFY(m_f->Button("RxSpeedButton6").isEnabled());
-    QVERIFY(m_f->Button("RxSpeedButton3").isEnabled());
+    QVERIFY(m_f->Button(TriggerName::kCheckSyntaxButton).isEnabled());
+    QVERIFY(m_f->Button(TriggerName::kExecuteButton).isEnabled());
     QCOMPARE(Status("sBarPanel0"), m_f->ScriptFile(QStringLiteral("new.ftp")));
   }
 
   void aFailedCheckLeavesTheFocusOnTheFaultyLine() {
     Load(QStringLiteral("a.ftp"), "connect\r\nnonsense here\r\n");
     m_f->List().setFocus();
-    m_f->Button("RxSpeedButton6").click();
+    m_f->Button(TriggerName::kCheckSyntaxButton).click();
     QCOMPARE(m_f->Editor().textCursor().selectedText(), QStringLiteral("nonsense here"));
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(&m_f->Editor()));
   }
@@ -161,7 +161,7 @@ class DesktopEditorTest : public QObject {
     m_f->Editor().SetLines(QStringList(4000, QStringLiteral("; a line that fills the disk")));
     m_f->window->MarkChanged();
     m_f->prompter.saveNames = {path};
-    m_f->Action("SaveAs1").trigger();
+    m_f->Action(TriggerName::kSaveAsItem).trigger();
     QCOMPARE(m_f->prompter.messages.size(), 1);
     QVERIFY2(m_f->prompter.messages[0].text.contains(QLatin1String("No space left on device")),
              qPrintable(m_f->prompter.messages[0].text));
@@ -177,7 +177,7 @@ class DesktopEditorTest : public QObject {
     QTest::keyClick(&m_f->Editor(), Qt::Key_Right);
     QCOMPARE(Status("sBarPanel2"), QStringLiteral("Ln 2, Col 3"));
     m_f->prompter.answers = {MessageAnswer::Yes};
-    m_f->Button("RxSpeedButton4").click();
+    m_f->Button(TriggerName::kRemoveButton).click();
     QCOMPARE(Status("sBarPanel0"), QString());
   }
 };

@@ -12,7 +12,7 @@ class FileTypeCommandTest : public QObject {
  private:
   std::unique_ptr<MainWindowFixture> m_f;
 
-  void Run() { m_f->Action("ApplyVornextoWindowsRegistry1").trigger(); }
+  void Run() { m_f->Action(TriggerName::kRegisterFileTypeItem).trigger(); }
 
  private slots:
   void init() {
@@ -25,7 +25,7 @@ class FileTypeCommandTest : public QObject {
   void cleanup() { m_f.reset(); }
 
   void noWritesNothingAndYesRegistersTheRunner() {
-    QCOMPARE(m_f->Action("ApplyVornextoWindowsRegistry1").text(),
+    QCOMPARE(m_f->Action(TriggerName::kRegisterFileTypeItem).text(),
              QStringLiteral("&Register the .ftp file type with the desktop..."));
     Run();
     QCOMPARE(m_f->prompter.messages.size(), 1);

@@ -35,7 +35,7 @@ class FindReplaceTest : public QObject {
   QString Text() const { return m_f->Editor().toPlainText(); }
   // Opens the replace dialog at the caret with these texts.
   void OpenReplace(const QString& find, const QString& replace) {
-    m_f->Action("SearchReplace1").trigger();
+    m_f->Action(TriggerName::kReplaceItem).trigger();
     SetText("ReplaceDialog", "FindText", find);
     SetText("ReplaceDialog", "ReplaceText", replace);
   }
@@ -55,7 +55,7 @@ class FindReplaceTest : public QObject {
 
   void findNextWalksOnFromTheCaretWithoutWrapping() {
     SetCaret(3);
-    m_f->Action("Find1").trigger();
+    m_f->Action(TriggerName::kFindItem).trigger();
     QVERIFY(Dialog("FindDialog").isVisible());
     SetText("FindDialog", "FindText", QStringLiteral("GET"));
     Child<QRadioButton>(Dialog("FindDialog"), "Up")->setChecked(true);  // still downwards
@@ -63,9 +63,10 @@ class FindReplaceTest : public QObject {
     QCOMPARE(SelectionStart(), 6);
     QCOMPARE(m_f->window->Search().SearchPos(), 9);
     SetCaret(0);  // moving the caret does not move the search
-    m_f->Action("FindNext1").trigger();
+    m_f->Action(TriggerName::kFindNextItem).trigger();
     QCOMPARE(SelectionStart(), 12);
-    m_f->Action("FindNext1").trigger();  // nothing more: no message, the selection stays
+    m_f->Action(TriggerName::kFindNextItem)
+        .trigger();  // nothing more: no message, the selection stays
     QCOMPARE(SelectionStart(), 12);
     QCOMPARE(m_f->prompter.messages.size(), 0);
     QVERIFY(Dialog("FindDialog").isVisible());
@@ -73,17 +74,18 @@ class FindReplaceTest : public QObject {
 
   void aSelectionFixesTheSpanUntilTheDialogIsShownAgain() {
     SetCaret(0, 4);  // "get ": every search covers 4 characters from where it starts
-    m_f->Action("Find1").trigger();
+    m_f->Action(TriggerName::kFindItem).trigger();
     QCOMPARE(m_f->window->Search().SearchSpan(), 4);
     SetText("FindDialog", "FindText", QStringLiteral("get"));
-    m_f->Action("FindNext1").trigger();
+    m_f->Action(TriggerName::kFindNextItem).trigger();
     QCOMPARE(SelectionStart(), 0);  // offset 0 is found
-    m_f->Action("FindNext1").trigger();
+    m_f->Action(TriggerName::kFindNextItem).trigger();
     QCOMPARE(SelectionStart(), 0);  // 3..7 does not hold the "get" at 6
     SetCaret(5);
-    m_f->Action("Find1").trigger();  // shown again: a new range, from the caret to the end
+    m_f->Action(TriggerName::kFindItem)
+        .trigger();  // shown again: a new range, from the caret to the end
     QCOMPARE(m_f->window->Search().SearchSpan(), 17);
-    m_f->Action("FindNext1").trigger();
+    m_f->Action(TriggerName::kFindNextItem).trigger();
     QCOMPARE(SelectionStart(), 6);
   }
 
@@ -164,7 +166,7 @@ class FindReplaceTest : public QObject {
   void wholeWordAndMatchCaseComeFromTheDialog() {
     m_f->Editor().SetLines({QStringLiteral("target GET get")});
     SetCaret(0);
-    m_f->Action("Find1").trigger();
+    m_f->Action(TriggerName::kFindItem).trigger();
     SetText("FindDialog", "FindText", QStringLiteral("get"));
     Child<QCheckBox>(Dialog("FindDialog"), "WholeWord")->setChecked(true);
     Child<QCheckBox>(Dialog("FindDialog"), "MatchCase")->setChecked(true);

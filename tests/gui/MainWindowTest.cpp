@@ -32,14 +32,14 @@ class MainWindowTest : public QObject {
   std::unique_ptr<MainWindowFixture> m_f;
   MainWindow* m_w = nullptr;
 
-  ScriptTextEdit* Memo() const { return &m_f->Editor(); }
+  ScriptTextEdit* Editor() const { return &m_f->Editor(); }
   QString Scripts() const { return m_f->Scripts(); }
   QString ScriptFile(const QString& name) const { return m_f->ScriptFile(name); }
   void AddScript(const QString& name, const QByteArray& bytes) { m_f->AddScript(name, bytes); }
   void Select(const QString& name) { m_f->Select(name); }
   void Type(const QString& text) { m_f->Type(text); }
   bool Enabled(const char* button) const { return m_f->Button(button).isEnabled(); }
-  QToolButton& SaveButton() const { return m_f->Button("SaveBtn"); }
+  QToolButton& SaveButton() const { return m_f->Button(TriggerName::kSaveButton); }
   StatusLamp& Lamp() const { return m_f->Find<StatusLamp>("Light"); }
   QSplitter& Splitter() const { return m_f->Find<QSplitter>("Splitter1"); }
   QToolButton& ToolbarPanelToggle() const { return m_f->Button("MPanel1Maximize"); }
@@ -58,7 +58,7 @@ class MainWindowTest : public QObject {
   void startsEmptyWithTheLayoutOfTheForm() {
     QVERIFY(QDir(Scripts()).exists());
     QCOMPARE(m_f->List().count(), 0);
-    QCOMPARE(Memo()->LineCount(), 0);
+    QCOMPARE(Editor()->LineCount(), 0);
     QVERIFY(!m_w->IsChanged());
     QCOMPARE(m_w->StatusText(1), QStringLiteral("..."));
     QVERIFY(!Lamp().IsOn());
@@ -68,13 +68,14 @@ class MainWindowTest : public QObject {
       QVERIFY2(Enabled(name.constData()), name.constData());
     }
     QCOMPARE(Splitter().sizes().value(0), 106);
-    QCOMPARE(Memo()->font().family(), QStringLiteral("Courier New"));
-    QCOMPARE(Memo()->font().pixelSize(), 13);
-    QCOMPARE(Memo()->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QCOMPARE(Editor()->font().family(), QStringLiteral("Courier New"));
+    QCOMPARE(Editor()->font().pixelSize(), 13);
+    QCOMPARE(Editor()->lineWrapMode(), QPlainTextEdit::NoWrap);
     QCOMPARE(m_f->Find<QLabel>("sBarPanel0").width(), 420);
     QCOMPARE(m_f->Find<QLabel>("sBarPanel1").width(), 100);
-    QCOMPARE(m_f->Button("RxSpeedButton6").toolTip(), QStringLiteral("Syntax check commands..."));
-    QCOMPARE(m_f->Button("RxSpeedButton2").menu()->actions().size(), 5);
+    QCOMPARE(m_f->Button(TriggerName::kCheckSyntaxButton).toolTip(),
+             QStringLiteral("Syntax check commands..."));
+    QCOMPARE(m_f->Button(TriggerName::kNewScriptButton).menu()->actions().size(), 5);
   }
 
   void loadsUnscramblesAndColours() {
@@ -85,37 +86,39 @@ class MainWindowTest : public QObject {
                                            "\xFF\"\rbogus\n:Done  \r\n");
     QCOMPARE(m_f->List().item(0)->text(), QStringLiteral("a.ftp"));
     Select(QStringLiteral("a.ftp"));
-    QCOMPARE(Memo()->Lines(), (QStringList{QStringLiteral("; upload"), QStringLiteral("   get a b"),
-                                           QStringLiteral("Password=\"A\""),
-                                           QStringLiteral("bogus"), QStringLiteral(":Done  ")}));
+    QCOMPARE(Editor()->Lines(),
+             (QStringList{QStringLiteral("; upload"), QStringLiteral("   get a b"),
+                          QStringLiteral("Password=\"A\""), QStringLiteral("bogus"),
+                          QStringLiteral(":Done  ")}));
     QCOMPARE(m_w->ScriptPath(), ScriptFile(QStringLiteral("a.ftp")));
     QCOMPARE(m_w->StatusText(0), ScriptFile(QStringLiteral("a.ftp")));
     QVERIFY(!m_w->IsChanged());
-    QCOMPARE(Memo()->StyleAt(0, 0).colour, StyleColour::Red);
-    QCOMPARE(Memo()->StyleAt(1, 0), CharStyle{});  // indentation untouched
-    QCOMPARE(Memo()->StyleAt(1, 3), kBlueBold);
-    QCOMPARE(Memo()->StyleAt(1, 6), kPlainText);
-    QCOMPARE(Memo()->StyleAt(3, 0), CharStyle{});
-    QCOMPARE(Memo()->StyleAt(4, 4), kBlueBold);
-    QCOMPARE(Memo()->StyleAt(4, 5), kPlainText);
-    QCOMPARE(Memo()->textCursor().position(), 0);
+    QCOMPARE(Editor()->StyleAt(0, 0).colour, StyleColour::Red);
+    QCOMPARE(Editor()->StyleAt(1, 0), CharStyle{});  // indentation untouched
+    QCOMPARE(Editor()->StyleAt(1, 3), kBlueBold);
+    QCOMPARE(Editor()->StyleAt(1, 6), kPlainText);
+    QCOMPARE(Editor()->StyleAt(3, 0), CharStyle{});
+    QCOMPARE(Editor()->StyleAt(4, 4), kBlueBold);
+    QCOMPARE(Editor()->StyleAt(4, 5), kPlainText);
+    QCOMPARE(Editor()->textCursor().position(), 0);
     QCOMPARE(m_f->List().SelectedPath(), ScriptFile(QStringLiteral("a.ftp")));
     // What is drawn: the visible blocks' layouts carry the colours once painted.
-    Memo()->viewport()->repaint();
-    const auto formats = Memo()->document()->findBlockByNumber(1).layout()->formats();
+    Editor()->viewport()->repaint();
+    const auto formats = Editor()->document()->findBlockByNumber(1).layout()->formats();
     QCOMPARE(formats.size(), 2);
     QCOMPARE(formats[0].start, 3);
     QCOMPARE(formats[0].length, 3);
     QCOMPARE(formats[0].format.foreground().color(), QColor(0, 0, 255));
     QCOMPARE(formats[0].format.fontWeight(), int(QFont::Bold));
     // Loading is not an edit: nothing to undo.
-    QVERIFY(!Memo()->document()->isUndoAvailable());
+    QVERIFY(!Editor()->document()->isUndoAvailable());
   }
 
   void aNulByteIsReportedWithItsLineAndTheTextBeforeItIsShown() {
     AddScript(QStringLiteral("nul.ftp"), QByteArray("connect\r\nget \"a\0b\"\r\nbogus\r\n", 27));
     Select(QStringLiteral("nul.ftp"));
-    QCOMPARE(Memo()->Lines(), (QStringList{QStringLiteral("connect"), QStringLiteral("get \"a")}));
+    QCOMPARE(Editor()->Lines(),
+             (QStringList{QStringLiteral("connect"), QStringLiteral("get \"a")}));
     QCOMPARE(m_f->prompter.messages.size(), 1);
     QCOMPARE(m_f->prompter.messages[0].text,
              QStringLiteral("The script \"nul.ftp\" holds a NUL byte in line 2.\n\nThe text after "
@@ -136,13 +139,13 @@ class MainWindowTest : public QObject {
   void keysAndTypingMarkTheScriptChanged() {
     AddScript(QStringLiteral("a.ftp"), "connect\r\n");
     Select(QStringLiteral("a.ftp"));
-    QTest::keyClick(Memo(), Qt::Key_C, Qt::ControlModifier);
-    QTest::keyClick(Memo(), Qt::Key_Down);
-    QTest::keyClick(Memo(), Qt::Key_F5);
+    QTest::keyClick(Editor(), Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(Editor(), Qt::Key_Down);
+    QTest::keyClick(Editor(), Qt::Key_F5);
     QVERIFY(!m_w->IsChanged());
-    m_f->Action("Copy1").trigger();
+    m_f->Action(TriggerName::kCopyItem).trigger();
     QVERIFY(!m_w->IsChanged());
-    QTest::keyClick(Memo(), Qt::Key_Escape);
+    QTest::keyClick(Editor(), Qt::Key_Escape);
     QVERIFY(m_w->IsChanged());
     QCOMPARE(m_w->StatusText(1), QStringLiteral("Changed!"));
     QVERIFY(Lamp().IsOn() && Lamp().IsBlinking());
@@ -150,10 +153,10 @@ class MainWindowTest : public QObject {
 
     m_w->Save();
     QVERIFY(!m_w->IsChanged() && !Lamp().IsOn() && !SaveButton().isEnabled());
-    QTest::keyClick(Memo(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(Editor(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QVERIFY(m_w->IsChanged());
     m_w->Save();
-    QTest::keyClick(Memo(), Qt::Key_A, Qt::ShiftModifier);  // a typed capital
+    QTest::keyClick(Editor(), Qt::Key_A, Qt::ShiftModifier);  // a typed capital
     QVERIFY(m_w->IsChanged());
     m_w->Save();
     QTest::keyClick(&m_f->List(), Qt::Key_Delete);  // the window sees keys before its controls
@@ -164,23 +167,23 @@ class MainWindowTest : public QObject {
     AddScript(QStringLiteral("a.ftp"), "connect\r\n");
     Select(QStringLiteral("a.ftp"));
     QApplication::clipboard()->setText(QStringLiteral("x"));
-    m_f->Action("Paste1").trigger();
-    QCOMPARE(Memo()->LineText(0), QStringLiteral("xconnect"));
+    m_f->Action(TriggerName::kPasteItem).trigger();
+    QCOMPARE(Editor()->LineText(0), QStringLiteral("xconnect"));
     QVERIFY(m_w->IsChanged());
     m_w->Save();
-    QTest::keyClick(Memo(), Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(Memo()->LineText(0), QStringLiteral("connect"));
+    QTest::keyClick(Editor(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Editor()->LineText(0), QStringLiteral("connect"));
     QVERIFY(m_w->IsChanged());
     m_w->Save();
-    QTest::keyClick(Memo(), Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(Editor(), Qt::Key_V, Qt::ControlModifier);
     QVERIFY(m_w->IsChanged());
     m_w->Save();
-    m_f->Action("SelectAll1").trigger();
-    m_f->Action("Cut1").trigger();
-    QCOMPARE(Memo()->LineCount(), 0);
+    m_f->Action(TriggerName::kSelectAllItem).trigger();
+    m_f->Action(TriggerName::kCutItem).trigger();
+    QCOMPARE(Editor()->LineCount(), 0);
     QVERIFY(m_w->IsChanged());
     m_w->Save();
-    m_f->Action("Cut1").trigger();  // nothing selected, nothing changes
+    m_f->Action(TriggerName::kCutItem).trigger();  // nothing selected, nothing changes
     QVERIFY(!m_w->IsChanged());
   }
 
@@ -188,47 +191,47 @@ class MainWindowTest : public QObject {
     AddScript(QStringLiteral("a.ftp"), "");
     Select(QStringLiteral("a.ftp"));
     Type(QStringLiteral("get a b"));
-    QCOMPARE(Memo()->StyleAt(0, 0), kBlueBold);
-    QCOMPARE(Memo()->StyleAt(0, 2), kBlueBold);
-    QCOMPARE(Memo()->StyleAt(0, 3), kPlainText);
+    QCOMPARE(Editor()->StyleAt(0, 0), kBlueBold);
+    QCOMPARE(Editor()->StyleAt(0, 2), kBlueBold);
+    QCOMPARE(Editor()->StyleAt(0, 3), kPlainText);
     // Deleting the "E" leaves the unrecognised "GT" as it was.
-    Memo()->MoveCaretToLine(0);
-    QTest::keyClick(Memo(), Qt::Key_Right);
-    QTest::keyClick(Memo(), Qt::Key_Delete);
-    QCOMPARE(Memo()->LineText(0), QStringLiteral("gt a b"));
-    QCOMPARE(Memo()->StyleAt(0, 1), kBlueBold);
+    Editor()->MoveCaretToLine(0);
+    QTest::keyClick(Editor(), Qt::Key_Right);
+    QTest::keyClick(Editor(), Qt::Key_Delete);
+    QCOMPARE(Editor()->LineText(0), QStringLiteral("gt a b"));
+    QCOMPARE(Editor()->StyleAt(0, 1), kBlueBold);
 
-    QTest::keyClick(Memo(), Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(Memo()->LineText(0), QStringLiteral("get a b"));
-    QTest::keyClick(Memo(), Qt::Key_Z, Qt::ControlModifier);
-    QTest::keyClick(Memo(), Qt::Key_Z, Qt::ControlModifier);
-    QVERIFY(Memo()->LineText(0) != QStringLiteral("get a b"));
-    QTest::keyClick(Memo(), Qt::Key_Y, Qt::ControlModifier);
-    QTest::keyClick(Memo(), Qt::Key_Y, Qt::ControlModifier);
-    QTest::keyClick(Memo(), Qt::Key_Y, Qt::ControlModifier);
-    QCOMPARE(Memo()->LineText(0), QStringLiteral("gt a b"));
-    QVERIFY(!Memo()->document()->isRedoAvailable());
+    QTest::keyClick(Editor(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(Editor()->LineText(0), QStringLiteral("get a b"));
+    QTest::keyClick(Editor(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(Editor(), Qt::Key_Z, Qt::ControlModifier);
+    QVERIFY(Editor()->LineText(0) != QStringLiteral("get a b"));
+    QTest::keyClick(Editor(), Qt::Key_Y, Qt::ControlModifier);
+    QTest::keyClick(Editor(), Qt::Key_Y, Qt::ControlModifier);
+    QTest::keyClick(Editor(), Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(Editor()->LineText(0), QStringLiteral("gt a b"));
+    QVERIFY(!Editor()->document()->isRedoAvailable());
   }
 
   void colouringRulesOfTheCaretLine() {
-    Memo()->SetLines({QStringLiteral("x"), QStringLiteral("y")});
+    Editor()->SetLines({QStringLiteral("x"), QStringLiteral("y")});
     // A selection is collapsed to its start when a line is formatted.
-    Memo()->MoveCaretToLine(1);
-    Memo()->SetSelectionLength(1);
-    Memo()->insertPlainText(QStringLiteral(";"));
-    QCOMPARE(Memo()->LineText(1), QStringLiteral(";"));
-    QCOMPARE(Memo()->StyleAt(1, 0).colour, StyleColour::Red);
+    Editor()->MoveCaretToLine(1);
+    Editor()->SetSelectionLength(1);
+    Editor()->insertPlainText(QStringLiteral(";"));
+    QCOMPARE(Editor()->LineText(1), QStringLiteral(";"));
+    QCOMPARE(Editor()->StyleAt(1, 0).colour, StyleColour::Red);
     // Pasting several lines colours only the line where the caret ends.
-    Memo()->MoveCaretToLine(0);
-    Memo()->insertPlainText(QStringLiteral("connect\nget a b\n"));
-    QCOMPARE(Memo()->StyleAt(0, 0), CharStyle{});
-    QCOMPARE(Memo()->StyleAt(1, 0), CharStyle{});
+    Editor()->MoveCaretToLine(0);
+    Editor()->insertPlainText(QStringLiteral("connect\nget a b\n"));
+    QCOMPARE(Editor()->StyleAt(0, 0), CharStyle{});
+    QCOMPARE(Editor()->StyleAt(1, 0), CharStyle{});
     m_w->ColourLine(0);
-    QCOMPARE(Memo()->StyleAt(0, 0), kBlueBold);
-    Memo()->MoveCaretToLine(2);
+    QCOMPARE(Editor()->StyleAt(0, 0), kBlueBold);
+    Editor()->MoveCaretToLine(2);
     m_w->ColourAllLines();
-    QCOMPARE(Memo()->StyleAt(1, 0), kBlueBold);
-    QCOMPARE(Memo()->textCursor().position(), 0);
+    QCOMPARE(Editor()->StyleAt(1, 0), kBlueBold);
+    QCOMPARE(Editor()->textCursor().position(), 0);
   }
 
   void saveWritesScrambledCrLfAndOnlyWhenChanged() {
@@ -237,7 +240,7 @@ class MainWindowTest : public QObject {
     QFile::remove(ScriptFile(QStringLiteral("a.ftp")));
     m_w->Save();  // unchanged: nothing written
     QVERIFY(!QFile::exists(ScriptFile(QStringLiteral("a.ftp"))));
-    Memo()->SetLines({QStringLiteral("connect"), QStringLiteral("  password = \"abc\"")});
+    Editor()->SetLines({QStringLiteral("connect"), QStringLiteral("  password = \"abc\"")});
     m_w->MarkChanged();
     m_w->Save();
     QVERIFY(m_f->prompter.saveRequests.isEmpty());
@@ -251,11 +254,11 @@ class MainWindowTest : public QObject {
     AddScript(QStringLiteral("b.ftp"), "x\n");
     Select(QStringLiteral("b.ftp"));
     Select(QStringLiteral("a.ftp"));
-    QCOMPARE(Memo()->LineText(1), QStringLiteral("Password=\"abc\""));
+    QCOMPARE(Editor()->LineText(1), QStringLiteral("Password=\"abc\""));
   }
 
   void saveAsReplacesBlanksAndAsksBeforeReplacingAnotherScript() {
-    Memo()->SetLines({QStringLiteral("connect")});
+    Editor()->SetLines({QStringLiteral("connect")});
     m_w->MarkChanged();
     m_f->prompter.saveNames.push_back(ScriptFile(QStringLiteral("my first.ftp")));
     m_w->Save();  // unnamed: Save As
@@ -270,7 +273,7 @@ class MainWindowTest : public QObject {
     QVERIFY(m_f->prompter.messages.isEmpty());
 
     // The changed name is an existing script: the user is asked; No writes nothing.
-    Memo()->SetLines({QStringLiteral("disconnect")});
+    Editor()->SetLines({QStringLiteral("disconnect")});
     m_w->MarkChanged();
     m_f->prompter.saveNames.push_back(ScriptFile(QStringLiteral("my first.ftp")));
     m_f->prompter.answers.push_back(MessageAnswer::No);
@@ -300,11 +303,11 @@ class MainWindowTest : public QObject {
     AddScript(QStringLiteral("a.ftp"), "connect\r\n");
     AddScript(QStringLiteral("b.ftp"), "disconnect\r\n");
     // Unnamed and changed; Yes, then the save dialog is cancelled.
-    Memo()->SetLines({QStringLiteral("new text")});
+    Editor()->SetLines({QStringLiteral("new text")});
     m_w->MarkChanged();
     m_f->prompter.answers.push_back(MessageAnswer::Yes);
     Select(QStringLiteral("a.ftp"));
-    QCOMPARE(Memo()->LineText(0), QStringLiteral("new text"));
+    QCOMPARE(Editor()->LineText(0), QStringLiteral("new text"));
     QVERIFY(m_w->IsChanged());
     QCOMPARE(m_f->List().SelectedPath(), QString());
 
@@ -321,7 +324,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(m_f->prompter.messages[1].icon, MessageIcon::Error);
     QVERIFY(m_f->prompter.messages[1].text.contains(ScriptFile(QStringLiteral("a.ftp"))));
     QVERIFY(m_w->IsChanged());
-    QCOMPARE(Memo()->LineText(0), QStringLiteral("xconnect"));
+    QCOMPARE(Editor()->LineText(0), QStringLiteral("xconnect"));
     QCOMPARE(m_w->ScriptPath(), ScriptFile(QStringLiteral("a.ftp")));
 
     // Closing asks, the save fails again, and the window stays open.
@@ -333,7 +336,7 @@ class MainWindowTest : public QObject {
   void aCharacterOutsideTheCodePageRefusesTheSave() {
     AddScript(QStringLiteral("a.ftp"), "connect\r\n");
     Select(QStringLiteral("a.ftp"));
-    Memo()->SetLines({QStringLiteral("connect"), QString::fromUtf16(u"send \"\u4E2D\" \"b\"")});
+    Editor()->SetLines({QStringLiteral("connect"), QString::fromUtf16(u"send \"\u4E2D\" \"b\"")});
     m_w->MarkChanged();
     SaveButton().click();
     QCOMPARE(m_f->prompter.messages.size(), 1);
@@ -356,7 +359,7 @@ class MainWindowTest : public QObject {
     QVERIFY(!QFile::exists(ScriptFile(QStringLiteral("a.ftp"))));
     QCOMPARE(m_f->List().count(), 0);
     QVERIFY(m_w->ScriptPath().isEmpty());
-    QCOMPARE(Memo()->LineText(0), QStringLiteral("connect"));
+    QCOMPARE(Editor()->LineText(0), QStringLiteral("connect"));
     m_w->Save();
     QVERIFY(m_f->prompter.saveRequests.isEmpty());
     Type(QStringLiteral("x"));
@@ -373,32 +376,32 @@ class MainWindowTest : public QObject {
     Select(QStringLiteral("b.ftp"));
     QCOMPARE(m_f->prompter.messages.value(0).text,
              QStringLiteral("The file has changed...\n\nDo you want to save the changed file?"));
-    QCOMPARE(Memo()->LineText(0), QStringLiteral("disconnect"));
+    QCOMPARE(Editor()->LineText(0), QStringLiteral("disconnect"));
     QCOMPARE(ReadBytes(ScriptFile(QStringLiteral("a.ftp"))), QByteArray("connect\r\n"));
     Type(QStringLiteral("y"));
     m_f->prompter.answers.push_back(MessageAnswer::Yes);
     Select(QStringLiteral("a.ftp"));
     QCOMPARE(ReadBytes(ScriptFile(QStringLiteral("b.ftp"))), QByteArray("ydisconnect\r\n"));
-    QCOMPARE(Memo()->LineText(0), QStringLiteral("connect"));
+    QCOMPARE(Editor()->LineText(0), QStringLiteral("connect"));
   }
 
   void syntaxCheckSelectsAndReportsTheFirstFaultyLine() {
-    Memo()->SetLines(
+    Editor()->SetLines(
         {QStringLiteral("connect"), QStringLiteral("  HOST \"x\""), QStringLiteral("bogus")});
     m_w->CheckSyntax();
     QCOMPARE(m_f->prompter.messages.value(0).text,
              QStringLiteral("Errors occured in this line:\n\n  HOST \"x\"\n\nPlease correct and "
                             "try again!"));
     QCOMPARE(m_f->prompter.messages.value(0).icon, MessageIcon::Information);
-    QCOMPARE(Memo()->textCursor().selectedText(), QStringLiteral("  HOST \"x\""));
+    QCOMPARE(Editor()->textCursor().selectedText(), QStringLiteral("  HOST \"x\""));
 
-    Memo()->SetLines({QStringLiteral("DialEntry=\"\"")});
+    Editor()->SetLines({QStringLiteral("DialEntry=\"\"")});
     m_w->CheckSyntax();
     QCOMPARE(m_f->prompter.messages.value(1).text,
              QStringLiteral("Error found: Dial entry not found!\n\nDialEntry=\"\"\n\nPlease "
                             "correct and try again!"));
 
-    Memo()->SetLines({QStringLiteral("DIALENTRY= \"Office\""), QStringLiteral(";x")});
+    Editor()->SetLines({QStringLiteral("DIALENTRY= \"Office\""), QStringLiteral(";x")});
     m_w->CheckSyntax();
     QCOMPARE(m_f->prompter.messages.value(2).text,
              QStringLiteral("No errors found in script!\n\nNote: Command parameters are not "

@@ -27,7 +27,7 @@ class PrintTest : public QObject {
 
   void Print(const QString& pdf) {
     m_f->prompter.printFiles = {pdf};
-    m_f->Button("RxSpeedButton8").click();
+    m_f->Button(TriggerName::kPrintButton).click();
   }
 
  private slots:
@@ -146,7 +146,7 @@ class PrintTest : public QObject {
   }
 
   void cancellingPrintsNothingAndAFailureIsReported() {
-    m_f->Button("RxSpeedButton8").click();  // the dialog is cancelled
+    m_f->Button(TriggerName::kPrintButton).click();  // the dialog is cancelled
     QCOMPARE(m_f->prompter.printDialogs, 1);
     QVERIFY(m_f->window->findChild<QDialog*>(QStringLiteral("PrintProgress")) == nullptr);
     Print(m_f->dir.filePath(QStringLiteral("no/such/folder/x.pdf")));
@@ -174,7 +174,7 @@ class PrintTest : public QObject {
     tile.fill(QColor(10, 200, 30));
     QVERIFY(tile.save(picture));
     m_f->prompter.imageNames = {picture};
-    m_f->Action("Changebackground1").trigger();
+    m_f->Action(TriggerName::kChangeBackgroundItem).trigger();
     QCOMPARE(m_f->prompter.imageTitles,
              QStringList{QStringLiteral("Select a background image...")});
     QWidget& panel = m_f->Find<QWidget>("MPanel1");
@@ -184,7 +184,7 @@ class PrintTest : public QObject {
 
     WriteBytes(m_f->dir.filePath(QStringLiteral("bad.png")), "not a picture");
     m_f->prompter.imageNames = {m_f->dir.filePath(QStringLiteral("bad.png"))};
-    m_f->Action("Changebackground1").trigger();
+    m_f->Action(TriggerName::kChangeBackgroundItem).trigger();
     QCOMPARE(m_f->prompter.messages.size(), 1);
     QVERIFY(m_f->prompter.messages[0].text.startsWith(QLatin1String("Cannot read the picture")));
   }

@@ -39,7 +39,7 @@ class ScriptWizardTest : public QObject {
       m_wizardSeen = true;
       act(*wizard);
     });
-    m_f->Action("ScriptingWizard2").trigger();
+    m_f->Action(TriggerName::kWizardItem).trigger();
   }
 
  private slots:

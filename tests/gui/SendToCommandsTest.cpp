@@ -50,8 +50,8 @@ class SendToCommandsTest : public QObject {
     QCOMPARE(m_f->window->ScriptPath(), m_f->ScriptFile(name));
   }
 
-  void Add() { m_f->Action("AddthisscripttoExplorersSendTocontextmenu1").trigger(); }
-  void Remove() { m_f->Action("RemovethisscriptfromExplorersSendTocontextmenu1").trigger(); }
+  void Add() { m_f->Action(TriggerName::kAddToSendToItem).trigger(); }
+  void Remove() { m_f->Action(TriggerName::kRemoveFromSendToItem).trigger(); }
 
  private slots:
   void init() {

@@ -45,7 +45,7 @@ class SendToProfileCommandTest : public QObject {
     });
   }
 
-  void Run() { m_f->Button("RxSpeedButton10").click(); }
+  void Run() { m_f->Button(TriggerName::kSendToScriptButton).click(); }
 
  private slots:
   void init() {

@@ -22,6 +22,7 @@
 #include "app/LinkLabel.h"
 #include "app/PleaseWaitWindow.h"
 #include "app/SplashScreen.h"
+#include "editor/CommandNames.h"
 #include "editor/MainWindow.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/FakePrompter.h"
@@ -197,7 +198,7 @@ class ShellWindowsTest : public QObject {
     InstallAnimation("lightng2.Avi");
     MainWindow editor(m_prompter, m_platform);
     AddAboutCommand(editor, m_prompter, m_platform);
-    auto* about = editor.findChild<QAction*>(QStringLiteral("About1"));
+    auto* about = editor.findChild<QAction*>(QLatin1String(TriggerName::kAboutItem));
     QVERIFY(about);
     QList<AboutBox*> seen;
     for (int round = 0; round < 3; ++round) {
@@ -234,7 +235,7 @@ class ShellWindowsTest : public QObject {
     QFile page(m_platform.programFolder + QStringLiteral("Vxhelp.html"));
     QVERIFY(page.open(QIODevice::WriteOnly));
     page.close();
-    Child<QToolButton>(editor, "RxSpeedButton7")->click();
+    Child<QToolButton>(editor, TriggerName::kHelpButton)->click();
     QCOMPARE(m_platform.opened.size(), 1);
     QCOMPARE(m_platform.opened[0].toLocalFile(), page.fileName());
     QCOMPARE(m_prompter.messages.size(), 1);

@@ -31,7 +31,7 @@ class StandaloneCommandTest : public QObject {
   void cleanup() { m_f.reset(); }
 
   void theSaveDialogIsPresetAndCancelWritesNothing() {
-    m_f->Button("RxSpeedButton9").click();
+    m_f->Button(TriggerName::kMakeProgramButton).click();
     QCOMPARE(m_f->prompter.saveRequests.size(), 1);
     const SaveDialogRequest& r = m_f->prompter.saveRequests[0];
     QCOMPARE(r.title, QStringLiteral("Create EXE file for script..."));
@@ -49,7 +49,7 @@ class StandaloneCommandTest : public QObject {
     const QString target = Program("night.exe");
     WriteBytes(target, "an old program");
     m_f->prompter.saveNames = {target};
-    m_f->Action("CreateaEXEprogramforthescript1").trigger();
+    m_f->Action(TriggerName::kMakeProgramItem).trigger();
     const QByteArray built = ReadBytes(target);
     QCOMPARE(built.size(), ReadBytes(Program("Vxsolo.bin")).size());
     const qsizetype lines = built.indexOf("; Top\0\0", kSoloSlotStart);
@@ -73,7 +73,7 @@ class StandaloneCommandTest : public QObject {
     // A script of none of the kinds gets no notice.
     m_f->Editor().SetLines({QStringLiteral("connect")});
     m_f->prompter.saveNames = {target};
-    m_f->Button("RxSpeedButton9").click();
+    m_f->Button(TriggerName::kMakeProgramButton).click();
     QCOMPARE(m_f->prompter.messages.size(), 1);
   }
 
@@ -81,7 +81,7 @@ class StandaloneCommandTest : public QObject {
     QVERIFY(QFile::remove(Program("Vxsolo.bin")));
     m_f->Editor().SetLines({QStringLiteral("dial")});
     m_f->prompter.saveNames = {Program("x.exe")};
-    m_f->Button("RxSpeedButton9").click();
+    m_f->Button(TriggerName::kMakeProgramButton).click();
     QCOMPARE(m_f->prompter.messages.size(), 1);
     QCOMPARE(m_f->prompter.messages[0].icon, MessageIcon::Error);
     QVERIFY2(m_f->prompter.messages[0].text.startsWith(

@@ -28,49 +28,80 @@ class SubsystemCommandsTest : public QObject {
 
   void cleanup() { m_f.reset(); }
 
-  void everyNameInTheTableIsOneButtonOrMenuItem() {
-    QStringList bound;
-    for (const QStringList& triggers : m_f->window->CommandTriggers()) {
-      QVERIFY(!triggers.isEmpty());
-      for (const QString& name : triggers) {
+  // Every declared command has its action once the subsystems added theirs, and each of its
+  // names is exactly one button or menu item.
+  void everyDeclaredCommandIsBoundToItsOwnTriggers() {
+    m_f->window->CheckCommands();
+    QStringList seen;
+    for (const CommandDeclaration& command : CommandDeclarations()) {
+      const QStringList names = MainWindow::TriggerNames(command);
+      QVERIFY(!names.isEmpty());
+      for (const QString& name : names) {
         QVERIFY2(TriggersNamed(name) == 1, qPrintable(name));
-        QVERIFY2(!bound.contains(name), qPrintable(name + " is bound twice"));
-        bound << name;
+        QVERIFY2(!seen.contains(name), qPrintable(name + " is declared twice"));
+        seen << name;
       }
     }
-    // Each subsystem's commands are in the table: the window's own, new documents, running and
-    // the log, About.
-    for (const char* name : {"SaveBtn", "RxSpeedButton6", "Copy1", "Default1", "Emptydocument2",
-                             "RxSpeedButton3", "ViewlogofcurrentScript1", "About1"}) {
-      QVERIFY2(bound.contains(QLatin1String(name)), name);
-    }
-    for (const char* name : kContentButtons)
+    const std::vector<Command>& bound = m_f->window->BoundCommands();
+    QCOMPARE(bound.size(), CommandDeclarations().size() - 1);  // all but the drop-down button
+    for (const char* name : kContentButtons) {
       QVERIFY2(TriggersNamed(QLatin1String(name)) == 1, name);
+    }
     for (const char* name : kSavedScriptItems) {
       QVERIFY2(TriggersNamed(QLatin1String(name)) == 1, name);
     }
   }
 
-  void aNameThatMatchesNothingFailsAtOnce() {
+  // The toolbar, the menus and the keys come from the declarations.
+  void buttonsAndItemsCarryTheirDeclaredTexts() {
+    QCOMPARE(m_f->Button(TriggerName::kAddToSendToButton).toolTip(),
+             QStringLiteral("Add the current script to the file manager's \"Send-To\" Menu..."));
+    QCOMPARE(m_f->Action(TriggerName::kDefaultItem).shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+    QVERIFY(m_f->Action(TriggerName::kDefaultPopupItem).shortcut().isEmpty());
+    QCOMPARE(m_f->Action(TriggerName::kRedoItem).shortcuts(),
+             (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Y),
+                                  QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}));
+    QCOMPARE(m_f->Action(TriggerName::kSendToScriptPopupItem).text(),
+             QStringLiteral("&Create a Send-To menu item Script..."));
+    // A key means one item of the window only.
+    QList<QKeySequence> keys;
+    for (const QAction* a : m_f->window->findChildren<QAction*>()) {
+      for (const QKeySequence& key : a->shortcuts()) {
+        QVERIFY2(!keys.contains(key), qPrintable(key.toString()));
+        keys << key;
+      }
+    }
+  }
+
+  void aCommandIsBoundOnceAndCheckedAtStartUp() {
     int runs = 0;
     auto count = [&runs] { ++runs; };
-    QVERIFY_THROWS_EXCEPTION(std::logic_error,
-                             m_f->window->AddCommand({"Find1", "RxSpeedButon3"}, count));
-    m_f->Action("Find1").trigger();  // nothing of a refused command was bound
+    QVERIFY_THROWS_EXCEPTION(std::logic_error, m_f->window->AddCommand(Command::Find, count));
+    QVERIFY_THROWS_EXCEPTION(std::logic_error, m_f->window->AddCommand(Command::NewScript, count));
+    m_f->Action(TriggerName::kFindItem).trigger();  // nothing of a refused command was bound
     QCOMPARE(runs, 0);
-    // A control that is neither a button nor a menu item triggers nothing.
-    QVERIFY_THROWS_EXCEPTION(std::logic_error, m_f->window->AddCommand({"fList"}, count));
+
+    // A window whose subsystems left a command without its action fails the check.
+    MainWindowFixture bare;
+    bare.Open();
+    QVERIFY_THROWS_EXCEPTION(std::logic_error, bare.window->CheckCommands());
+    // So does a part named like another.
+    auto* twin = new QWidget(m_f->window.get());
+    twin->setObjectName(QLatin1String(TriggerName::kSaveButton));
+    QVERIFY_THROWS_EXCEPTION(std::logic_error, m_f->window->CheckCommands());
   }
 
   void aFailingCommandEndsInAnErrorBox() {
-    m_f->window->AddCommand({"Find1"}, [] {
+    MainWindowFixture bare;
+    bare.Open();
+    bare.window->AddCommand(Command::About, [] {
       throw PlatformError(QStringLiteral("Cannot open \"x\": permission denied"));
     });
-    m_f->Action("Find1").trigger();  // the exception does not reach the event loop
-    QCOMPARE(m_f->prompter.messages.size(), 1);
-    QCOMPARE(m_f->prompter.messages[0].text,
+    bare.Action(TriggerName::kAboutItem).trigger();  // the exception does not reach the event loop
+    QCOMPARE(bare.prompter.messages.size(), 1);
+    QCOMPARE(bare.prompter.messages[0].text,
              QStringLiteral("Cannot open \"x\": permission denied"));
-    QCOMPARE(m_f->prompter.messages[0].icon, MessageIcon::Error);
+    QCOMPARE(bare.prompter.messages[0].icon, MessageIcon::Error);
   }
 };
 

@@ -33,7 +33,7 @@ class TemplatesAndAidsTest : public QObject {
   MainWindow* m_w = nullptr;
 
   QString ScriptFile(const QString& name) const { return m_f->ScriptFile(name); }
-  ScriptTextEdit* Memo() const { return &m_f->Editor(); }
+  ScriptTextEdit* Editor() const { return &m_f->Editor(); }
   QAction* Action(const char* name) const { return &m_f->Action(name); }
   QComboBox* List(const char* name) const { return &m_f->Find<QComboBox>(name); }
   QComboBox* CommandList() const { return List("ComboBox1"); }
@@ -54,25 +54,25 @@ class TemplatesAndAidsTest : public QObject {
   }
 
   void IsTheDefaultDocument() {
-    QCOMPARE(Memo()->Lines(), FixtureLines("default-template.txt"));
+    QCOMPARE(Editor()->Lines(), FixtureLines("default-template.txt"));
     QVERIFY(m_w->ScriptPath().isEmpty());
     QVERIFY(m_w->IsChanged());
     QCOMPARE(m_w->StatusText(0), QString());
     QCOMPARE(m_w->StatusText(1), QStringLiteral("Changed!"));
     QVERIFY(m_f->Find<StatusLamp>("Light").IsOn());
-    QVERIFY(m_f->Button("SaveBtn").isEnabled());
+    QVERIFY(m_f->Button(TriggerName::kSaveButton).isEnabled());
     QVERIFY(m_w->SelectedScriptPath().isEmpty());
-    QCOMPARE(Memo()->CaretLine(), 0);
-    QCOMPARE(Memo()->StyleAt(0, 0).colour, StyleColour::Red);  // the first comment
-    QCOMPARE(Memo()->StyleAt(5, 0), kBlueBold);                // Host=
+    QCOMPARE(Editor()->CaretLine(), 0);
+    QCOMPARE(Editor()->StyleAt(0, 0).colour, StyleColour::Red);  // the first comment
+    QCOMPARE(Editor()->StyleAt(5, 0), kBlueBold);                // Host=
   }
 
   // Puts the caret at a line's column.
   void PlaceCaret(int line, int column) {
-    Memo()->MoveCaretToLine(line);
-    QTextCursor c = Memo()->textCursor();
+    Editor()->MoveCaretToLine(line);
+    QTextCursor c = Editor()->textCursor();
     c.setPosition(c.position() + column);
-    Memo()->setTextCursor(c);
+    Editor()->setTextCursor(c);
   }
 
   // Chooses an entry of a list as a click in its drop-down does.
@@ -96,7 +96,7 @@ class TemplatesAndAidsTest : public QObject {
     m_w->show();
     m_w->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_w));
-    Memo()->setFocus();
+    Editor()->setFocus();
   }
 
   void cleanup() { m_f.reset(); }
@@ -109,16 +109,16 @@ class TemplatesAndAidsTest : public QObject {
       QVERIFY(list->isEditable());
     }
     QCOMPARE(CommandList()->maxVisibleItems(), 30);
-    Action("Commands1")->trigger();
+    Action(TriggerName::kCommandListItem)->trigger();
     QVERIFY(CommandList()->isVisible());
     QCOMPARE(CommandList()->pos(), QPoint(0, 0));
     CommandList()->hidePopup();
 
-    QTest::mouseClick(Memo()->viewport(), Qt::RightButton, {}, QPoint(30, 20));
+    QTest::mouseClick(Editor()->viewport(), Qt::RightButton, {}, QPoint(30, 20));
     const QPoint expected(30 + m_f->Find<QWidget>("Panel1").width(),
                           20 + m_f->Find<QWidget>("ToolBar1").height());
     QCOMPARE(m_w->ListDropPoint(), expected);
-    Action("Hostnames1")->trigger();
+    Action(TriggerName::kServerTypeListItem)->trigger();
     QCOMPARE(ServerTypeList()->pos(), expected);
     QVERIFY(ServerTypeList()->isVisible());
     ServerTypeList()->hidePopup();
@@ -126,16 +126,18 @@ class TemplatesAndAidsTest : public QObject {
 
   void theMenusHoldTheirItemsInOrder() {
     QStringList popup;
-    for (QAction* a : Menu("PopupMenu1")->actions()) popup << (a->isSeparator() ? "-" : a->text());
+    for (QAction* a : Menu(TriggerName::kNewScriptMenu)->actions())
+      popup << (a->isSeparator() ? "-" : a->text());
     QCOMPARE(popup, (QStringList{"&Empty document", "Scripting &Wizard", "&Default settings", "-",
                                  "&Create a Send-To menu item Script..."}));
-    QCOMPARE(m_f->Button("RxSpeedButton2").menu(), Menu("PopupMenu1"));
-    QMenu* fileNew = Menu("New1");
+    QCOMPARE(m_f->Button(TriggerName::kNewScriptButton).menu(), Menu(TriggerName::kNewScriptMenu));
+    QMenu* fileNew = Menu(TriggerName::kNewMenu);
     QStringList names;
     for (QAction* a : fileNew->actions()) names << a->objectName();
-    QCOMPARE(names, (QStringList{"Emptydocument2", "ScriptingWizard2", "Default2"}));
+    QCOMPARE(names, (QStringList{TriggerName::kEmptyDocumentItem, TriggerName::kWizardItem,
+                                 TriggerName::kDefaultItem}));
     QStringList context;
-    for (QAction* a : Menu("PopupMenu2")->actions())
+    for (QAction* a : Menu(TriggerName::kEditorMenu)->actions())
       context << (a->isSeparator() ? "-" : a->text());
     QCOMPARE(context, (QStringList{"&Commands...", "-", "&Dialup entries...", "Host names..."}));
     QCOMPARE(DialEntryList()->count(), 2);  // the dial-up entries, filled at the first show
@@ -144,7 +146,7 @@ class TemplatesAndAidsTest : public QObject {
   }
 
   void defaultOnAnEmptyEditorAsksNothingAndLeavesTheButtonsDisabled() {
-    Action("Default2")->trigger();
+    Action(TriggerName::kDefaultItem)->trigger();
     QVERIFY(m_f->prompter.messages.isEmpty());
     IsTheDefaultDocument();
     ContentButtonsAre(false);  // they follow the line count before the template came in
@@ -156,7 +158,7 @@ class TemplatesAndAidsTest : public QObject {
 
   void defaultOnALoadedScriptKeepsTheButtonsEnabled() {
     Load(QStringLiteral("a.ftp"), "connect\r\n");
-    Action("Default1")->trigger();
+    Action(TriggerName::kDefaultPopupItem)->trigger();
     QVERIFY(m_f->prompter.messages.isEmpty());
     IsTheDefaultDocument();
     ContentButtonsAre(true);
@@ -166,7 +168,7 @@ class TemplatesAndAidsTest : public QObject {
     for (MessageAnswer answer : {MessageAnswer::Yes, MessageAnswer::No}) {
       Load(QStringLiteral("a.ftp"), "connect\r\n");
       PlaceCaret(0, 7);
-      QTest::keyClicks(Memo(), "ed");
+      QTest::keyClicks(Editor(), "ed");
       m_f->prompter.messages.clear();
       m_f->prompter.answers.push_back(answer);
       NewDefaultDocument(*m_w);
@@ -182,14 +184,14 @@ class TemplatesAndAidsTest : public QObject {
   void defaultTwiceAsksAndACancelledSaveAsStopsIt() {
     NewDefaultDocument(*m_w);
     PlaceCaret(1, 0);
-    QTest::keyClicks(Memo(), "; mine");
+    QTest::keyClicks(Editor(), "; mine");
     // Yes goes through Save As, because the template has no name; cancelling it stops Default.
     m_f->prompter.answers.push_back(MessageAnswer::Yes);
     m_f->prompter.saveNames.push_back(QString());
     NewDefaultDocument(*m_w);
     QCOMPARE(m_f->prompter.messages.size(), 1);
     QCOMPARE(m_f->prompter.saveRequests.size(), 1);
-    QCOMPARE(Memo()->LineText(1), QStringLiteral("; mine"));
+    QCOMPARE(Editor()->LineText(1), QStringLiteral("; mine"));
     QVERIFY(m_w->IsChanged());
     // Answered with a name, it saves the edited template and starts afresh.
     m_f->prompter.answers.push_back(MessageAnswer::Yes);
@@ -204,14 +206,14 @@ class TemplatesAndAidsTest : public QObject {
     // A folder in the file's place: the script cannot be written.
     QVERIFY(QFile::remove(ScriptFile(QStringLiteral("a.ftp"))));
     QVERIFY(QDir(m_f->Scripts()).mkdir(QStringLiteral("a.ftp")));
-    QTest::keyClicks(Memo(), "x");
+    QTest::keyClicks(Editor(), "x");
     m_f->prompter.answers = {MessageAnswer::Yes, MessageAnswer::Ok, MessageAnswer::Yes,
                              MessageAnswer::Ok};
-    Action("Default1")->trigger();
-    Action("Emptydocument1")->trigger();
+    Action(TriggerName::kDefaultPopupItem)->trigger();
+    Action(TriggerName::kEmptyDocumentPopupItem)->trigger();
     QCOMPARE(m_f->prompter.messages.size(), 4);  // each: the question, then the save's error
     QCOMPARE(m_f->prompter.messages[1].icon, MessageIcon::Error);
-    QCOMPARE(Memo()->Lines(), QStringList{QStringLiteral("xconnect")});
+    QCOMPARE(Editor()->Lines(), QStringList{QStringLiteral("xconnect")});
     QVERIFY(m_w->IsChanged());
     QCOMPARE(m_w->StatusText(1), QStringLiteral("Changed!"));
   }
@@ -219,16 +221,17 @@ class TemplatesAndAidsTest : public QObject {
   void emptyDocumentAfterDefaultAsksAndEmptiesUnchanged() {
     NewDefaultDocument(*m_w);
     m_f->prompter.answers.push_back(MessageAnswer::No);
-    Action("Emptydocument2")->trigger();  // only triggers the item of the "New script..." menu
+    Action(TriggerName::kEmptyDocumentItem)
+        ->trigger();  // only triggers the item of the "New script..." menu
     QCOMPARE(m_f->prompter.messages.size(), 1);
     QCOMPARE(m_f->prompter.messages[0].text, kSaveQuestion);
-    QCOMPARE(Memo()->LineCount(), 0);
+    QCOMPARE(Editor()->LineCount(), 0);
     QVERIFY(m_w->ScriptPath().isEmpty());
     QVERIFY(!m_w->IsChanged());
     QCOMPARE(m_w->StatusText(0), QString());
     QCOMPARE(m_w->StatusText(1), QString());
     QVERIFY(!m_f->Find<StatusLamp>("Light").IsOn());
-    QVERIFY(!m_f->Button("SaveBtn").isEnabled());
+    QVERIFY(!m_f->Button(TriggerName::kSaveButton).isEnabled());
     ContentButtonsAre(true);  // the template's lines were there when the list was re-read
   }
 
@@ -236,39 +239,39 @@ class TemplatesAndAidsTest : public QObject {
     Load(QStringLiteral("a.ftp"), "abcdef\r\n");
     PlaceCaret(0, 3);
     Choose(CommandList(), 0);
-    QCOMPARE(Memo()->Lines(), (QStringList{"abcHOST=\"<ftp server name>\"", "def"}));
-    QCOMPARE(Memo()->CaretLine(), 1);
-    QCOMPARE(Memo()->textCursor().positionInBlock(), 0);
+    QCOMPARE(Editor()->Lines(), (QStringList{"abcHOST=\"<ftp server name>\"", "def"}));
+    QCOMPARE(Editor()->CaretLine(), 1);
+    QCOMPARE(Editor()->textCursor().positionInBlock(), 0);
     QVERIFY(!CommandList()->isVisible());
     QVERIFY(m_w->IsChanged());  // an insertion is a change that closing must ask about
-    QVERIFY(Memo()->hasFocus());
+    QVERIFY(Editor()->hasFocus());
 
     // On a line of its own the template is coloured as it is inserted.
     PlaceCaret(1, 0);
     Choose(CommandList(), 8);  // CONNECT
-    QCOMPARE(Memo()->LineText(1), QStringLiteral("CONNECT"));
-    QCOMPARE(Memo()->StyleAt(1, 0), kBlueBold);
-    QCOMPARE(Memo()->LineText(2), QStringLiteral("def"));
+    QCOMPARE(Editor()->LineText(1), QStringLiteral("CONNECT"));
+    QCOMPARE(Editor()->StyleAt(1, 0), kBlueBold);
+    QCOMPARE(Editor()->LineText(2), QStringLiteral("def"));
   }
 
   void namesReplaceTheSelectionBareAndTypingIntoAListInserts() {
     Load(QStringLiteral("a.ftp"), "abcdef\r\n");
     PlaceCaret(0, 2);
-    Memo()->SetSelectionLength(2);
-    Action("Dialupentries1")->trigger();
+    Editor()->SetSelectionLength(2);
+    Action(TriggerName::kDialEntryListItem)->trigger();
     QVERIFY(DialEntryList()->isVisible());
     DialEntryList()->hidePopup();
     Choose(DialEntryList(), 1);
-    QCOMPARE(Memo()->Lines(), QStringList{QStringLiteral("abHome lineef")});
+    QCOMPARE(Editor()->Lines(), QStringList{QStringLiteral("abHome lineef")});
     QVERIFY(!DialEntryList()->isVisible());
     Choose(ServerTypeList(), 2);
-    QCOMPARE(Memo()->Lines(), QStringList{QStringLiteral("abHome lineNT/Dosef")});
+    QCOMPARE(Editor()->Lines(), QStringList{QStringLiteral("abHome lineNT/Dosef")});
     // A character typed into a list's text field is a change of its text.
-    Action("Hostnames1")->trigger();
+    Action(TriggerName::kServerTypeListItem)->trigger();
     ServerTypeList()->hidePopup();
     ServerTypeList()->lineEdit()->clear();
     QTest::keyClick(ServerTypeList()->lineEdit(), 'z');
-    QCOMPARE(Memo()->LineText(0), QStringLiteral("abHome lineNT/Doszef"));
+    QCOMPARE(Editor()->LineText(0), QStringLiteral("abHome lineNT/Doszef"));
     QVERIFY(!ServerTypeList()->isVisible());
   }
 
@@ -279,18 +282,18 @@ class TemplatesAndAidsTest : public QObject {
       m_w->activateWindow();
       QVERIFY(QTest::qWaitForWindowActive(m_w));
     };
-    Action("Commands1")->trigger();
+    Action(TriggerName::kCommandListItem)->trigger();
     closeDropDown(CommandList());
-    Memo()->setFocus(Qt::MouseFocusReason);
+    Editor()->setFocus(Qt::MouseFocusReason);
     QVERIFY(CommandList()->isVisible());
     m_f->List().setFocus(Qt::MouseFocusReason);  // the editor loses the focus
     QVERIFY(!CommandList()->isVisible());
 
-    Action("Dialupentries1")->trigger();
+    Action(TriggerName::kDialEntryListItem)->trigger();
     closeDropDown(DialEntryList());
     DialEntryList()->setFocus(Qt::MouseFocusReason);
     QVERIFY(DialEntryList()->isVisible());
-    Memo()->setFocus(Qt::MouseFocusReason);
+    Editor()->setFocus(Qt::MouseFocusReason);
     QVERIFY(!DialEntryList()->isVisible());
   }
 
@@ -308,11 +311,11 @@ class TemplatesAndAidsTest : public QObject {
   void typingOnAServerTypeLineOffersTheMenu() {
     QFETCH(QString, line);
     QFETCH(bool, offered);
-    Memo()->SetLines({line});
+    Editor()->SetLines({line});
     PlaceCaret(0, static_cast<int>(line.size()));
-    QTest::keyClick(Memo(), Qt::Key_X);
+    QTest::keyClick(Editor(), Qt::Key_X);
     QCOMPARE(Menu("ServersMenu")->isVisible(), offered);
-    QCOMPARE(Memo()->LineText(0), line + QLatin1Char('x'));  // the character is not swallowed
+    QCOMPARE(Editor()->LineText(0), line + QLatin1Char('x'));  // the character is not swallowed
     Menu("ServersMenu")->hide();
   }
 
@@ -338,27 +341,29 @@ class TemplatesAndAidsTest : public QObject {
     QFETCH(QString, line);
     QFETCH(QString, entry);
     QFETCH(QString, result);
-    Memo()->SetLines({QStringLiteral("connect"), line});
+    Editor()->SetLines({QStringLiteral("connect"), line});
     PlaceCaret(1, 1);
     QAction* a = ServerEntry(entry);
     QVERIFY(a);
     a->trigger();
-    QCOMPARE(Memo()->Lines(), (QStringList{"connect", result}));
+    QCOMPARE(Editor()->Lines(), (QStringList{"connect", result}));
     if (result.startsWith(QLatin1String("servertype="), Qt::CaseInsensitive)) {
-      QCOMPARE(Memo()->StyleAt(1, 0), kBlueBold);
+      QCOMPARE(Editor()->StyleAt(1, 0), kBlueBold);
     }
   }
 
   void powerItemsNeedASavedScript() {
     QList<QAction*> items;
     for (const char* name : kSavedScriptItems) items << Action(name);
-    auto opened = [this] { QMetaObject::invokeMethod(Menu("Power1"), "aboutToShow"); };
+    auto opened = [this] {
+      QMetaObject::invokeMethod(Menu(TriggerName::kPowerMenu), "aboutToShow");
+    };
     opened();  // the empty document at start-up
     for (QAction* a : items) QVERIFY(!a->isEnabled());
     NewDefaultDocument(*m_w);
     opened();
     for (QAction* a : items) QVERIFY(!a->isEnabled());
-    QVERIFY(Action("CreateaSchemaforaSendTomenuItem1")->isEnabled());
+    QVERIFY(Action(TriggerName::kSendToScriptItem)->isEnabled());
     m_f->prompter.saveNames.push_back(ScriptFile(QStringLiteral("named.ftp")));
     QVERIFY(m_w->SaveAs());
     opened();

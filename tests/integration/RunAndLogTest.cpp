@@ -31,8 +31,8 @@ class RunAndLogTest : public QObject {
 
   void AddScript(const QString& name, const QByteArray& bytes) { m_f->AddScript(name, bytes); }
   void Select(const QString& name) { m_f->Select(name); }
-  void Execute() { m_f->Button("RxSpeedButton3").click(); }
-  void ViewLogButton() { m_f->Button("RxSpeedButton5").click(); }
+  void Execute() { m_f->Button(TriggerName::kExecuteButton).click(); }
+  void ViewLogButton() { m_f->Button(TriggerName::kViewLogButton).click(); }
 
   // What the stand-in runner received; empty when it never ran.
   // The options of a run that the Runs panel watches, one a line, before the script.
@@ -70,7 +70,7 @@ class RunAndLogTest : public QObject {
     AddScript(QStringLiteral("a.ftp"), "connect\r\n");
     Select(QStringLiteral("a.ftp"));
     QFile::remove(Script(QStringLiteral("a.ftp")));
-    m_f->Action("Performtheselectedscript1").trigger();
+    m_f->Action(TriggerName::kExecuteItem).trigger();
     QVERIFY(!QFile::exists(Script(QStringLiteral("a.ftp"))));
     QCOMPARE(WaitForArguments(), kWatched + Script(QStringLiteral("a.ftp")).toUtf8() + "\n");
   }
@@ -86,7 +86,7 @@ class RunAndLogTest : public QObject {
       Select(QStringLiteral("a.ftp"));
     }
     // From the menu: the toolbar button followed the empty document's lines.
-    m_f->Action("Performtheselectedscript1").trigger();  // the save dialog is cancelled
+    m_f->Action(TriggerName::kExecuteItem).trigger();  // the save dialog is cancelled
     QCOMPARE(m_f->prompter.saveRequests.size(), 1);
     QCOMPARE(WaitForArguments(), kWatched + Script(QStringLiteral("a.ftp")).toUtf8() + "\n");
   }
@@ -123,7 +123,7 @@ class RunAndLogTest : public QObject {
     QVERIFY(m_f->platform.opened.isEmpty());
     AddScript(QStringLiteral("daily.upload.ftp"), "connect\r\n");
     Select(QStringLiteral("daily.upload.ftp"));
-    m_f->Action("ViewlogofcurrentScript1").trigger();
+    m_f->Action(TriggerName::kViewLogItem).trigger();
     QCOMPARE(m_f->prompter.messages.value(0).text, QStringLiteral("No log available!"));
     QCOMPARE(m_f->prompter.messages.value(0).icon, MessageIcon::Information);
     WriteBytes(Script(QStringLiteral("daily.upload.History.Txt")), "run\r\n");

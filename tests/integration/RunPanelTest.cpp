@@ -38,7 +38,7 @@ class RunPanelTest : public QObject {
   RunView* Run(const QString& name, const QByteArray& bytes) {
     m_f->AddScript(name, bytes);
     m_f->Select(name);
-    m_f->Button("RxSpeedButton3").click();
+    m_f->Button(TriggerName::kExecuteButton).click();
     return Current();
   }
   // The format of the first output line that holds `text`.

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "editor/CommandNames.h"
 #include "editor/FileListBox.h"
 #include "editor/MainWindow.h"
 #include "editor/ScriptTextEdit.h"
