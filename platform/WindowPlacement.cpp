@@ -1,6 +1,9 @@
 #include "platform/WindowPlacement.h"
 
+#include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
+#include <limits>
 
 #include "platform/IniFile.h"
 
@@ -17,6 +20,40 @@ bool ParseFourInts(const QString& text, int (&out)[4]) {
     if (!ok) return false;
   }
   return true;
+}
+
+namespace {
+
+// The squared distance between the nearest points of two rectangles; 0 when they touch.
+qint64 DistanceSquared(const QRect& a, const QRect& b) {
+  const qint64 dx = std::max({0, b.left() - a.right(), a.left() - b.right()});
+  const qint64 dy = std::max({0, b.top() - a.bottom(), a.top() - b.bottom()});
+  return dx * dx + dy * dy;
+}
+
+qint64 Area(const QRect& r) { return r.isEmpty() ? 0 : qint64(r.width()) * r.height(); }
+
+}  // namespace
+
+QRect FitOntoScreens(const QRect& saved, const QList<QRect>& free) {
+  if (free.isEmpty()) return saved;
+  const QRect* best = &free.front();
+  qint64 bestOverlap = -1;
+  qint64 bestDistance = std::numeric_limits<qint64>::max();
+  for (const QRect& screen : free) {
+    const qint64 overlap = Area(screen & saved);
+    const qint64 distance = DistanceSquared(screen, saved);
+    if (overlap > bestOverlap || (overlap == 0 && bestOverlap == 0 && distance < bestDistance)) {
+      best = &screen;
+      bestOverlap = overlap;
+      bestDistance = distance;
+    }
+  }
+  QRect fitted(saved.topLeft(), QSize(std::min(saved.width(), best->width()),
+                                      std::min(saved.height(), best->height())));
+  fitted.moveLeft(std::clamp(fitted.left(), best->left(), best->right() + 1 - fitted.width()));
+  fitted.moveTop(std::clamp(fitted.top(), best->top(), best->bottom() + 1 - fitted.height()));
+  return fitted;
 }
 
 void WritePlacement(IniFile& ini, const QString& section, const QWidget& window) {
@@ -36,7 +73,10 @@ bool RestorePlacement(const IniFile& ini, const QString& section, QWidget& windo
   int pos[4];
   if (ParseFourInts(ini.Value(section, QStringLiteral("NormPos")), pos) && pos[2] > pos[0] &&
       pos[3] > pos[1]) {
-    window.setGeometry(pos[0], pos[1], pos[2] - pos[0], pos[3] - pos[1]);
+    QList<QRect> free;
+    for (const QScreen* screen : QGuiApplication::screens()) free << screen->availableGeometry();
+    window.setGeometry(
+        FitOntoScreens(QRect(pos[0], pos[1], pos[2] - pos[0], pos[3] - pos[1]), free));
   }
   return ini.Value(section, QStringLiteral("ShowCmd")).toInt() == 3;
 }

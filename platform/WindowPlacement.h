@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -9,9 +11,16 @@ class IniFile;
 // 2 minimised, 3 maximised), "PixelsPerInch", "MinMaxPos" and "NormPos" (left,top,right,bottom of
 // the normal frame).
 void WritePlacement(IniFile& ini, const QString& section, const QWidget& window);
-// Restores the placement when the section holds one; returns whether the window is to be shown
-// maximised.
+// Restores the placement when the section holds one, moved and shrunk onto the nearest screen
+// there is now; returns whether the window is to be shown maximised. Positions and sizes are the
+// window system's device-independent pixels, so a change of scale keeps the window's size as
+// the user sees it.
 bool RestorePlacement(const IniFile& ini, const QString& section, QWidget& window);
+
+// `saved` moved and shrunk into the free area of the screen it overlaps most, or, when it
+// overlaps none (a screen that is gone), of the screen nearest to it. `free` lists the screens'
+// free areas; with none, `saved` is returned as it is.
+QRect FitOntoScreens(const QRect& saved, const QList<QRect>& free);
 
 QString FormatFourInts(int a, int b, int c, int d);
 bool ParseFourInts(const QString& text, int (&out)[4]);

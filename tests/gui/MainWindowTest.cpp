@@ -3,8 +3,10 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -425,6 +427,25 @@ class MainWindowTest : public QObject {
     MainWindow again(m_f->prompter, m_f->platform);
     QCOMPARE(again.findChild<QSplitter*>(QStringLiteral("Splitter1"))->sizes().value(0), 150);
     QVERIFY(again.findChild<QToolButton*>(QStringLiteral("MPanel1Maximize"))->isChecked());
+  }
+
+  // A placement saved on a screen that is gone, at a size larger than any screen, comes back
+  // whole on the screen there is.
+  void aWindowSavedOffEveryScreenOpensOnOne() {
+    QVERIFY(m_w->close());
+    IniFile ini(m_w->SettingsFilePath());
+    ini.Load();
+    ini.SetValue(QStringLiteral("ScriptMainScreen"), QStringLiteral("NormPos"),
+                 QStringLiteral("9000,7000,12200,8960"));
+    ini.Save();
+    MainWindow again(m_f->prompter, m_f->platform);
+    const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(free.contains(again.geometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                             .arg(again.x())
+                                                             .arg(again.y())
+                                                             .arg(again.width())
+                                                             .arg(again.height())));
+    QCOMPARE(again.size(), free.size());
   }
 };
 
