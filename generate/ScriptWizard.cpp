@@ -15,6 +15,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedWidget>
@@ -80,8 +81,16 @@ QLabel* NoteLabel(const char* text) {
 
 }  // namespace
 
+void TellPasswordNotKept(Prompter& prompter) {
+  prompter.Message(QStringLiteral("The dial-up password was not kept: no keyring answered.\n\n"
+                                  "It is never stored in the clear, so it has to be typed again "
+                                  "the next time."),
+                   MessageIcon::Information, MessageButtons::Ok);
+}
+
 ScriptWizard::ScriptWizard(Prompter& prompter, Platform& platform, QWidget* parent)
     : QDialog(parent), m_prompter(prompter), m_platform(platform) {
+  m_passwordNotKept = [&prompter] { TellPasswordNotKept(prompter); };
   setObjectName(QStringLiteral("ScriptWizard"));
   setWindowTitle(QStringLiteral("Scripting Wizard..."));
   resize(kSize);
@@ -156,6 +165,7 @@ QWidget* ScriptWizard::BuildDialupTab() {
   m_dialPassword = new QLineEdit;
   m_dialPassword->setObjectName(QStringLiteral("Edit2"));
   m_dialPassword->setEchoMode(QLineEdit::Password);
+  connect(m_dialPassword, &QLineEdit::textChanged, this, [this] { m_passwordChanged = true; });
   form->addRow(m_doNotDial);
   form->addRow(QStringLiteral("Dial up entry:"), m_dialEntry);
   form->addRow(QStringLiteral("Username:"), m_dialUser);
@@ -486,7 +496,17 @@ void ScriptWizard::RestoreSettings() {
     m_platform.WriteSecret(DialPasswordKey(), legacy);
     ini.Save();
   }
-  m_dialPassword->setText(m_platform.ReadSecret(DialPasswordKey()).value_or(QString()));
+  m_platform.ReadSecret(DialPasswordKey(),
+                        [self = QPointer<ScriptWizard>(this)](std::optional<QString> secret) {
+                          if (!self) return;
+                          self->m_passwordAnswered = true;
+                          self->m_keptPassword = secret.value_or(QString());
+                          // What was typed or looked up meanwhile stays.
+                          if (!self->m_passwordChanged) {
+                            self->m_dialPassword->setText(self->m_keptPassword);
+                            self->m_passwordChanged = false;
+                          }
+                        });
   if (RestorePlacement(ini, kSection, *this)) setWindowState(Qt::WindowMaximized);
 }
 
@@ -501,7 +521,14 @@ void ScriptWizard::SaveSettings() {
   } catch (const std::exception&) {
     // The settings are a convenience: a folder that cannot be written loses them, not the script.
   }
-  m_platform.WriteSecret(DialPasswordKey(), m_dialPassword->text());
+  // The keyring is written only for a password the user changed: one that has not come back from
+  // the keyring yet is left there as it is.
+  const QString password = m_dialPassword->text();
+  if (!m_passwordChanged || (m_passwordAnswered && password == m_keptPassword)) return;
+  m_platform.WriteSecret(DialPasswordKey(), password,
+                         [password, tell = m_passwordNotKept](bool kept) {
+                           if (!kept && !password.isEmpty() && tell) tell();
+                         });
 }
 
 QStringList ScriptWizard::ScriptLines() const {

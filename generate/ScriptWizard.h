@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QStringList>
 #include <array>
+#include <functional>
 
 #include "generate/WizardActivities.h"
 
@@ -18,6 +19,9 @@ class QStackedWidget;
 class QTabWidget;
 class QWidget;
 
+// Tells the user that the keyring could not keep the dial-up password.
+void TellPasswordNotKept(Prompter& prompter);
+
 // The script wizard: a description, the dial-up and host settings and a list of activities, put
 // together by Finish into a new script. The dial-up fields and the proxy are remembered between
 // uses (the dial-up password in the keyring, never in the settings file).
@@ -32,6 +36,11 @@ class ScriptWizard : public QDialog {
 
   // The keyring key of the remembered dial-up password.
   static QString DialPasswordKey();
+  // What closing does when the keyring could not keep a typed password; by default a message.
+  // It may run after the wizard is gone.
+  void SetPasswordNotKeptHandler(std::function<void()> handler) {
+    m_passwordNotKept = std::move(handler);
+  }
 
   // The activity chooser's entry `activity` was chosen: its page is shown.
   void ChooseActivity(int activity);
@@ -69,6 +78,12 @@ class ScriptWizard : public QDialog {
   Prompter& m_prompter;
   Platform& m_platform;
   bool m_restored = false;
+  // The remembered password comes from the keyring later: until it answers, what the keyring
+  // holds is unknown, and a field the user has not changed must not overwrite it.
+  bool m_passwordAnswered = false;
+  bool m_passwordChanged = false;
+  QString m_keptPassword;
+  std::function<void()> m_passwordNotKept;
   int m_shownActivity = -1;  // the activity whose page the panel shows
 
   QTabWidget* m_tabs = nullptr;

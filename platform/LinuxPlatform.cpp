@@ -16,23 +16,8 @@
 namespace {
 
 const QString kKeychainService = QStringLiteral("Vornex Textorin");
-// A keyring that does not answer within this time counts as absent.
-constexpr int kKeychainWaitMs = 10000;
-
-// Runs a keychain job to its end; false when it failed or no keyring answered in time.
-bool Finish(QKeychain::Job& job) {
-  job.setAutoDelete(false);
-  QEventLoop loop;
-  bool done = false;
-  QObject::connect(&job, &QKeychain::Job::finished, &loop, [&done, &loop] {
-    done = true;
-    loop.quit();
-  });
-  QTimer::singleShot(kKeychainWaitMs, &loop, &QEventLoop::quit);
-  job.start();
-  if (!done) loop.exec();
-  return done && job.error() == QKeychain::NoError;
-}
+// How long the program's end waits for keyring calls still under way.
+constexpr int kKeychainFinishMs = 5000;
 
 }  // namespace
 
@@ -95,21 +80,55 @@ DialEntryLogin LinuxPlatform::LookUpDialEntry(const QString& name) const {
   return PppPeerLogin(m_peersFolder, name);
 }
 
-std::optional<QString> LinuxPlatform::ReadSecret(const QString& key) {
-  QKeychain::ReadPasswordJob job(kKeychainService);
-  job.setKey(key);
-  if (!Finish(job)) return std::nullopt;
-  return job.textData();
+// QtKeychain carries out the jobs of a program one after another, in the order they were
+// started, and talks to the keyring asynchronously over D-Bus: nothing here waits for it.
+void LinuxPlatform::Track(QKeychain::Job* job) {
+  ++*m_jobsUnderWay;
+  QObject::connect(job, &QKeychain::Job::finished, job, [count = m_jobsUnderWay] { --*count; });
+  job->start();
 }
 
-bool LinuxPlatform::WriteSecret(const QString& key, const QString& secret) {
+void LinuxPlatform::ReadSecret(const QString& key, SecretRead done) {
+  auto* job = new QKeychain::ReadPasswordJob(kKeychainService);
+  job->setKey(key);
+  QObject::connect(job, &QKeychain::Job::finished, job, [job, done = std::move(done)] {
+    if (!done) return;
+    if (job->error() == QKeychain::NoError) {
+      done(job->textData());
+    } else {
+      done(std::nullopt);
+    }
+  });
+  Track(job);
+}
+
+void LinuxPlatform::WriteSecret(const QString& key, const QString& secret, SecretWritten done) {
+  QKeychain::Job* job = nullptr;
   if (secret.isEmpty()) {
-    QKeychain::DeletePasswordJob job(kKeychainService);
-    job.setKey(key);
-    return Finish(job) || job.error() == QKeychain::EntryNotFound;
+    job = new QKeychain::DeletePasswordJob(kKeychainService);
+  } else {
+    auto* write = new QKeychain::WritePasswordJob(kKeychainService);
+    write->setTextData(secret);
+    job = write;
   }
-  QKeychain::WritePasswordJob job(kKeychainService);
-  job.setKey(key);
-  job.setTextData(secret);
-  return Finish(job);
+  job->setKey(key);
+  const bool removing = secret.isEmpty();
+  QObject::connect(job, &QKeychain::Job::finished, job, [job, removing, done = std::move(done)] {
+    if (!done) return;
+    done(job->error() == QKeychain::NoError ||
+         (removing && job->error() == QKeychain::EntryNotFound));
+  });
+  Track(job);
+}
+
+LinuxPlatform::~LinuxPlatform() {
+  if (*m_jobsUnderWay == 0 || QCoreApplication::instance() == nullptr) return;
+  QEventLoop loop;
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, &loop, [this, &loop] {
+    if (*m_jobsUnderWay == 0) loop.quit();
+  });
+  check.start(10);
+  QTimer::singleShot(kKeychainFinishMs, &loop, &QEventLoop::quit);
+  loop.exec();
 }

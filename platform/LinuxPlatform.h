@@ -1,6 +1,12 @@
 #pragma once
 
+#include <memory>
+
 #include "platform/Platform.h"
+
+namespace QKeychain {
+class Job;
+}
 
 // Dial-up entries are the pppd peers: the files of the peers folder.
 class LinuxPlatform : public Platform {
@@ -17,9 +23,16 @@ class LinuxPlatform : public Platform {
   void RegisterFileType(const FileTypeRegistration& type) override;
   DialEntryLogin LookUpDialEntry(const QString& name) const override;
   // Through QtKeychain (the desktop's Secret Service), under the service "Vornex Textorin".
-  std::optional<QString> ReadSecret(const QString& key) override;
-  bool WriteSecret(const QString& key, const QString& secret) override;
+  void ReadSecret(const QString& key, SecretRead done) override;
+  void WriteSecret(const QString& key, const QString& secret, SecretWritten done = {}) override;
+  // Gives keyring calls still under way a short while to end, so that a password written as the
+  // program closes is not lost.
+  ~LinuxPlatform() override;
 
  private:
+  void Track(QKeychain::Job* job);
+
   QString m_peersFolder;
+  // Shared with the jobs, which may end after the platform is gone.
+  std::shared_ptr<int> m_jobsUnderWay = std::make_shared<int>(0);
 };

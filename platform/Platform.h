@@ -47,9 +47,14 @@ class Platform {
   virtual void RegisterFileType(const FileTypeRegistration& type) = 0;
   // The stored user name and password of a dial-up entry.
   virtual DialEntryLogin LookUpDialEntry(const QString& name) const = 0;
-  // Protected credential storage: the secret under a key, nothing when none is stored or no
-  // keyring answers. Writing returns false when no keyring answers; the secret is then kept
-  // nowhere, never in the clear. An empty secret removes the key.
-  virtual std::optional<QString> ReadSecret(const QString& key) = 0;
-  virtual bool WriteSecret(const QString& key, const QString& secret) = 0;
+  // Protected credential storage. Both calls return at once and never wait on the keyring;
+  // `done` runs later on this thread (possibly after the caller is gone, so it must not refer
+  // to it unguarded). Reading gives the secret under a key, nothing when none is stored or no
+  // keyring answers. Writing gives whether the keyring kept it; when not, the secret is kept
+  // nowhere, never in the clear. An empty secret removes the key. Calls are carried out in the
+  // order they were made.
+  using SecretRead = std::function<void(std::optional<QString> secret)>;
+  using SecretWritten = std::function<void(bool kept)>;
+  virtual void ReadSecret(const QString& key, SecretRead done) = 0;
+  virtual void WriteSecret(const QString& key, const QString& secret, SecretWritten done = {}) = 0;
 };

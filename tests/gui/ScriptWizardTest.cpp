@@ -266,6 +266,57 @@ class ScriptWizardTest : public QObject {
     third.reject();
     QVERIFY(!ReadBytes(WizardIni()).contains("lost-clear"));
   }
+
+  // The keyring answers later: the wizard opens and closes without waiting for it, a password that
+  // has not come back yet is not overwritten, and one typed meanwhile wins.
+  void aSlowKeyringHoldsNothingUpAndLosesNothing() {
+    FakePlatform& platform = m_f->platform;
+    const QString key = ScriptWizard::DialPasswordKey();
+    platform.keyring.insert(key, QStringLiteral("kept-pass"));
+    platform.keyringWaits = true;
+    RunWizard([](ScriptWizard& wizard) {
+      QCOMPARE(Child<QLineEdit>(wizard, "Edit2")->text(), QString());  // no answer yet
+      wizard.reject();
+    });
+    QVERIFY(m_wizardSeen);
+    QCOMPARE(platform.keyringWrites, 0);
+    platform.AnswerKeyring();  // the answer reaches a wizard that is gone
+    QCOMPARE(platform.keyring.value(key), QStringLiteral("kept-pass"));
+
+    RunWizard([&platform](ScriptWizard& wizard) {
+      platform.AnswerKeyring();
+      QCOMPARE(Child<QLineEdit>(wizard, "Edit2")->text(), QStringLiteral("kept-pass"));
+      wizard.reject();
+    });
+    QCOMPARE(platform.keyringWrites, 0);  // unchanged: nothing to write
+
+    RunWizard([&platform](ScriptWizard& wizard) {
+      Child<QLineEdit>(wizard, "Edit2")->setText(QStringLiteral("typed"));
+      platform.AnswerKeyring();
+      QCOMPARE(Child<QLineEdit>(wizard, "Edit2")->text(), QStringLiteral("typed"));
+      wizard.reject();
+    });
+    platform.AnswerKeyring();
+    QCOMPARE(platform.keyring.value(key), QStringLiteral("typed"));
+    QVERIFY(m_f->prompter.messages.isEmpty());
+  }
+
+  // Without a keyring a typed password is kept nowhere, and the user is told so, once.
+  void aPasswordNoKeyringKeepsIsToldOnce() {
+    m_f->platform.keyringAnswers = false;
+    for (const char* typed : {"first", "second"}) {
+      RunWizard([typed](ScriptWizard& wizard) {
+        Child<QLineEdit>(wizard, "Edit2")->setText(QLatin1String(typed));
+        wizard.reject();
+      });
+      QVERIFY(m_wizardSeen);
+    }
+    QCOMPARE(m_f->MessageTexts(),
+             QStringList{QStringLiteral("The dial-up password was not kept: no keyring answered."
+                                        "\n\nIt is never stored in the clear, so it has to be "
+                                        "typed again the next time.")});
+    QVERIFY(!ReadBytes(WizardIni()).contains("first"));
+  }
 };
 
 QTEST_MAIN(ScriptWizardTest)

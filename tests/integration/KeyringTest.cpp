@@ -23,6 +23,27 @@ class TestPlatform : public LinuxPlatform {
   QString m_settings;
 };
 
+// Waits for a keyring call's answer, which never comes before the call returns.
+std::optional<QString> Read(Platform& platform, const QString& key) {
+  bool answered = false;
+  std::optional<QString> secret;
+  platform.ReadSecret(key, [&](std::optional<QString> s) {
+    answered = true;
+    secret = std::move(s);
+  });
+  if (answered) qFatal("the keyring answered before the call returned");
+  if (!QTest::qWaitFor([&] { return answered; }, 30000)) qFatal("the keyring never answered");
+  return secret;
+}
+
+bool Write(Platform& platform, const QString& key, const QString& secret) {
+  std::optional<bool> kept;
+  platform.WriteSecret(key, secret, [&](bool k) { kept = k; });
+  if (kept) qFatal("the keyring answered before the call returned");
+  if (!QTest::qWaitFor([&] { return kept.has_value(); }, 30000)) qFatal("no answer");
+  return *kept;
+}
+
 }  // namespace
 
 class KeyringTest : public QObject {
@@ -34,10 +55,15 @@ class KeyringTest : public QObject {
     TestPlatform platform(dir.path());
     const QString key =
         QStringLiteral("vx-test/") + QString::number(QCoreApplication::applicationPid());
-    QVERIFY(platform.WriteSecret(key, QStringLiteral("t0p-secret")));
-    QCOMPARE(platform.ReadSecret(key), std::optional<QString>(QStringLiteral("t0p-secret")));
-    QVERIFY(platform.WriteSecret(key, QString()));
-    QCOMPARE(platform.ReadSecret(key), std::nullopt);
+    QVERIFY(Write(platform, key, QStringLiteral("t0p-secret")));
+    QCOMPARE(Read(platform, key), std::optional<QString>(QStringLiteral("t0p-secret")));
+    QVERIFY(Write(platform, key, QString()));
+    QCOMPARE(Read(platform, key), std::nullopt);
+    QVERIFY(Write(platform, key, QString()));  // removing what is not there is no failure
+    // Calls are carried out in order: a read started after a write, before it ended, sees it.
+    platform.WriteSecret(key, QStringLiteral("s3cond"));
+    QCOMPARE(Read(platform, key), std::optional<QString>(QStringLiteral("s3cond")));
+    QVERIFY(Write(platform, key, QString()));
   }
 
   void theWizardKeepsTheDialPasswordInTheKeyringOnly() {
@@ -56,12 +82,13 @@ class KeyringTest : public QObject {
     {
       ScriptWizard again(prompter, platform);
       again.show();
-      QCOMPARE(again.findChild<QLineEdit*>(QStringLiteral("Edit2"))->text(),
-               QStringLiteral("d1al-pass"));
+      QTRY_COMPARE(again.findChild<QLineEdit*>(QStringLiteral("Edit2"))->text(),
+                   QStringLiteral("d1al-pass"));
       again.findChild<QLineEdit*>(QStringLiteral("Edit2"))->clear();
       again.reject();
     }
-    QCOMPARE(platform.ReadSecret(ScriptWizard::DialPasswordKey()), std::nullopt);
+    QCOMPARE(Read(platform, ScriptWizard::DialPasswordKey()), std::nullopt);
+    QVERIFY(prompter.messages.isEmpty());
   }
 };
 

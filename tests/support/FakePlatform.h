@@ -4,6 +4,8 @@
 #include <QMap>
 #include <QPair>
 #include <QProcess>
+#include <functional>
+#include <vector>
 
 #include "platform/DesktopFileTypes.h"
 #include "platform/Platform.h"
@@ -28,6 +30,15 @@ class FakePlatform : public Platform {
   bool hasDialService = true;
   QMap<QString, QString> keyring;
   bool keyringAnswers = true;
+  // When set, keyring calls wait, in order, until AnswerKeyring(); otherwise they answer at once.
+  bool keyringWaits = false;
+  std::vector<std::function<void()>> keyringCalls;
+  int keyringWrites = 0;
+  void AnswerKeyring() {
+    auto calls = std::move(keyringCalls);
+    keyringCalls.clear();
+    for (auto& call : calls) call();
+  }
 
   // The program folder and the settings folder inside a test's own folder.
   void PlaceIn(const QString& folder) {
@@ -56,21 +67,32 @@ class FakePlatform : public Platform {
     if (!hasDialService) return {};
     return dialLogins.value(name, DialEntryLogin{DialEntryLogin::Status::Error, {}, {}});
   }
-  std::optional<QString> ReadSecret(const QString& key) override {
-    if (!keyringAnswers || !keyring.contains(key)) return std::nullopt;
-    return keyring.value(key);
+  void ReadSecret(const QString& key, SecretRead done) override {
+    Keyring([this, key, done = std::move(done)] {
+      if (!keyringAnswers || !keyring.contains(key)) return done(std::nullopt);
+      done(keyring.value(key));
+    });
   }
-  bool WriteSecret(const QString& key, const QString& secret) override {
-    if (!keyringAnswers) return false;
-    if (secret.isEmpty()) {
-      keyring.remove(key);
-    } else {
-      keyring.insert(key, secret);
-    }
-    return true;
+  void WriteSecret(const QString& key, const QString& secret, SecretWritten done = {}) override {
+    ++keyringWrites;
+    Keyring([this, key, secret, done = std::move(done)] {
+      const bool kept = keyringAnswers;
+      if (kept && secret.isEmpty()) keyring.remove(key);
+      if (kept && !secret.isEmpty()) keyring.insert(key, secret);
+      if (done) done(kept);
+    });
   }
   void OpenDocument(const QUrl& url, std::function<void()> otherwise = {}) override {
     opened.append(url);
     if (!openSucceeds && otherwise) otherwise();
+  }
+
+ private:
+  void Keyring(std::function<void()> call) {
+    if (keyringWaits) {
+      keyringCalls.push_back(std::move(call));
+    } else {
+      call();
+    }
   }
 };
