@@ -55,6 +55,6 @@ int main(int argc, char** argv) {
   // The first show destroys the splash, and with it its animation's timer.
   window.SetSplashScreen(std::move(splash));
   window.show();
-  ExplodeWindow(window);
+  ExplodeOntoScreen(window);
   return QApplication::exec();
 }

@@ -20,7 +20,7 @@ void RunScriptWizard(MainWindow& window, Prompter& prompter, Platform& platform,
     *told = true;
     TellPasswordNotKept(prompter);
   });
-  QTimer::singleShot(0, &wizard, [&wizard] { ExplodeWindow(wizard); });
+  QTimer::singleShot(0, &wizard, [&wizard] { ExplodeOntoScreen(wizard); });
   if (wizard.exec() != QDialog::Accepted) return;
   window.DetachFromFile();
   window.MarkChangedQuietly();

@@ -3,6 +3,8 @@
 #include <QPropertyAnimation>
 #include <QWidget>
 
+#include "platform/WindowPlacement.h"
+
 namespace {
 
 constexpr int kDurationMs = 180;
@@ -29,4 +31,14 @@ QAbstractAnimation* ExplodeWindow(QWidget& window) {
   window.setGeometry(start);
   animation->start(QAbstractAnimation::DeleteWhenStopped);
   return animation;
+}
+
+void ExplodeOntoScreen(QWidget& window) {
+  QAbstractAnimation* opening = ExplodeWindow(window);
+  if (opening == nullptr) {
+    KeepFrameOnScreen(window);
+    return;
+  }
+  QObject::connect(opening, &QAbstractAnimation::finished, &window,
+                   [&window] { KeepFrameOnScreen(window); });
 }

@@ -8,3 +8,7 @@ class QWidget;
 // showing the window. Returns the running animation (owned by the window), or nullptr when there
 // is nothing to animate (a hidden, maximised or full-screen window).
 QAbstractAnimation* ExplodeWindow(QWidget& window);
+
+// The opening effect of a window whose placement was restored: once the effect ends (at once
+// when there is none) the window, frame included, is moved and shrunk onto a screen.
+void ExplodeOntoScreen(QWidget& window);

@@ -56,6 +56,27 @@ QRect FitOntoScreens(const QRect& saved, const QList<QRect>& free) {
   return fitted;
 }
 
+namespace {
+
+QList<QRect> FreeAreas() {
+  QList<QRect> free;
+  for (const QScreen* screen : QGuiApplication::screens()) free << screen->availableGeometry();
+  return free;
+}
+
+}  // namespace
+
+void KeepFrameOnScreen(QWidget& window) {
+  if (window.isMaximized() || window.isFullScreen()) return;
+  const QRect frame = window.frameGeometry();
+  const QRect inner = window.geometry();
+  const QRect fitted = FitOntoScreens(frame, FreeAreas());
+  if (fitted == frame) return;
+  const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(),
+                         frame.right() - inner.right(), frame.bottom() - inner.bottom());
+  window.setGeometry(fitted.marginsRemoved(margins));
+}
+
 void WritePlacement(IniFile& ini, const QString& section, const QWidget& window) {
   const QRect normal =
       window.isMaximized() || window.isMinimized() ? window.normalGeometry() : window.geometry();
@@ -73,8 +94,7 @@ bool RestorePlacement(const IniFile& ini, const QString& section, QWidget& windo
   int pos[4];
   if (ParseFourInts(ini.Value(section, QStringLiteral("NormPos")), pos) && pos[2] > pos[0] &&
       pos[3] > pos[1]) {
-    QList<QRect> free;
-    for (const QScreen* screen : QGuiApplication::screens()) free << screen->availableGeometry();
+    const QList<QRect> free = FreeAreas();
     window.setGeometry(
         FitOntoScreens(QRect(pos[0], pos[1], pos[2] - pos[0], pos[3] - pos[1]), free));
   }

@@ -22,5 +22,9 @@ bool RestorePlacement(const IniFile& ini, const QString& section, QWidget& windo
 // free areas; with none, `saved` is returned as it is.
 QRect FitOntoScreens(const QRect& saved, const QList<QRect>& free);
 
+// Once a shown window's frame is known: moves and shrinks it so that the frame, title bar and
+// borders included, lies on a screen (the saved placement is the window's inner rectangle).
+void KeepFrameOnScreen(QWidget& window);
+
 QString FormatFourInts(int a, int b, int c, int d);
 bool ParseFourInts(const QString& text, int (&out)[4]);
