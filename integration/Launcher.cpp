@@ -11,26 +11,6 @@
 #include "std/StripQuotes.h"
 #include "std/StubSlots.h"
 
-namespace {
-
-void FillSlot(const QString& file, const char* marker, const QString& path, const QString& stub,
-              const std::function<void()>& advance) {
-  bool written = false;
-  try {
-    written = WriteMarkerSlot(QFile::encodeName(file).toStdString(), marker, kLauncherSlotStart,
-                              QuotedSlotValue(path), kLauncherSlotRoom, advance);
-  } catch (const std::runtime_error& e) {
-    throw PlatformError(QStringLiteral("Cannot build the launcher from \"%1\":\n%2")
-                            .arg(stub, QString::fromLocal8Bit(e.what())));
-  }
-  if (!written) {
-    throw PlatformError(QStringLiteral("The launcher stub \"%1\" has no slot \"%2\".")
-                            .arg(stub, QLatin1String(marker)));
-  }
-}
-
-}  // namespace
-
 std::string QuotedSlotValue(const QString& path) {
   return '"' + StripQuotes(QFile::encodeName(path).toStdString()) + '"';
 }
@@ -48,15 +28,29 @@ void BuildLauncher(const QString& stub, const QString& target, const QString& sc
     throw PlatformError(QStringLiteral("Cannot copy the launcher stub \"%1\" to \"%2\":\n%3")
                             .arg(stub, target, copy.errorString()));
   }
-  const QByteArray bytes = source.readAll();
-  if (source.error() != QFileDevice::NoError || copy.write(bytes) != bytes.size() ||
-      !copy.flush()) {
+  QByteArray bytes = source.readAll();
+  if (source.error() != QFileDevice::NoError) {
+    throw PlatformError(QStringLiteral("Cannot copy the launcher stub \"%1\" to \"%2\":\n%3")
+                            .arg(stub, target, source.errorString()));
+  }
+  // Both slots are found before either is written: a path holding a marker's text is never
+  // taken for the other slot.
+  const std::string script = QuotedSlotValue(scriptPath);
+  const std::string runner = QuotedSlotValue(runnerPath);
+  const SlotValue pathSlots[] = {{"ZXPath", script}, {"ZRPath", runner}};
+  try {
+    FillMarkerSlots(std::span<char>(bytes.data(), static_cast<std::size_t>(bytes.size())),
+                    pathSlots, kLauncherSlotStart, kLauncherSlotRoom,
+                    QFile::encodeName(stub).toStdString(), advance);
+  } catch (const std::runtime_error& e) {
+    throw PlatformError(QStringLiteral("Cannot build the launcher from \"%1\":\n%2")
+                            .arg(stub, QString::fromLocal8Bit(e.what())));
+  }
+  if (copy.write(bytes) != bytes.size() || !copy.flush()) {
     throw PlatformError(QStringLiteral("Cannot copy the launcher stub \"%1\" to \"%2\":\n%3")
                             .arg(stub, target, copy.errorString()));
   }
   copy.close();
-  FillSlot(copy.fileName(), "ZXPath", scriptPath, stub, advance);
-  FillSlot(copy.fileName(), "ZRPath", runnerPath, stub, advance);
   if (!copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                            QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup |
                            QFileDevice::ReadOther | QFileDevice::ExeOther) ||

@@ -147,3 +147,30 @@ std::size_t FillMarkerSlot(std::span<char> bytes, std::string_view marker, std::
   std::memcpy(bytes.data() + found, value.data(), value.size());
   return found + value.size();
 }
+
+std::vector<std::size_t> FillMarkerSlots(std::span<char> bytes, std::span<const SlotValue> values,
+                                         std::size_t start, std::size_t room,
+                                         const std::string& name,
+                                         const std::function<void()>& advance) {
+  const std::string_view view(bytes.data(), bytes.size());
+  std::vector<std::size_t> found;
+  for (const SlotValue& slot : values) {
+    CheckRoom(slot.marker, slot.value, room, name);
+    std::size_t at = std::string_view::npos;
+    if (!slot.marker.empty() && start + 1 < bytes.size()) {
+      MarkerScanner scanner(slot.marker, advance);
+      at = scanner.Feed(view.substr(start + 1), start + 1);
+    }
+    if (at == std::string_view::npos) {
+      throw std::runtime_error(name + " has no slot " + std::string(slot.marker));
+    }
+    CheckEnd(slot.marker, at, slot.value, bytes.size(), name);
+    found.push_back(at);
+  }
+  std::vector<std::size_t> behind;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    std::memcpy(bytes.data() + found[i], values[i].value.data(), values[i].value.size());
+    behind.push_back(found[i] + values[i].value.size());
+  }
+  return behind;
+}

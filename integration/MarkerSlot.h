@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 // Writes `value` over the first occurrence of `marker` in the file behind offset `start` (the
 // byte at `start` itself is skipped), as a stub's slot is filled: the value's bytes replace the
@@ -38,6 +39,22 @@ class MarkerScanner {
 bool WriteMarkerSlot(const std::string& path, std::string_view marker, std::size_t start,
                      std::string_view value, std::size_t room,
                      const std::function<void()>& advance = {});
+
+// A slot to fill: its marker and the value written over it.
+struct SlotValue {
+  std::string_view marker;
+  std::string_view value;
+};
+
+// Fills several slots of `bytes` at once, each as FillMarkerSlot does. Every marker is looked up
+// in the bytes as they were before any value was written, so a marker's text inside a value
+// (a script path holding "ZRPath") is never taken for a later slot. Returns the offsets behind
+// the values, in the order of `values`; throws std::runtime_error like FillMarkerSlot, and when a
+// marker is missing (naming it), writing nothing then.
+std::vector<std::size_t> FillMarkerSlots(std::span<char> bytes, std::span<const SlotValue> values,
+                                         std::size_t start, std::size_t room,
+                                         const std::string& name,
+                                         const std::function<void()>& advance = {});
 
 // The same, on a file's bytes in memory: returns the offset just behind the written value, or
 // npos when no marker is found. Throws std::runtime_error like WriteMarkerSlot, naming `name`.

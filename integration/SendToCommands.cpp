@@ -25,10 +25,43 @@ const QString kParameterQuestion = QStringLiteral(
     "any reference to such parameters, like \"%%Param1%%\" or the command \"ALLPARAMS\"\n\n"
     "Are you sure you want to add this script to the SendTo menu?");
 
-// A description names files: it must not be empty, "." or "..".
-bool NamesAFile(const QString& description) {
-  return !description.isEmpty() && description != QLatin1String(".") &&
-         description != QLatin1String("..");
+// The files of the program folder, which no launcher may replace.
+constexpr const char* kProgramFiles[] = {"Vornex",     "Vxcheck",      "Vxexec.exe",
+                                         "Vxstub.bin", "Vxsolo.bin",   "Vxhelp.html",
+                                         "Vxbusy.avi", "lightng2.Avi", "vxls"};
+
+bool IsProgramFile(const QString& fileName) {
+  for (const char* name : kProgramFiles) {
+    if (fileName.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return true;
+  }
+  return false;
+}
+
+// Whether a Send-To entry starts this launcher.
+bool IsOurLauncher(const SendToFolders& folders, const QString& launcher) {
+  for (const QString& fileName : SendToEntryFiles(folders)) {
+    const std::optional<SendToEntry> entry = ReadSendToEntry(folders, fileName);
+    if (entry && QFileInfo(entry->launcher) == QFileInfo(launcher)) return true;
+  }
+  return false;
+}
+
+// Whether the launcher may be written: never over a program file, and over a file that no entry
+// starts (a standalone program, say) only after a Yes.
+bool MayWriteLauncher(const SendToFolders& folders, const QString& launcher, Prompter& prompter) {
+  const QString name = QFileInfo(launcher).fileName();
+  if (IsProgramFile(name)) {
+    prompter.Message(QStringLiteral("The menu item's launcher \"%1\" would replace a file of the "
+                                    "program itself.\n\nPlease give another description.")
+                         .arg(name),
+                     MessageIcon::Error, MessageButtons::Ok);
+    return false;
+  }
+  if (!QFileInfo::exists(launcher) || IsOurLauncher(folders, launcher)) return true;
+  return prompter.Message(QStringLiteral("The file \"%1\" already exists and is no Send-To "
+                                         "launcher.\n\nDo you want to replace it?")
+                              .arg(launcher),
+                          MessageIcon::Confirmation, MessageButtons::YesNo) == MessageAnswer::Yes;
 }
 
 // Whether the user lets the new entry take the name of an entry that runs another script; true
@@ -98,13 +131,13 @@ void AddScriptToSendTo(MainWindow& window, Platform& platform, Prompter& prompte
   }
   if (dialog.exec() != QDialog::Accepted) return;
   const QString description = dialog.Description();
-  if (!NamesAFile(description)) {
-    prompter.Message(QStringLiteral("\"%1\" cannot name a menu item.\n\nPlease give a description "
-                                    "that is not empty, \".\" or \"..\".")
-                         .arg(description),
-                     MessageIcon::Error, MessageButtons::Ok);
+  if (const QString problem = SendToDescriptionProblem(description); !problem.isEmpty()) {
+    prompter.Message(problem, MessageIcon::Error, MessageButtons::Ok);
     return;
   }
+  const QString launcher =
+      LauncherFolder(platform) + SendToFileStem(description) + QStringLiteral(".exe");
+  if (!MayWriteLauncher(folders, launcher, prompter)) return;
   if (!MayReplace(folders, description, prompter)) return;
 
   wait.ShowWaiting();
@@ -114,7 +147,6 @@ void AddScriptToSendTo(MainWindow& window, Platform& platform, Prompter& prompte
   });
   QCoreApplication::processEvents();
   const QString programFolder = platform.ProgramFolder();
-  const QString launcher = LauncherFolder(platform) + description + QStringLiteral(".exe");
   // The launcher is complete before an entry names it.
   BuildLauncher(programFolder + QStringLiteral("Vxstub.bin"), launcher, script,
                 programFolder + QStringLiteral("Vxexec.exe"),

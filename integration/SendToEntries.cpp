@@ -21,16 +21,22 @@ QString ExecLine(const SendToEntry& entry) {
   return QuoteExecArgument(entry.launcher) + QStringLiteral(" %F");
 }
 
-QString Description(const QString& fileName) {
+QString Stem(const QString& fileName) {
   return fileName.endsWith(kSuffix, Qt::CaseInsensitive) ? fileName.chopped(kSuffix.size())
                                                          : fileName;
 }
 
-// The mirrors of an entry, named after its description.
-QStringList MirrorFiles(const SendToFolders& folders, const QString& description) {
-  return {QDir(folders.thunar).filePath(kMirrorPrefix + description + kSuffix),
-          QDir(folders.kde).filePath(kMirrorPrefix + description + kSuffix),
-          QDir(folders.nautilus).filePath(description)};
+// The mirrors of an entry, named after its file's stem.
+QStringList MirrorFiles(const SendToFolders& folders, const QString& stem) {
+  return {QDir(folders.thunar).filePath(kMirrorPrefix + stem + kSuffix),
+          QDir(folders.kde).filePath(kMirrorPrefix + stem + kSuffix),
+          QDir(folders.nautilus).filePath(stem)};
+}
+
+// Characters a stem keeps besides letters and digits.
+bool KeptInStem(QChar c) {
+  if (c.isLetterOrNumber()) return true;
+  return QStringView(u" _-.,+=@").contains(c);
 }
 
 void WriteWhole(const QString& path, const QString& text, bool executable) {
@@ -58,7 +64,35 @@ bool BelongsToScript(const QString& comment, const QString& scriptPath) {
   return comment.toUpper().contains(owner);
 }
 
-QString SendToEntryFileName(const QString& description) { return description + kSuffix; }
+QString SendToFileStem(const QString& description) {
+  QString stem;
+  for (const QChar c : description) stem += KeptInStem(c) ? c : QLatin1Char('_');
+  if (stem.startsWith(QLatin1Char('.')) || stem.startsWith(QLatin1Char('-'))) {
+    stem.prepend(QLatin1Char('_'));
+  }
+  return stem;
+}
+
+QString SendToDescriptionProblem(const QString& description) {
+  if (description.isEmpty() || description == QLatin1String(".") ||
+      description == QLatin1String("..")) {
+    return QStringLiteral(
+               "\"%1\" cannot name a menu item.\n\nPlease give a description that is "
+               "not empty, \".\" or \"..\".")
+        .arg(description);
+  }
+  if (SendToFileStem(description).toUtf8().size() > kLongestSendToStem) {
+    return QStringLiteral(
+               "The description is too long to name the menu item's files (%1 bytes "
+               "at most).\n\nPlease give a shorter one.")
+        .arg(kLongestSendToStem);
+  }
+  return {};
+}
+
+QString SendToEntryFileName(const QString& description) {
+  return SendToFileStem(description) + kSuffix;
+}
 
 QStringList SendToEntryFiles(const SendToFolders& folders) {
   QStringList files;
@@ -80,10 +114,13 @@ std::optional<SendToEntry> ReadSendToEntry(const SendToFolders& folders, const Q
   if (!keys) return std::nullopt;
   const std::optional<QStringList> exec = SplitExecLine(keys->exec);
   if (!exec || exec->isEmpty()) return std::nullopt;
-  return SendToEntry{Description(fileName), keys->comment, exec->front(), keys->path};
+  return SendToEntry{keys->name.isEmpty() ? Stem(fileName) : keys->name, keys->comment,
+                     exec->front(), keys->path};
 }
 
 QString SendToDesktopEntryText(const SendToEntry& entry) {
+  // No MimeType: an entry for a type could become the desktop's default for it, and a double
+  // click on any such file would then send it.
   return QStringLiteral(
              "[Desktop Entry]\n"
              "Type=Application\n"
@@ -93,7 +130,22 @@ QString SendToDesktopEntryText(const SendToEntry& entry) {
              "Exec=%3\n"
              "Path=%4\n"
              "Terminal=false\n"
-             "MimeType=application/octet-stream;\n")
+             "NoDisplay=true\n")
+      .arg(EscapeDesktopValue(entry.description), EscapeDesktopValue(entry.comment),
+           EscapeDesktopValue(ExecLine(entry)), EscapeDesktopValue(entry.workingFolder));
+}
+
+QString SendToThunarText(const SendToEntry& entry) {
+  // Thunar offers a "Send To" entry without MimeType for every file.
+  return QStringLiteral(
+             "[Desktop Entry]\n"
+             "Type=Application\n"
+             "Version=1.0\n"
+             "Name=%1\n"
+             "Comment=%2\n"
+             "Exec=%3\n"
+             "Path=%4\n"
+             "Terminal=false\n")
       .arg(EscapeDesktopValue(entry.description), EscapeDesktopValue(entry.comment),
            EscapeDesktopValue(ExecLine(entry)), EscapeDesktopValue(entry.workingFolder));
 }
@@ -125,17 +177,17 @@ QString SendToNautilusScriptText(const SendToEntry& entry) {
 }
 
 void WriteSendToEntry(const SendToFolders& folders, const SendToEntry& entry) {
-  const QString text = SendToDesktopEntryText(entry);
-  WriteWhole(QDir(folders.entries).filePath(SendToEntryFileName(entry.description)), text, false);
-  const QStringList mirrors = MirrorFiles(folders, entry.description);
-  WriteWhole(mirrors[0], text, false);
+  WriteWhole(QDir(folders.entries).filePath(SendToEntryFileName(entry.description)),
+             SendToDesktopEntryText(entry), false);
+  const QStringList mirrors = MirrorFiles(folders, SendToFileStem(entry.description));
+  WriteWhole(mirrors[0], SendToThunarText(entry), false);
   // KDE runs service menus of the user's own folder only when they are executable.
   WriteWhole(mirrors[1], SendToServiceMenuText(entry), true);
   WriteWhole(mirrors[2], SendToNautilusScriptText(entry), true);
 }
 
 bool DeleteSendToEntry(const SendToFolders& folders, const QString& fileName) {
-  for (const QString& mirror : MirrorFiles(folders, Description(fileName))) QFile::remove(mirror);
+  for (const QString& mirror : MirrorFiles(folders, Stem(fileName))) QFile::remove(mirror);
   const QString path = QDir(folders.entries).filePath(fileName);
   return QFile::remove(path) || !QFileInfo::exists(path);
 }

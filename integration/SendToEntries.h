@@ -5,10 +5,11 @@
 #include <optional>
 
 // The file manager's Send-To entries: a desktop entry in the applications folder's "Quaylink"
-// sub-folder ("Open With" in every file manager), and three mirrors of it for the menus that
-// file managers build from folders of their own: Thunar's "Send To", a KDE service menu and a
-// Nautilus script. Every mirror's name is derived from the entry's, so the entry alone decides
-// which script the set belongs to.
+// sub-folder, and three mirrors of it for the menus that file managers build from folders of
+// their own: Thunar's "Send To", a KDE service menu and a Nautilus script, each offered for every
+// file. The entry itself is hidden from application menus and claims no file type, so it never
+// becomes the desktop's default for one; it records the set, and every mirror's name is derived
+// from its file's, so the entry alone decides which script the set belongs to.
 
 struct SendToFolders {
   QString applications;  // whose desktop database is refreshed
@@ -34,17 +35,31 @@ QString SendToComment(const QString& description, const QString& scriptPath);
 // script's path, upper-cased and trimmed, in brackets.
 bool BelongsToScript(const QString& comment, const QString& scriptPath);
 
-// The entry's file name: the description with ".desktop".
+// The name the files of an entry take, stem of its launcher, entry and mirrors: the description
+// with every character that desktop entries, GLib or the file managers read as anything but
+// itself ("%", quotes, shell and path characters) made "_", and "_" before a leading "." or "-".
+// Name and Comment keep the description itself.
+QString SendToFileStem(const QString& description);
+// The longest stem, in bytes, that leaves room in a file name for every suffix the entry's files
+// and their temporary copies take.
+inline constexpr int kLongestSendToStem = 200;
+// Why a description cannot name an entry, or empty when it can: empty, "." or "..", or too long
+// for a file name.
+QString SendToDescriptionProblem(const QString& description);
+
+// The entry's file name: the description's stem with ".desktop".
 QString SendToEntryFileName(const QString& description);
 // The entry files in the entries folder (their extension compared without regard to case),
 // sorted by name.
 QStringList SendToEntryFiles(const SendToFolders& folders);
-// An entry as its file holds it: the description is the file's name without ".desktop", the
-// launcher the first argument of its Exec line. Nothing when it cannot be read or parsed.
+// An entry as its file holds it: the description is its Name (the file's name without
+// ".desktop" when it has none), the launcher the first argument of its Exec line. Nothing when it
+// cannot be read or parsed.
 std::optional<SendToEntry> ReadSendToEntry(const SendToFolders& folders, const QString& fileName);
 
 // The texts of the entry and its mirrors.
 QString SendToDesktopEntryText(const SendToEntry& entry);
+QString SendToThunarText(const SendToEntry& entry);
 QString SendToServiceMenuText(const SendToEntry& entry);
 QString SendToNautilusScriptText(const SendToEntry& entry);
 

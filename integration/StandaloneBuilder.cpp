@@ -89,17 +89,20 @@ bool CopyBytes(int from, int to, std::size_t count) {
   return true;
 }
 
-// Fills a path slot; the offset behind the value written.
-std::size_t FillPathSlot(std::span<char> bytes, const char* marker, const QString& path,
-                         const QString& stub) {
+// Fills the script's and the runner's path slots; the offsets behind the values written.
+std::vector<std::size_t> FillPathSlots(std::span<char> bytes, const QString& scriptPath,
+                                       const QString& runnerPath, const QString& stub) {
+  const std::string script = QuotedSlotValue(scriptPath);
+  const std::string runner = QuotedSlotValue(runnerPath);
+  const SlotValue pathSlots[] = {{"ZXPath", script}, {"ZRPath", runner}};
   // The bytes begin at the start offset, whose own byte is not examined.
-  const std::size_t end = FillMarkerSlot(bytes, marker, 0, QuotedSlotValue(path), kSoloPathRoom,
-                                         QFile::encodeName(stub).toStdString());
-  if (end == std::string::npos) {
-    throw PlatformError(QStringLiteral("The program stub \"%1\" has no slot \"%2\".")
-                            .arg(stub, QLatin1String(marker)));
+  try {
+    return FillMarkerSlots(bytes, pathSlots, 0, kSoloPathRoom,
+                           QFile::encodeName(stub).toStdString());
+  } catch (const std::runtime_error& e) {
+    throw PlatformError(QStringLiteral("The program stub \"%1\" cannot take the paths:\n%2")
+                            .arg(stub, QString::fromLocal8Bit(e.what())));
   }
-  return end;
 }
 
 }  // namespace
@@ -254,9 +257,8 @@ ExtraFileKinds BuildStandalone(const QString& stub, const QString& target,
   const std::span<char> bytes(tail.get(), tailSize);
   try {
     // The line slots lie behind the paths: a path is never taken for a slot.
-    const std::size_t behindScript = FillPathSlot(bytes, "ZXPath", scriptPath, stub);
-    const std::size_t behindRunner = FillPathSlot(bytes, "ZRPath", runnerPath, stub);
-    FillLineSlots(bytes, texts.Texts(), std::max(behindScript, behindRunner) - 1, advance);
+    const std::vector<std::size_t> behind = FillPathSlots(bytes, scriptPath, runnerPath, stub);
+    FillLineSlots(bytes, texts.Texts(), std::max(behind[0], behind[1]) - 1, advance);
   } catch (const PlatformError&) {
     throw;
   } catch (const std::runtime_error& e) {

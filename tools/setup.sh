@@ -11,7 +11,7 @@ VX_PACKAGES=(
   fonts-liberation
   xvfb xauth
   gnome-keyring dbus-daemon
-  desktop-file-utils xdg-utils libfile-mimeinfo-perl shared-mime-info poppler-utils
+  desktop-file-utils xdg-utils libfile-mimeinfo-perl shared-mime-info poppler-utils libglib2.0-bin
   libqt6svg6 python3-openssl openssh-server openssh-client vsftpd lftp
 )
 

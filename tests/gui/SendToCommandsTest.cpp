@@ -12,6 +12,7 @@
 #include "integration/SendToDescriptionDialog.h"
 #include "integration/SendToEntries.h"
 #include "tests/support/MainWindowFixture.h"
+#include "tests/support/TestFiles.h"
 
 // The Send-To commands with the project's real launcher stub, a stand-in runner that records its
 // arguments, and the desktop's folders in the test's own data folder.
@@ -236,6 +237,89 @@ class SendToCommandsTest : public QObject {
     QCOMPARE(m_f->prompter.messages.size(), 1);
     QVERIFY(QFileInfo::exists(EntryFile(QStringLiteral("one"))));
     QVERIFY(QFileInfo::exists(EntryFile(QStringLiteral("other"))));  // never offered
+  }
+
+  // A description no file name can hold, and one whose launcher would be a program file or a
+  // file that no entry starts.
+  void descriptionsThatWouldBreakFilesAreRefusedOrAsked() {
+    OpenScript(QStringLiteral("a.ftp"), "allparams\r\n");
+    const QByteArray runner = ReadBytes(Program("Vxexec.exe"));
+    AnswerDescription(QStringLiteral("vxEXEC"));
+    Add();
+    QCOMPARE(m_f->MessageTexts(),
+             QStringList{QStringLiteral("The menu item's launcher \"vxEXEC.exe\" would replace a "
+                                        "file of the program itself.\n\nPlease give another "
+                                        "description.")});
+    QCOMPARE(ReadBytes(Program("Vxexec.exe")), runner);
+
+    m_f->prompter.messages.clear();
+    AnswerDescription(QString(kLongestSendToStem + 1, QLatin1Char('d')));
+    Add();
+    QCOMPARE(m_f->prompter.messages.size(), 1);
+    QVERIFY(m_f->prompter.messages[0].text.contains(QLatin1String("too long")));
+    QVERIFY(!QFileInfo::exists(Folders().entries));
+
+    // A standalone program of that name is replaced only after a Yes.
+    WriteBytes(Program("t.exe"), "a standalone program");
+    m_f->prompter.messages.clear();
+    m_f->prompter.answers = {MessageAnswer::No};
+    AnswerDescription(QStringLiteral("t"));
+    Add();
+    QCOMPARE(m_f->prompter.messages.size(), 1);
+    QVERIFY(m_f->prompter.messages[0].text.startsWith(
+        QStringLiteral("The file \"") + Program("t.exe") + QStringLiteral("\" already exists")));
+    QCOMPARE(ReadBytes(Program("t.exe")), QByteArray("a standalone program"));
+    m_f->prompter.answers = {MessageAnswer::Yes};
+    AnswerDescription(QStringLiteral("t"));
+    Add();
+    QCOMPARE(FindSendToEntry(Folders(), m_f->ScriptFile(QStringLiteral("a.ftp"))),
+             QStringLiteral("t.desktop"));
+  }
+
+  // The entries as GLib's own tools read them: an entry whose description holds "%" loads and
+  // runs, and no entry becomes a default application for any file type.
+  void glibLoadsTheEntriesAndNoDefaultChanges() {
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    const QString database =
+        QStandardPaths::findExecutable(QStringLiteral("update-desktop-database"));
+    if (gio.isEmpty() || database.isEmpty()) QSKIP("gio or update-desktop-database is missing");
+    OpenScript(QStringLiteral("up.ftp"), "allparams\r\n");
+    AnswerDescription(QStringLiteral("100% sent"));
+    Add();
+    QCOMPARE(m_f->MessageTexts(), QStringList());
+    QCOMPARE(QProcess::execute(database, {Folders().applications}), 0);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), m_f->platform.dataHome);
+    env.insert(QStringLiteral("XDG_DATA_DIRS"), m_f->dir.filePath(QStringLiteral("no-system")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_f->dir.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("X-None"));
+    auto run = [&env](const QString& program, const QStringList& arguments) {
+      QProcess p;
+      p.setProcessEnvironment(env);
+      p.start(program, arguments);
+      p.waitForFinished(20000);
+      return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    };
+    for (const char* type : {"application/octet-stream", "text/plain", "image/png"}) {
+      const QString answer = run(gio, {QStringLiteral("mime"), QLatin1String(type)});
+      QVERIFY2(answer.contains(QLatin1String("No default applications")), qPrintable(answer));
+      QVERIFY2(!answer.contains(QLatin1String("100")), qPrintable(answer));
+    }
+    QVERIFY(!QFileInfo::exists(m_f->dir.filePath(QStringLiteral("config/mimeapps.list"))));
+
+    // Both the entry and Thunar's mirror start the launcher with the files.
+    const QStringList loaded = {
+        EntryFile(QStringLiteral("100_ sent")),
+        QDir(Folders().thunar).filePath(QStringLiteral("Quaylink-100_ sent.desktop"))};
+    for (const QString& file : loaded) {
+      QFile::remove(Program("runner-arguments"));
+      const QString answer = run(gio, {QStringLiteral("launch"), file, QStringLiteral("/tmp/a b")});
+      QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo::exists(Program("runner-arguments")), qPrintable(answer),
+                                10000);
+      QTRY_COMPARE(QString::fromUtf8(ReadBytes(Program("runner-arguments"))),
+                   m_f->ScriptFile(QStringLiteral("up.ftp")) + QStringLiteral("\n/tmp/a b\n"));
+    }
   }
 };
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include "integration/Launcher.h"
@@ -82,4 +84,27 @@ TEST(Launcher, AStubWithoutASlotIsRefused) {
   EXPECT_THROW(BuildLauncher(stub, target, QStringLiteral("/s/a.ftp"), QStringLiteral("/r")),
                PlatformError);
   EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+// A path that holds the other slot's marker is written into its own slot only, and the launcher
+// runs the script it names with the runner it names.
+TEST(Launcher, APathHoldingAMarkerFillsItsOwnSlotOnly) {
+  QTemporaryDir dir;
+  const QString runner = dir.filePath(QStringLiteral("ZXPath-runner"));
+  WriteBytes(runner, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.out\"\n");
+  QFile::setPermissions(runner, QFile::permissions(runner) | QFileDevice::ExeOwner);
+  const QString script = dir.filePath(QStringLiteral("ZRPath.ftp"));
+  const QString target = dir.filePath(QStringLiteral("entry.exe"));
+  BuildLauncher(kStub, target, script, runner);
+  const QByteArray stub = ReadBytes(kStub);
+  const QByteArray built = ReadBytes(target);
+  EXPECT_EQ(SlotAt(built, '"' + QFile::encodeName(script) + '"'), SlotAt(stub, "ZXPath"));
+  EXPECT_EQ(SlotAt(built, '"' + QFile::encodeName(runner) + '"'), SlotAt(stub, "ZRPath"));
+
+  QProcess run;
+  run.start(target, {QStringLiteral("file one")});
+  ASSERT_TRUE(run.waitForFinished(10000));
+  EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+  EXPECT_EQ(ReadBytes(runner + QStringLiteral(".out")),
+            QFile::encodeName(script) + "\nfile one\n");
 }

@@ -15,7 +15,7 @@ namespace {
 
 SendToEntry Entry(const QString& description, const QString& script) {
   return {description, SendToComment(description, script),
-          QStringLiteral("/opt/vx/") + description + QStringLiteral(".exe"),
+          QStringLiteral("/opt/vx/") + SendToFileStem(description) + QStringLiteral(".exe"),
           QStringLiteral("/opt/vx/Scripts")};
 }
 
@@ -58,28 +58,40 @@ TEST(SendToEntries, WritesAnEntryAndMirrorsThatReadBackAndValidate) {
   const SendToEntry entry = Entry(QStringLiteral("My docs; 100%"), script);
   WriteSendToEntry(folders, entry);
 
-  const QString entryFile = QDir(folders.entries).filePath(QStringLiteral("My docs; 100%.desktop"));
+  // The files take a name without "%" and ";"; Name and Comment keep the description.
+  const QString stem = QStringLiteral("My docs_ 100_");
+  EXPECT_EQ(SendToFileStem(entry.description), stem);
+  const QString entryFile = QDir(folders.entries).filePath(stem + QStringLiteral(".desktop"));
   const QString thunar =
-      QDir(folders.thunar).filePath(QStringLiteral("Quaylink-My docs; 100%.desktop"));
-  const QString kde = QDir(folders.kde).filePath(QStringLiteral("Quaylink-My docs; 100%.desktop"));
-  const QString nautilus = QDir(folders.nautilus).filePath(QStringLiteral("My docs; 100%"));
+      QDir(folders.thunar)
+          .filePath(QStringLiteral("Quaylink-") + stem + QStringLiteral(".desktop"));
+  const QString kde =
+      QDir(folders.kde).filePath(QStringLiteral("Quaylink-") + stem + QStringLiteral(".desktop"));
+  const QString nautilus = QDir(folders.nautilus).filePath(stem);
   EXPECT_EQ(ValidatorComplaints(entryFile).toStdString(), "");
   EXPECT_EQ(ValidatorComplaints(thunar).toStdString(), "");
-  EXPECT_EQ(ReadBytes(thunar), ReadBytes(entryFile));
   const QString text = QString::fromUtf8(ReadBytes(entryFile));
-  for (const char* line : {"Terminal=false\n", "MimeType=application/octet-stream;\n",
-                           "Path=/opt/vx/Scripts\n", "Exec=\"/opt/vx/My docs; 100%%.exe\" %F\n"}) {
+  const QString thunarText = QString::fromUtf8(ReadBytes(thunar));
+  for (const char* line : {"Terminal=false\n", "Name=My docs; 100%\n", "Path=/opt/vx/Scripts\n",
+                           "Exec=\"/opt/vx/My docs_ 100_.exe\" %F\n"}) {
     EXPECT_TRUE(text.contains(QLatin1String(line))) << line << "\n" << text.toStdString();
+    EXPECT_TRUE(thunarText.contains(QLatin1String(line))) << line << "\n" << text.toStdString();
   }
+  // The entry is no application of the menus and claims no type; Thunar's mirror, without a
+  // type, is offered for every file.
+  EXPECT_TRUE(text.contains(QLatin1String("NoDisplay=true\n")));
+  EXPECT_FALSE(text.contains(QLatin1String("MimeType")));
+  EXPECT_FALSE(thunarText.contains(QLatin1String("MimeType")));
+  EXPECT_FALSE(thunarText.contains(QLatin1String("NoDisplay")));
   const QString service = QString::fromUtf8(ReadBytes(kde));
   EXPECT_TRUE(service.contains(QLatin1String("Type=Service\n")));
-  EXPECT_TRUE(service.contains(QLatin1String("Exec=\"/opt/vx/My docs; 100%%.exe\" %F\n")));
+  EXPECT_TRUE(service.contains(QLatin1String("Exec=\"/opt/vx/My docs_ 100_.exe\" %F\n")));
   EXPECT_EQ(ReadBytes(nautilus),
-            QByteArray("#!/bin/sh\nexec '/opt/vx/My docs; 100%.exe' \"$@\"\n"));
+            QByteArray("#!/bin/sh\nexec '/opt/vx/My docs_ 100_.exe' \"$@\"\n"));
   EXPECT_TRUE(QFileInfo(kde).isExecutable());
   EXPECT_TRUE(QFileInfo(nautilus).isExecutable());
 
-  EXPECT_EQ(SendToEntryFiles(folders), QStringList{QStringLiteral("My docs; 100%.desktop")});
+  EXPECT_EQ(SendToEntryFiles(folders), QStringList{stem + QStringLiteral(".desktop")});
   const std::optional<SendToEntry> back = ReadSendToEntry(folders, SendToEntryFiles(folders)[0]);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->description, entry.description);
@@ -88,10 +100,37 @@ TEST(SendToEntries, WritesAnEntryAndMirrorsThatReadBackAndValidate) {
   EXPECT_EQ(back->workingFolder, entry.workingFolder);
   EXPECT_TRUE(BelongsToScript(back->comment, script));
 
-  EXPECT_TRUE(DeleteSendToEntry(folders, QStringLiteral("My docs; 100%.desktop")));
+  EXPECT_TRUE(DeleteSendToEntry(folders, stem + QStringLiteral(".desktop")));
   for (const QString& file : {entryFile, thunar, kde, nautilus}) {
     EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
   }
+}
+
+TEST(SendToEntries, DescriptionsNameFilesEveryDesktopReads) {
+  const struct {
+    const char* description;
+    const char* stem;
+  } cases[] = {
+      {"Up to the server", "Up to the server"},
+      {"50% off", "50_ off"},
+      {"a\"b'c`d$e", "a_b_c_d_e"},
+      {".hidden", "_.hidden"},
+      {"-rf", "_-rf"},
+      {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 _"},
+      {"x/y\\z", "x_y_z"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SendToFileStem(QString::fromUtf8(c.description)), QString::fromUtf8(c.stem))
+        << c.description;
+  }
+  EXPECT_TRUE(SendToDescriptionProblem(QStringLiteral("ok")).isEmpty());
+  for (const QString& bad : {QString(), QStringLiteral("."), QStringLiteral("..")}) {
+    EXPECT_TRUE(SendToDescriptionProblem(bad).contains(QLatin1String("cannot name a menu item")));
+  }
+  EXPECT_TRUE(SendToDescriptionProblem(QString(kLongestSendToStem, QLatin1Char('d'))).isEmpty());
+  // Bytes count, not characters: a long name of two-byte letters is refused sooner.
+  EXPECT_TRUE(SendToDescriptionProblem(QString(kLongestSendToStem / 2 + 1, QChar(0xe9)))
+                  .contains(QLatin1String("too long")));
 }
 
 TEST(SendToEntries, TheNautilusScriptKeepsAQuoteInThePath) {
