@@ -56,5 +56,9 @@ int main(int argc, char** argv) {
   window.SetSplashScreen(std::move(splash));
   window.show();
   ExplodeOntoScreen(window);
+  // "vornex FILE.ftp", as the file manager's "Open With" starts it.
+  if (const QStringList arguments = QCoreApplication::arguments(); arguments.size() > 1) {
+    window.RunCommand([&window, &arguments] { window.OpenGivenScript(arguments.at(1)); });
+  }
   return QApplication::exec();
 }

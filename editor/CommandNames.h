@@ -41,6 +41,7 @@ inline constexpr char kRereadListItem[] = "RereadScriptList1";
 inline constexpr char kExecuteItem[] = "Performtheselectedscript1";
 inline constexpr char kCheckSyntaxItem[] = "Syntaxchecktheselectedscript1";
 inline constexpr char kRegisterFileTypeItem[] = "ApplyVornextoWindowsRegistry1";
+inline constexpr char kUnregisterFileTypeItem[] = "UnregisterFileType1";
 inline constexpr char kSendToScriptItem[] = "CreateaSchemaforaSendTomenuItem1";
 inline constexpr char kAddToSendToItem[] = "AddthisscripttoExplorersSendTocontextmenu1";
 inline constexpr char kRemoveFromSendToItem[] = "RemovethisscriptfromExplorersSendTocontextmenu1";

@@ -390,8 +390,8 @@ void MainWindow::CheckObjectNames() const {
       // Qt names some parts of its widgets itself, with this prefix.
       if (!name.isEmpty() && !name.startsWith(QLatin1String("qt_"))) {
         if (seen.contains(name)) {
-          throw std::logic_error("two parts of the main window are named \"" +
-                                 name.toStdString() + "\"");
+          throw std::logic_error("two parts of the main window are named \"" + name.toStdString() +
+                                 "\"");
         }
         seen.insert(name);
       }
@@ -591,6 +591,16 @@ void MainWindow::OpenScript(const QString& path) {
     m_scriptList->SelectPath(path);
   }
   ScriptSelected();
+}
+
+void MainWindow::OpenGivenScript(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.isFile() || info.suffix().compare(QLatin1String("ftp"), Qt::CaseInsensitive) != 0) {
+    m_prompter.Message(QStringLiteral("Cannot open \"%1\": it is no .ftp script file.").arg(path),
+                       MessageIcon::Error, MessageButtons::Ok);
+    return;
+  }
+  OpenScript(info.absoluteFilePath());
 }
 
 void MainWindow::WriteScriptFile(const QString& path) { WriteScriptLines(path, m_editor->Lines()); }

@@ -94,6 +94,10 @@ class MainWindow : public QMainWindow {
   // its folder with it selected, and the list's selection handler loads it as a click on it
   // does. The document must be unchanged, or already offered for saving.
   void OpenScript(const QString& path);
+  // Opens a script named on the command line (the file manager's "Open With"): the list shows
+  // its folder with it selected, for this run only. Anything but an existing .ftp file gets a
+  // message.
+  void OpenGivenScript(const QString& path);
   // Writes the editor's lines, passwords scrambled, with CR LF line ends. The old file stays whole
   // when the write fails, which throws PlatformError.
   void WriteScriptFile(const QString& path);

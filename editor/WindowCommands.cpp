@@ -104,6 +104,8 @@ constexpr CommandDeclaration kCommands[] = {
      .icon = "document-print"},
     {.id = Command::RegisterFileType,
      .items = {{{kRegisterFileTypeItem, "&Register the .ftp file type with the desktop..."}}}},
+    {.id = Command::UnregisterFileType,
+     .items = {{{kUnregisterFileTypeItem, "&Unregister the .ftp file type..."}}}},
     {.id = Command::AddToSendTo,
      .button = kAddToSendToButton,
      .hint = "Add the current script to the file manager's \"Send-To\" Menu...",
@@ -145,7 +147,7 @@ constexpr const char* kEditEntries[] = {kUndoItem,  kRedoItem, nullptr, kCopyIte
 constexpr const char* kSearchEntries[] = {kFindItem, kFindNextItem, nullptr, kReplaceItem};
 constexpr const char* kViewEntries[] = {kViewLogItem, kRereadListItem};
 constexpr const char* kToolsEntries[] = {kExecuteItem, kCheckSyntaxItem, nullptr,
-                                         kRegisterFileTypeItem};
+                                         kRegisterFileTypeItem, kUnregisterFileTypeItem};
 constexpr const char* kPowerEntries[] = {kSendToScriptItem, kAddToSendToItem, kRemoveFromSendToItem,
                                          nullptr, kMakeProgramItem};
 constexpr const char* kHelpEntries[] = {kHelpItem, nullptr, kAboutItem};

@@ -34,6 +34,7 @@ enum class Command {
   CheckSyntax,
   Print,
   RegisterFileType,
+  UnregisterFileType,
   AddToSendTo,
   RemoveFromSendTo,
   MakeProgram,

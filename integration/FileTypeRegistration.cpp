@@ -13,6 +13,28 @@ void RegisterFileType(Platform& platform, const QString& extension, const QStrin
       {QLatin1Char('.') + bare, typeName, description, icon, command + QStringLiteral(" \"%1\"")});
 }
 
+namespace {
+
+// The script file type as the program registers it: the runner opens a file, the editor is
+// offered beside it, and the type is a kind of plain text, so text editors keep offering it.
+FileTypeRegistration ScriptFileType(const Platform& platform) {
+  FileTypeRegistration type{
+      QStringLiteral(".ftp"),
+      QStringLiteral("FTP scripts"),
+      QStringLiteral("Brantive's FTP Script-vornex"),
+      // The desktop shows an icon file of its own, not one inside a program.
+      platform.ProgramFolder() + QStringLiteral("vornex-ftp-script.svg"),
+      QLatin1Char('"') + platform.ProgramFolder() + QStringLiteral("Vxexec.exe\" \"%1\""),
+  };
+  type.openerName = QStringLiteral("Vornex (run the script)");
+  type.editCommand = QLatin1Char('"') + platform.ProgramFile() + QStringLiteral("\" \"%1\"");
+  type.editorName = QStringLiteral("Vornex Textorin (edit the script)");
+  type.parentType = QStringLiteral("text/plain");
+  return type;
+}
+
+}  // namespace
+
 void RegisterScriptFileType(Platform& platform, Prompter& prompter) {
   if (prompter.Message(
           QStringLiteral("  This option will make Quaylink the default application\nfor servicing "
@@ -23,15 +45,22 @@ void RegisterScriptFileType(Platform& platform, Prompter& prompter) {
           MessageIcon::Confirmation, MessageButtons::YesNo) != MessageAnswer::Yes) {
     return;
   }
-  const QString runner = platform.ProgramFolder() + QStringLiteral("Vxexec.exe");
-  // The desktop shows an icon file of its own, not one inside a program.
-  RegisterFileType(platform, QStringLiteral(".ftp"), QStringLiteral("FTP scripts"),
-                   QStringLiteral("Brantive's FTP Script-vornex"),
-                   platform.ProgramFolder() + QStringLiteral("vornex-ftp-script.svg"),
-                   QLatin1Char('"') + runner + QLatin1Char('"'));
+  platform.RegisterFileType(ScriptFileType(platform));
+}
+
+void UnregisterScriptFileType(Platform& platform, Prompter& prompter) {
+  if (prompter.Message(QStringLiteral("Remove the .ftp file type, its openers and its icon from "
+                                      "the desktop?\n\nDouble-clicking a script will then no "
+                                      "longer run it."),
+                       MessageIcon::Confirmation, MessageButtons::YesNo) != MessageAnswer::Yes) {
+    return;
+  }
+  platform.UnregisterFileType(ScriptFileType(platform));
 }
 
 void AddFileTypeCommand(MainWindow& window, Platform& platform, Prompter& prompter) {
   window.AddCommand(Command::RegisterFileType,
                     [&platform, &prompter] { RegisterScriptFileType(platform, prompter); });
+  window.AddCommand(Command::UnregisterFileType,
+                    [&platform, &prompter] { UnregisterScriptFileType(platform, prompter); });
 }

@@ -13,8 +13,11 @@ void RegisterFileType(Platform& platform, const QString& extension, const QStrin
                       const QString& description, const QString& icon, const QString& command);
 
 // The command: after a question, makes the runner the desktop's handler of .ftp scripts, so
-// that opening one runs it.
+// that opening one runs it; the editor is offered beside it ("Open With"), and the type stays a
+// kind of plain text.
 void RegisterScriptFileType(Platform& platform, Prompter& prompter);
+// After a question, removes everything RegisterScriptFileType wrote.
+void UnregisterScriptFileType(Platform& platform, Prompter& prompter);
 
-// Adds the command to the window, for its menu item.
+// Adds both commands to the window, for their menu items.
 void AddFileTypeCommand(MainWindow& window, Platform& platform, Prompter& prompter);

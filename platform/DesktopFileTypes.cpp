@@ -40,6 +40,48 @@ void Refresh(const char* tool, const QString& folder) {
   if (process.waitForStarted(5000)) process.waitForFinished(30000);
 }
 
+// An Exec word as it stands when it needs no quotes (the form every parser reads, xdg-open's
+// own too), else quoted.
+QString ExecWord(const QString& word) {
+  static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`%");
+  bool plain = !word.isEmpty();
+  for (const QChar c : word) plain = plain && !reserved.contains(c) && c.unicode() >= 32;
+  return plain ? word : QuoteExecArgument(word);
+}
+
+QString ExecLine(const QString& command) {
+  QStringList exec;
+  for (const QString& word : QuotedWords(command)) {
+    exec << (word == QLatin1String("%1") ? QStringLiteral("%f") : ExecWord(word));
+  }
+  return exec.join(QLatin1Char(' '));
+}
+
+QString EntryText(const QString& name, const QString& comment, const QString& command,
+                  const QString& mimeType, const QString& iconName) {
+  QString text = QStringLiteral(
+                     "[Desktop Entry]\n"
+                     "Type=Application\n"
+                     "Version=1.0\n"
+                     "Name=%1\n"
+                     "Comment=%2\n"
+                     "Exec=%3\n"
+                     "Terminal=false\n"
+                     "NoDisplay=true\n"
+                     "MimeType=%4;\n")
+                     .arg(EscapeDesktopValue(name), EscapeDesktopValue(comment),
+                          EscapeDesktopValue(ExecLine(command)), mimeType);
+  if (!iconName.isEmpty()) text += QStringLiteral("Icon=%1\n").arg(EscapeDesktopValue(iconName));
+  return text;
+}
+
+void RemoveFile(const QString& path) {
+  QFile file(path);
+  if (file.exists() && !file.remove()) {
+    throw PlatformError(QStringLiteral("Cannot remove \"%1\":\n%2").arg(path, file.errorString()));
+  }
+}
+
 QString ReadText(const QString& path) {
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return {};
@@ -59,6 +101,10 @@ QString DesktopFileTypes::DesktopFileName(const QString& typeName) {
   return QStringLiteral("vornex-") + Slug(typeName) + QStringLiteral(".desktop");
 }
 
+QString DesktopFileTypes::EditorDesktopFileName(const QString& typeName) {
+  return QStringLiteral("vornex-") + Slug(typeName) + QStringLiteral("-edit.desktop");
+}
+
 QString DesktopFileTypes::IconName(const QString& iconFile) {
   return Slug(QFileInfo(iconFile).completeBaseName());
 }
@@ -71,6 +117,10 @@ QString DesktopFileTypes::MimePackageText(const FileTypeRegistration& type,
                      "  <mime-type type=\"%1\">\n"
                      "    <comment>%2</comment>\n")
                      .arg(MimeType(type.typeName), type.description.toHtmlEscaped());
+  if (!type.parentType.isEmpty()) {
+    text +=
+        QStringLiteral("    <sub-class-of type=\"%1\"/>\n").arg(type.parentType.toHtmlEscaped());
+  }
   if (!iconName.isEmpty()) {
     text += QStringLiteral("    <icon name=\"%1\"/>\n").arg(iconName.toHtmlEscaped());
   }
@@ -81,27 +131,40 @@ QString DesktopFileTypes::MimePackageText(const FileTypeRegistration& type,
 
 QString DesktopFileTypes::DesktopEntryText(const FileTypeRegistration& type,
                                            const QString& iconName) {
-  QStringList exec;
   const QStringList words = QuotedWords(type.openCommand);
-  // The entry is the opener: it is named after the program it runs.
-  const QString name = words.isEmpty() ? type.typeName : QFileInfo(words.front()).fileName();
-  for (const QString& word : words) {
-    exec << (word == QLatin1String("%1") ? QStringLiteral("%f") : QuoteExecArgument(word));
+  QString name = type.openerName;
+  if (name.isEmpty()) name = words.isEmpty() ? type.typeName : QFileInfo(words.front()).fileName();
+  return EntryText(name, type.description, type.openCommand, MimeType(type.typeName), iconName);
+}
+
+QString DesktopFileTypes::EditorEntryText(const FileTypeRegistration& type,
+                                          const QString& iconName) {
+  return EntryText(type.editorName, type.description, type.editCommand, MimeType(type.typeName),
+                   iconName);
+}
+
+QString DesktopFileTypes::WithoutDefaultApplication(const QString& mimeApps,
+                                                    const QString& mimeType,
+                                                    const QString& desktopFile) {
+  QStringList lines = mimeApps.split(QLatin1Char('\n'));
+  bool inDefaults = false;
+  for (qsizetype i = 0; i < lines.size(); ++i) {
+    const QString line = lines[i].trimmed();
+    if (line.startsWith(QLatin1Char('['))) {
+      inDefaults = line == QLatin1String("[Default Applications]");
+      continue;
+    }
+    const qsizetype equals = line.indexOf(QLatin1Char('='));
+    if (!inDefaults || equals <= 0 || line.left(equals).trimmed() != mimeType) continue;
+    QStringList apps = line.mid(equals + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    if (!apps.removeAll(desktopFile)) continue;
+    if (apps.isEmpty()) {
+      lines.removeAt(i--);
+    } else {
+      lines[i] = mimeType + QLatin1Char('=') + apps.join(QLatin1Char(';'));
+    }
   }
-  QString text = QStringLiteral(
-                     "[Desktop Entry]\n"
-                     "Type=Application\n"
-                     "Version=1.0\n"
-                     "Name=%1\n"
-                     "Comment=%2\n"
-                     "Exec=%3\n"
-                     "Terminal=false\n"
-                     "NoDisplay=true\n"
-                     "MimeType=%4;\n")
-                     .arg(EscapeDesktopValue(name), EscapeDesktopValue(type.description),
-                          EscapeDesktopValue(exec.join(QLatin1Char(' '))), MimeType(type.typeName));
-  if (!iconName.isEmpty()) text += QStringLiteral("Icon=%1\n").arg(EscapeDesktopValue(iconName));
-  return text;
+  return lines.join(QLatin1Char('\n'));
 }
 
 QString DesktopFileTypes::WithDefaultApplication(const QString& mimeApps, const QString& mimeType,
@@ -163,10 +226,41 @@ void DesktopFileTypes::Register(const FileTypeRegistration& type) const {
   const QString desktopFile = DesktopFileName(type.typeName);
   SaveFileWhole(QDir(applications).filePath(desktopFile),
                 DesktopEntryText(type, iconName).toUtf8());
+  if (!type.editCommand.isEmpty()) {
+    SaveFileWhole(QDir(applications).filePath(EditorDesktopFileName(type.typeName)),
+                  EditorEntryText(type, iconName).toUtf8());
+  }
   const QString mimeApps = QDir(m_configHome).filePath(QStringLiteral("mimeapps.list"));
   SaveFileWhole(
       mimeApps,
       WithDefaultApplication(ReadText(mimeApps), MimeType(type.typeName), desktopFile).toUtf8());
   Refresh("update-mime-database", mimeFolder);
   Refresh("update-desktop-database", applications);
+}
+
+void DesktopFileTypes::Unregister(const FileTypeRegistration& type) const {
+  const QDir data(m_dataHome);
+  if (!type.iconFile.isEmpty()) {
+    const QString suffix = QLatin1Char('.') + QFileInfo(type.iconFile).suffix().toLower();
+    for (const char* context : {"mimetypes", "apps"}) {
+      RemoveFile(data.filePath(QStringLiteral("icons/hicolor/scalable/%1/%2%3")
+                                   .arg(QLatin1String(context), IconName(type.iconFile), suffix)));
+    }
+  }
+  const QString mimeFolder = data.filePath(QStringLiteral("mime"));
+  RemoveFile(QDir(mimeFolder)
+                 .filePath(QStringLiteral("packages/vornex-") + Slug(type.typeName) +
+                           QStringLiteral(".xml")));
+  const QString applications = data.filePath(QStringLiteral("applications"));
+  RemoveFile(QDir(applications).filePath(DesktopFileName(type.typeName)));
+  RemoveFile(QDir(applications).filePath(EditorDesktopFileName(type.typeName)));
+  const QString mimeApps = QDir(m_configHome).filePath(QStringLiteral("mimeapps.list"));
+  if (QFileInfo::exists(mimeApps)) {
+    const QString before = ReadText(mimeApps);
+    const QString after =
+        WithoutDefaultApplication(before, MimeType(type.typeName), DesktopFileName(type.typeName));
+    if (after != before) SaveFileWhole(mimeApps, after.toUtf8());
+  }
+  if (QFileInfo::exists(mimeFolder)) Refresh("update-mime-database", mimeFolder);
+  if (QFileInfo::exists(applications)) Refresh("update-desktop-database", applications);
 }

@@ -6,8 +6,9 @@
 #include "platform/FileTypes.h"
 
 // File types for freedesktop desktops, below the user's data and configuration folders: a
-// shared-mime-info package that gives the extension its MIME type, a desktop entry that opens
-// files of the type with the command, and the type's default application in mimeapps.list. The
+// shared-mime-info package that gives the extension its MIME type (a kind of its parent type), a
+// desktop entry that opens files of the type with the command, a second one for the editor, and
+// the type's default application in mimeapps.list. The
 // icon is installed in the user's hicolor theme. The MIME and desktop databases are refreshed
 // when their tools exist.
 class DesktopFileTypes {
@@ -17,16 +18,25 @@ class DesktopFileTypes {
   // Writes or replaces the files of one type; other types and other keys of mimeapps.list stay
   // as they were. Throws PlatformError naming the file that could not be written.
   void Register(const FileTypeRegistration& type) const;
+  // Removes every file Register writes for the type, and its default in mimeapps.list when that
+  // still names our entry; what is missing already is passed over. Throws PlatformError naming
+  // a file that could not be removed or rewritten.
+  void Unregister(const FileTypeRegistration& type) const;
 
   // The names the files of a type take: its MIME type ("application/x-ftp-scripts"), its desktop
   // entry's file name, its icon's name.
   static QString MimeType(const QString& typeName);
   static QString DesktopFileName(const QString& typeName);
+  static QString EditorDesktopFileName(const QString& typeName);
   static QString IconName(const QString& iconFile);
 
   // The texts written; `iconName` is empty for a type without an icon.
   static QString MimePackageText(const FileTypeRegistration& type, const QString& iconName);
   static QString DesktopEntryText(const FileTypeRegistration& type, const QString& iconName);
+  static QString EditorEntryText(const FileTypeRegistration& type, const QString& iconName);
+  // mimeapps.list without the type's default when it names `desktopFile`.
+  static QString WithoutDefaultApplication(const QString& mimeApps, const QString& mimeType,
+                                           const QString& desktopFile);
   // mimeapps.list with the type's default application set in "[Default Applications]".
   static QString WithDefaultApplication(const QString& mimeApps, const QString& mimeType,
                                         const QString& desktopFile);

@@ -76,6 +76,12 @@ void LinuxPlatform::RegisterFileType(const FileTypeRegistration& type) {
       .Register(type);
 }
 
+void LinuxPlatform::UnregisterFileType(const FileTypeRegistration& type) {
+  DesktopFileTypes(DataHome(),
+                   QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+      .Unregister(type);
+}
+
 DialEntryLogin LinuxPlatform::LookUpDialEntry(const QString& name) const {
   return PppPeerLogin(m_peersFolder, name);
 }

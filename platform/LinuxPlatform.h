@@ -21,6 +21,7 @@ class LinuxPlatform : public Platform {
   QString DataHome() const override;
   // In the freedesktop way, below $XDG_DATA_HOME and $XDG_CONFIG_HOME.
   void RegisterFileType(const FileTypeRegistration& type) override;
+  void UnregisterFileType(const FileTypeRegistration& type) override;
   DialEntryLogin LookUpDialEntry(const QString& name) const override;
   // Through QtKeychain (the desktop's Secret Service), under the service "Vornex Textorin".
   void ReadSecret(const QString& key, SecretRead done) override;

@@ -45,6 +45,8 @@ class Platform {
   // Makes the desktop open files of a type with a command, replacing what it had for the type.
   // Throws PlatformError naming what could not be written.
   virtual void RegisterFileType(const FileTypeRegistration& type) = 0;
+  // Removes what RegisterFileType wrote for the type. Throws PlatformError like it.
+  virtual void UnregisterFileType(const FileTypeRegistration& type) = 0;
   // The stored user name and password of a dial-up entry.
   virtual DialEntryLogin LookUpDialEntry(const QString& name) const = 0;
   // Protected credential storage. Both calls return at once and never wait on the keyring;

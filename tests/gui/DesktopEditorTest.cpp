@@ -80,6 +80,31 @@ class DesktopEditorTest : public QObject {
     QCOMPARE(m_f->Editor().Lines(), QStringList{QStringLiteral("xconnect")});
   }
 
+  // A script given on the command line, from another folder: the list shows that folder with
+  // it selected; the next start shows the library again.
+  void aScriptGivenOnTheCommandLineOpensInItsFolder() {
+    QTemporaryDir elsewhere;
+    const QString job = QDir(elsewhere.path()).filePath(QStringLiteral("job.ftp"));
+    WriteBytes(job, "; theirs\r\nconnect\r\n");
+    m_f->window->OpenGivenScript(job);
+    QCOMPARE(m_f->window->ScriptPath(), job);
+    QCOMPARE(m_f->Editor().Lines(), (QStringList{"; theirs", "connect"}));
+    QCOMPARE(m_f->List().SelectedPath(), job);
+    QVERIFY(!m_f->window->IsChanged());
+
+    for (const QString& bad :
+         {QDir(elsewhere.path()).filePath(QStringLiteral("gone.ftp")), elsewhere.path()}) {
+      m_f->prompter.messages.clear();
+      m_f->window->OpenGivenScript(bad);
+      QCOMPARE(
+          m_f->MessageTexts(),
+          QStringList{QStringLiteral("Cannot open \"%1\": it is no .ftp script file.").arg(bad)});
+      QCOMPARE(m_f->window->ScriptPath(), job);
+    }
+    m_f->Open();
+    QCOMPARE(QDir(m_f->List().Folder()).canonicalPath(), QDir(m_f->Scripts()).canonicalPath());
+  }
+
   void theListFollowsItsFolderAndKeepsTheSelection() {
     Load(QStringLiteral("b.ftp"), "connect\r\n");
     WriteBytes(m_f->ScriptFile(QStringLiteral("a.ftp")), "connect\r\n");

@@ -48,8 +48,31 @@ class FileTypeCommandTest : public QObject {
     QCOMPARE(type.description, QStringLiteral("Brantive's FTP Script-vornex"));
     QCOMPARE(type.iconFile, m_f->platform.programFolder + QStringLiteral("vornex-ftp-script.svg"));
     QCOMPARE(type.openCommand, QLatin1Char('"') + runner + QStringLiteral("\" \"%1\""));
+    QCOMPARE(type.parentType, QStringLiteral("text/plain"));
+    QCOMPARE(type.editCommand,
+             QLatin1Char('"') + m_f->platform.ProgramFile() + QStringLiteral("\" \"%1\""));
+    QVERIFY(type.openerName.startsWith(QLatin1String("Vornex")));
+    for (const char* entry : {"vornex-ftp-scripts.desktop", "vornex-ftp-scripts-edit.desktop"}) {
+      QVERIFY2(QFileInfo::exists(m_f->platform.dataHome + QStringLiteral("/applications/") +
+                                 QLatin1String(entry)),
+               entry);
+    }
+
+    // Unregister asks, and No keeps the registration.
+    m_f->prompter.answers = {MessageAnswer::No};
+    m_f->Action(TriggerName::kUnregisterFileTypeItem).trigger();
+    QCOMPARE(m_f->prompter.messages.size(), 3);
+    QCOMPARE(m_f->prompter.messages[2].buttons, MessageButtons::YesNo);
     QVERIFY(QFileInfo::exists(m_f->platform.dataHome +
                               QStringLiteral("/applications/vornex-ftp-scripts.desktop")));
+    m_f->prompter.answers = {MessageAnswer::Yes};
+    m_f->Action(TriggerName::kUnregisterFileTypeItem).trigger();
+    for (const char* file :
+         {"/applications/vornex-ftp-scripts.desktop",
+          "/applications/vornex-ftp-scripts-edit.desktop", "/mime/packages/vornex-ftp-scripts.xml",
+          "/icons/hicolor/scalable/mimetypes/vornex-ftp-script.svg"}) {
+      QVERIFY2(!QFileInfo::exists(m_f->platform.dataHome + QLatin1String(file)), file);
+    }
   }
 
   void aFileThatCannotBeReadOrWrittenIsNamedInAnErrorBox() {

@@ -63,6 +63,9 @@ class FakePlatform : public Platform {
     fileTypes.append(type);
     DesktopFileTypes(dataHome, configHome).Register(type);
   }
+  void UnregisterFileType(const FileTypeRegistration& type) override {
+    DesktopFileTypes(dataHome, configHome).Unregister(type);
+  }
   DialEntryLogin LookUpDialEntry(const QString& name) const override {
     if (!hasDialService) return {};
     return dialLogins.value(name, DialEntryLogin{DialEntryLogin::Status::Error, {}, {}});

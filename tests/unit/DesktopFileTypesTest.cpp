@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
@@ -151,4 +152,89 @@ TEST(DesktopFileTypes, AFileThatCannotBeWrittenIsNamed) {
   } catch (const PlatformError& e) {
     EXPECT_TRUE(e.Message().contains(dir.filePath(QStringLiteral("config")))) << e.what();
   }
+}
+
+// The type as the program registers it, seen by the desktop's own tools: a kind of plain text,
+// opened by the runner, with the editor offered beside it; xdg-open without a desktop starts
+// the opener; Unregister takes it all away again.
+TEST(DesktopFileTypes, RunAndEditAreOfferedAndUnregisterLeavesNothing) {
+  QTemporaryDir dir;
+  const QString program = dir.filePath(QStringLiteral("vx/"));
+  QDir().mkpath(program);
+  // The stand-in runner writes its arguments beside itself.
+  const QString runner = program + QStringLiteral("Vxexec.exe");
+  WriteBytes(runner, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.out\"\n");
+  QFile::setPermissions(runner, QFile::permissions(runner) | QFileDevice::ExeOwner);
+  WriteBytes(program + QStringLiteral("Vornex"), "#!/bin/sh\n");  // GLib offers what exists
+  QFile::setPermissions(program + QStringLiteral("Vornex"), QFile::permissions(runner));
+  FileTypeRegistration type = ScriptType(program, QString());
+  type.iconFile = QStringLiteral(VX_PROGRAM_FOLDER "/vornex-ftp-script.svg");
+  type.openerName = QStringLiteral("Vornex (run the script)");
+  type.editCommand = program + QStringLiteral("Vornex \"%1\"");
+  type.editorName = QStringLiteral("Vornex Textorin (edit the script)");
+  type.parentType = QStringLiteral("text/plain");
+  const DesktopFileTypes types(dir.filePath(QStringLiteral("data")),
+                               dir.filePath(QStringLiteral("config")));
+  const QMap<QString, QByteArray> before = Files(dir.path());
+  types.Register(type);
+
+  const QString applications = dir.filePath(QStringLiteral("data/applications/"));
+  const QString opener = QString::fromUtf8(ReadBytes(applications + "vornex-ftp-scripts.desktop"));
+  // A path without blanks or special characters is written bare, as xdg-open's parser needs.
+  EXPECT_TRUE(opener.contains(QStringLiteral("Exec=") + runner + QStringLiteral(" %f\n")))
+      << opener.toStdString();
+  EXPECT_TRUE(opener.contains(QLatin1String("Name=Vornex (run the script)\n")));
+  const QString editor = applications + QStringLiteral("vornex-ftp-scripts-edit.desktop");
+  EXPECT_EQ(Ask(dir, QStringLiteral("desktop-file-validate"), {editor}).toStdString(), "");
+  EXPECT_TRUE(ReadBytes(editor).contains("Exec=" + QFile::encodeName(program) + "Vornex %f\n"));
+  // The MIME database knows the type as a kind of text/plain.
+  EXPECT_TRUE(ReadBytes(dir.filePath(QStringLiteral("data/mime/subclasses")))
+                  .contains("application/x-ftp-scripts text/plain"));
+  const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+  if (!gio.isEmpty()) {
+    const QString offered =
+        Ask(dir, gio, {QStringLiteral("mime"), QStringLiteral("application/x-ftp-scripts")});
+    EXPECT_TRUE(offered.contains(QLatin1String("vornex-ftp-scripts.desktop")))
+        << offered.toStdString();
+    EXPECT_TRUE(offered.contains(QLatin1String("vornex-ftp-scripts-edit.desktop")))
+        << offered.toStdString();
+  }
+
+  // xdg-open on a desktop it does not know (openbox, i3) reads the entry itself.
+  const QString job = dir.filePath(QStringLiteral("job.ftp"));
+  WriteBytes(job, "connect\r\n");
+  {
+    QProcess open;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.filePath(QStringLiteral("config")));
+    for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION",
+                             "GNOME_DESKTOP_SESSION_ID", "BROWSER"}) {
+      env.remove(QLatin1String(name));
+    }
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":79"));
+    open.setProcessEnvironment(env);
+    open.start(QStringLiteral("xdg-open"), {job});
+    ASSERT_TRUE(open.waitForFinished(30000));
+    EXPECT_EQ(open.exitCode(), 0) << open.readAllStandardError().toStdString();
+    EXPECT_EQ(ReadBytes(runner + QStringLiteral(".out")), QFile::encodeName(job) + "\n");
+  }
+
+  types.Unregister(type);
+  EXPECT_NE(Ask(dir, QStringLiteral("xdg-mime"),
+                {QStringLiteral("query"), QStringLiteral("filetype"), job})
+                .toStdString(),
+            "application/x-ftp-scripts");
+  QMap<QString, QByteArray> after = Files(dir.path());
+  after.remove(job);
+  after.remove(runner + QStringLiteral(".out"));
+  // mimeapps.list is the desktop's, shared with other programs: it stays, without our default.
+  const QString mimeApps = dir.filePath(QStringLiteral("config/mimeapps.list"));
+  EXPECT_FALSE(after.value(mimeApps).contains("x-ftp-scripts")) << after.value(mimeApps).data();
+  after.remove(mimeApps);
+  // So does the desktop database's cache, rebuilt without the type.
+  after.remove(applications + QStringLiteral("mimeinfo.cache"));
+  EXPECT_EQ(QStringList(after.keys()).join(QLatin1Char('\n')).toStdString(),
+            QStringList(before.keys()).join(QLatin1Char('\n')).toStdString());
+  types.Unregister(type);  // twice is no error
 }
