@@ -287,11 +287,9 @@ QString ExtraFilesNotice(const ExtraFileKinds& kinds, const QString& programFold
   QString notice = QStringLiteral("Please note:");
   if (kinds.dial) {
     notice += QStringLiteral(
-                  "\n\n!! Your script contained the \"DIAL\" command. Because of this\nyou will "
-                  "need to distribute the .EXE file with ONE additional\nfile for the dialup "
-                  "purpose. The file is:\n\n         \"Vxconn.avi\"\n\nThis file can be found in "
-                  "Vornex's folder at:\n\n      ") +
-              programFolder;
+        "\n\n!! Your script contained the \"DIAL\" command. Because of this\nthe machine that runs "
+        "the .EXE file needs pppd and the script's dial-up\nentry (its peer file in "
+        "/etc/ppp/peers), as this one has them.");
   }
   if (kinds.include) {
     notice += QStringLiteral(
@@ -300,19 +298,19 @@ QString ExtraFilesNotice(const ExtraFileKinds& kinds, const QString& programFold
   }
   if (kinds.encryption) {
     notice += QStringLiteral(
-                  "\n\n!! Please note that your script uses ENCRYPTION/DECRYPTION methods!\nyou "
-                  "will need to distribute the .EXE file with ONE additional\nfile for the "
-                  "Encryption purpose. The file is:\n\n         \"Vxcode32.exe\"\n\nThis file can "
-                  "be found in Vornex's folder at:\n\n      ") +
-              programFolder;
+        "\n\n!! Please note that your script uses ENCRYPTION/DECRYPTION methods!\nThe runner does "
+        "not carry them out: the .EXE file stops at such a line\nwith a script error (exit code 2) "
+        "until it is taken out.");
   }
   if (kinds.zip) {
     notice += QStringLiteral(
-                  "\n\n!! Please note that your script uses ZIP/UNZIP methods!\nyou will need to "
-                  "distribute the .EXE file with TWO additional\nfiles for the Zip purpose. The "
-                  "files are:\n\n         \"Zipdll.dll\"\n         \"Unzdll.dll\"\n\nThis file "
-                  "can be found in Quaylink's folder at:\n\n      ") +
-              programFolder;
+        "\n\n!! Please note that your script uses ZIP/UNZIP methods!\nThe runner does not carry "
+        "them out: the .EXE file stops at such a line\nwith a script error (exit code 2) until it "
+        "is taken out.");
   }
+  notice += QStringLiteral(
+                "\n\n!! The .EXE file runs its script with the runner\n\n         \"%1\"\n\n"
+                "and needs it at that place on every machine it is copied to.")
+                .arg(programFolder + QStringLiteral("Vxexec.exe"));
   return notice;
 }

@@ -24,7 +24,10 @@ std::string Display(const std::string& file) { return fs::path(file).filename().
 
 class Compiler {
  public:
-  Program Run(const std::vector<std::string>& lines, const std::string& file) {
+  Program Run(const std::vector<std::string>& lines, const std::string& file,
+              const std::string& folder) {
+    m_mainFile = file;
+    m_mainFolder = folder;
     Take(lines, file, 0);
     Link();
     FindSecretNames();
@@ -115,7 +118,10 @@ class Compiler {
            "more than " + std::to_string(kMaxIncludes) + " includes are taken in");
     }
     fs::path target(args.front());
-    if (target.is_relative()) target = fs::path(in.file).parent_path() / target;
+    if (target.is_relative()) {
+      const bool main = depth == 0 && in.file == m_mainFile && !m_mainFolder.empty();
+      target = (main ? fs::path(m_mainFolder) : fs::path(in.file).parent_path()) / target;
+    }
     const std::string canonical = CanonicalName(target.string());
     if (std::find(m_including.begin(), m_including.end(), canonical) != m_including.end()) {
       Fail(in.file, in.line, "\"" + target.string() + "\" includes itself");
@@ -311,6 +317,8 @@ class Compiler {
   Program m_program;
   std::vector<std::string> m_including;
   std::size_t m_includeCount = 0;
+  std::string m_mainFile;
+  std::string m_mainFolder;  // where the main file's includes resolve; empty: its own folder
   std::size_t m_lineCount = 0;
 };
 
@@ -323,8 +331,9 @@ ScriptError::ScriptError(std::string file, int line, const std::string& reason)
 
 bool IsSupportedCommand(int command) { return StatementFor(command) != nullptr; }
 
-Program CompileLines(const std::vector<std::string>& lines, const std::string& file) {
-  return Compiler().Run(lines, file);
+Program CompileLines(const std::vector<std::string>& lines, const std::string& file,
+                     const std::string& folder) {
+  return Compiler().Run(lines, file, folder);
 }
 
 std::vector<std::string> ReadScriptLines(const std::string& path) {

@@ -61,7 +61,10 @@ std::vector<std::string> ReadScriptLines(const std::string& path);
 Program LoadProgram(const std::string& path);
 
 // The same for lines already read; `file` names them in errors and anchors relative includes.
-Program CompileLines(const std::vector<std::string>& lines, const std::string& file);
+// `folder`, when given, is where the relative includes of `file` itself resolve (its own folder
+// otherwise); includes of includes resolve from their own folders.
+Program CompileLines(const std::vector<std::string>& lines, const std::string& file,
+                     const std::string& folder = {});
 
 // The keyword of CommandTable at `command`.
 inline std::string_view Keyword(int command) {

@@ -26,7 +26,7 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: Vxexec.exe [--dry-run] [--log LOG] [--retry N] [--parallel N] [--events FD]\n"
-    "                  [--log-format text|json] SCRIPT [FILE...]\n"
+    "                  [--log-format text|json] [--as NAME] [--folder DIR] SCRIPT [FILE...]\n"
     "Runs an FTP script; the files are its parameters (%%Param1%%, ..., ALLPARAMS). A relative\n"
     "file that exists in the current folder is passed with its full path; other parameters pass\n"
     "as they are. Relative paths written in the script mean the script's folder.\n"
@@ -47,6 +47,10 @@ constexpr char kUsage[] =
     "start, statement-start, statement-end, progress, prompt, log and end (see the README).\n"
     "--log-format json writes the same objects to standard output in place of the text lines;\n"
     "the log file keeps its text.\n"
+    "--as NAME names the run NAME in the log, the events and script messages in place of the\n"
+    "SCRIPT path; --folder DIR makes DIR the folder the run works in and resolves the script's\n"
+    "relative includes from, in place of the script's folder. (A standalone program hands its\n"
+    "lines over through a descriptor, /proc/self/fd/N, with both.)\n"
     "Exit status: 0 every command succeeded, 1 a command failed, 2 a script error (nothing was\n"
     "run), 3 connecting or logging in failed, 4 bad usage or an unreadable script, 5 stopped by\n"
     "SIGINT, SIGTERM or SIGHUP (the temporary file of a download is removed, the old file "
@@ -134,6 +138,8 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
   bool rehearsal = false;
   std::string eventsFd;
   bool jsonConsole = false;
+  std::string shownAs;
+  std::string folder;
   // Options come first, each with its value.
   while (first < arguments.size() && arguments[first].starts_with("--")) {
     const std::string& option = arguments[first];
@@ -147,7 +153,8 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
       continue;
     }
     const bool known = option == "--log" || option == "--retry" || option == "--parallel" ||
-                       option == "--events" || option == "--log-format";
+                       option == "--events" || option == "--log-format" || option == "--as" ||
+                       option == "--folder";
     if (!known || first + 1 >= arguments.size() || arguments[first + 1].empty()) {
       std::fputs(kUsage, err);
       return kExitUsage;
@@ -155,6 +162,10 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
     const std::string& value = arguments[first + 1];
     if (option == "--log") {
       logPath = value;
+    } else if (option == "--as") {
+      shownAs = value;
+    } else if (option == "--folder") {
+      folder = value;
     } else if (option == "--events") {
       eventsFd = value;
     } else if (option == "--log-format") {
@@ -195,11 +206,21 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
   // the script's folder, whoever starts it: relative paths in a script mean the same from the
   // editor, a file manager or cron.
   for (std::string& parameter : parameters) parameter = CallersFile(parameter);
-  fs::current_path(fs::path(script).parent_path(), ec);
+  if (!folder.empty()) {
+    folder = fs::absolute(folder, ec).lexically_normal().string();
+    if (!fs::is_directory(folder, ec)) {
+      std::fprintf(err, "Vxexec.exe: --folder %s is no folder\n", EscapeControls(folder).c_str());
+      return kExitUsage;
+    }
+  }
+  if (folder.empty()) folder = fs::path(script).parent_path().string();
+  fs::current_path(folder, ec);
+  // The name the run goes by: the script's path, or what the caller named it.
+  const std::string name = shownAs.empty() ? script : shownAs;
 
   std::FILE* events = nullptr;
   if (!eventsFd.empty() && (events = EventStream(eventsFd, err)) == nullptr) return kExitUsage;
-  RunLog log(logPath.empty() ? ScriptLogName(script) : logPath, out);
+  RunLog log(logPath.empty() ? ScriptLogName(name) : logPath, out);
   RunEvents stream(log);
   if (events != nullptr) stream.AddOutput(events);
   if (jsonConsole) {
@@ -219,7 +240,7 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
   std::optional<ScriptError> refused;
   try {
     lines = ReadScriptLines(script);
-    program = CompileLines(lines, script);
+    program = CompileLines(lines, name, folder);
   } catch (const ScriptError& e) {
     refused = e;
   } catch (const std::exception& e) {
@@ -228,9 +249,9 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
   AddWrittenSecrets(lines, log);
   const std::vector<std::string> shown =
       ShownParameters(parameters, program ? program->secretNames : std::set<std::string>{});
-  stream.Started(script, shown, rehearsal, retries, parallel);
+  stream.Started(name, shown, rehearsal, retries, parallel);
   log.Write("==== " + LocalTimeText("%Y-%m-%d %H:%M:%S") + "  Vxexec.exe " +
-            (rehearsal ? "rehearsal (nothing is changed) of " : "run of ") + script);
+            (rehearsal ? "rehearsal (nothing is changed) of " : "run of ") + name);
   log.Write("Parameters: " + ParameterList(shown));
 
   int code = kExitOk;

@@ -16,3 +16,14 @@ inline constexpr std::size_t kSoloSlotStart = 700000;
 inline constexpr std::size_t kSoloLineSlots = 5001;
 inline constexpr std::size_t kSoloLineRoom = 256;
 inline constexpr std::size_t kSoloPathRoom = 4096;
+
+// The standalone stub's slots are not part of its program image: they lie in a block appended
+// behind it when it is built (so that no part of them is ever mapped into memory), at an offset
+// of at least kSoloSlotStart + 1: the script's path slot, the runner's, then the line slots. The
+// file ends in a footer: the 8 bytes of kSoloFooterMagic, then the block's offset as 8 bytes,
+// least significant first. A program whose footer is missing or names another size was cut
+// short, and refuses to run with kSoloDamagedExit.
+inline constexpr char kSoloFooterMagic[8] = {'V', 'X', 'S', 'O', 'L', 'O', '0', '1'};
+inline constexpr std::size_t kSoloFooterSize = 16;
+inline constexpr std::size_t kSoloBlockSize = 2 * kSoloPathRoom + kSoloLineSlots * kSoloLineRoom;
+inline constexpr int kSoloDamagedExit = 6;

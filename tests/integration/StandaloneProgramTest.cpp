@@ -49,9 +49,10 @@ TEST(StandaloneProgram, SendsTheFilesItIsGivenAndLogsBesideItself) {
   EXPECT_EQ(ReadAll(dir / "server" / "a b.txt"), "first file\n");
   EXPECT_EQ(ReadAll(dir / "server" / "c.txt"), "second file\n");
   EXPECT_NE(log.find("==== exit code 0"), std::string::npos) << log;
+  EXPECT_NE(log.find("run of " + program.string() + "\n"), std::string::npos) << log;
   EXPECT_EQ(log.find(password), std::string::npos) << log;
   EXPECT_EQ(output.find(password), std::string::npos);
-  // The temporary script went again.
+  // No copy of the script was ever written.
   EXPECT_TRUE(fs::is_empty(dir / "scripts"));
   if (getenv("VX_KEEP")) std::fputs(log.c_str(), stderr);
   fs::remove_all(dir);

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -644,5 +645,40 @@ TEST(RunnerMainTest, RelativeFileArgumentsMeanTheCallersFolder) {
   // Relative paths in the script still mean the script's folder.
   EXPECT_NE(log.find("job.ftp"), std::string::npos);
   EXPECT_NE(log.find("entries in " + (dir / "scripts").string()), std::string::npos) << log;
+  fs::remove_all(dir);
+}
+
+// A script handed over through a descriptor, as a standalone program does: the run goes by the
+// name it is given, works in the folder it is given and takes the includes from there.
+TEST(RunnerMainTest, AScriptFromADescriptorGoesByItsGivenNameAndFolder) {
+  const fs::path dir = fs::temp_directory_path() / ("vx-as-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  WriteAll(dir / "scripts/part.inc", "MESSAGE \"from the include\"\r\n");
+  const int fd = ::memfd_create("script", 0);
+  ASSERT_GE(fd, 0);
+  const std::string text = "#INCLUDE part.inc\r\nLOCAL-LIST \".\"\r\n";
+  ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  const fs::path before = fs::current_path();
+  std::FILE* out = std::tmpfile();
+  const std::string program = (dir / "bin/nightly.exe").string();
+  const int code = RunnerMain({"--log", (dir / "run.log").string(), "--as", program, "--folder",
+                               (dir / "scripts").string(), "/proc/self/fd/" + std::to_string(fd)},
+                              stdin, out, stderr);
+  fs::current_path(before);
+  std::fclose(out);
+  ::close(fd);
+  const std::string log = ReadAll(dir / "run.log");
+  EXPECT_EQ(code, 0) << log;
+  EXPECT_NE(log.find("run of " + program + "\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("/proc/self"), std::string::npos) << log;
+  EXPECT_NE(log.find("OK: from the include"), std::string::npos) << log;
+  EXPECT_NE(log.find("entries in " + (dir / "scripts").string()), std::string::npos) << log;
+
+  // A folder that is none is refused before anything runs.
+  std::FILE* err = std::tmpfile();
+  EXPECT_EQ(RunnerMain({"--folder", (dir / "none").string(), (dir / "scripts/part.inc").string()},
+                       stdin, stdout, err),
+            4);
+  std::fclose(err);
   fs::remove_all(dir);
 }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <csignal>
 
 #include "integration/MarkerSlot.h"
 #include "integration/StandaloneBuilder.h"
@@ -138,42 +140,47 @@ TEST(PrepareScript, TheKindsOfTheLines) {
 TEST(ExtraFilesNotice, EachSectionAsWrittenAndNoneForNone) {
   const QString folder = QStringLiteral("/opt/vornex/");
   const QString dial = QStringLiteral(
-      "\n\n!! Your script contained the \"DIAL\" command. Because of this\nyou will need to "
-      "distribute the .EXE file with ONE additional\nfile for the dialup purpose. The file "
-      "is:\n\n         \"Vxconn.avi\"\n\nThis file can be found in Vornex's folder at:\n\n      "
-      "/opt/vornex/");
+      "\n\n!! Your script contained the \"DIAL\" command. Because of this\nthe machine that runs "
+      "the "
+      ".EXE file needs pppd and the script's dial-up\nentry (its peer file in /etc/ppp/peers), as "
+      "this one has them.");
   const QString include = QStringLiteral(
       "\n\n!! Please be aware that you script contains a #INCLUDE statement\nwhich points to a "
       "file or files that also need to be ditributed \nalong with the .EXE file!");
   const QString encryption = QStringLiteral(
-      "\n\n!! Please note that your script uses ENCRYPTION/DECRYPTION methods!\nyou will need to "
-      "distribute the .EXE file with ONE additional\nfile for the Encryption purpose. The file "
-      "is:\n\n         \"Vxcode32.exe\"\n\nThis file can be found in Vornex's folder at:\n\n"
-      "      /opt/vornex/");
+      "\n\n!! Please note that your script uses ENCRYPTION/DECRYPTION methods!\nThe runner does "
+      "not carry them out: the .EXE file stops at such a line\nwith a script error (exit code 2) "
+      "until it is taken out.");
   const QString zip = QStringLiteral(
-      "\n\n!! Please note that your script uses ZIP/UNZIP methods!\nyou will need to distribute "
-      "the .EXE file with TWO additional\nfiles for the Zip purpose. The files are:\n\n         "
-      "\"Zipdll.dll\"\n         \"Unzdll.dll\"\n\nThis file can be found in Quaylink's folder "
-      "at:\n\n      /opt/vornex/");
+      "\n\n!! Please note that your script uses ZIP/UNZIP methods!\nThe runner does not carry them "
+      "out: the .EXE file stops at such a line\nwith a script error (exit code 2) until it is "
+      "taken out.");
+  const QString runner = QStringLiteral(
+      "\n\n!! The .EXE file runs its script with the runner\n\n         \"/opt/vornex/Vxexec.exe\""
+      "\n\nand needs it at that place on every machine it is copied to.");
   const QString head = QStringLiteral("Please note:");
   EXPECT_EQ(ExtraFilesNotice({}, folder), QString());
-  EXPECT_EQ(ExtraFilesNotice({true, false, false, false}, folder), head + dial);
-  EXPECT_EQ(ExtraFilesNotice({false, true, false, false}, folder), head + include);
-  EXPECT_EQ(ExtraFilesNotice({false, false, true, false}, folder), head + encryption);
-  EXPECT_EQ(ExtraFilesNotice({false, false, false, true}, folder), head + zip);
+  EXPECT_EQ(ExtraFilesNotice({true, false, false, false}, folder), head + dial + runner);
+  EXPECT_EQ(ExtraFilesNotice({false, true, false, false}, folder), head + include + runner);
+  EXPECT_EQ(ExtraFilesNotice({false, false, true, false}, folder), head + encryption + runner);
+  EXPECT_EQ(ExtraFilesNotice({false, false, false, true}, folder), head + zip + runner);
   EXPECT_EQ(ExtraFilesNotice({true, true, true, true}, folder),
-            head + dial + include + encryption + zip);
+            head + dial + include + encryption + zip + runner);
+  // No section names a file that no build has.
+  for (const char* name : {"Vxconn.avi", "Vxcode32.exe", "Zipdll.dll"}) {
+    EXPECT_FALSE(ExtraFilesNotice({true, true, true, true}, folder).contains(QLatin1String(name)));
+  }
 }
 
 // The real stub, run through a stand-in runner that records its arguments and the script it
 // was given.
-TEST(BuildStandalone, TheProgramRunsItsLinesThroughTheRunnerAndCleansUp) {
+TEST(BuildStandalone, TheProgramRunsItsLinesThroughTheRunnerAndLeavesNothing) {
   QTemporaryDir dir;
   QDir(dir.path()).mkdir(QStringLiteral("scripts"));
   const QString runner = dir.filePath(QStringLiteral("Vxexec.exe"));
   WriteBytes(runner,
              "#!/bin/sh\nd=$(dirname \"$0\")\nprintf '%s\\n' \"$@\" > \"$d/arguments\"\n"
-             "cat \"$3\" > \"$d/script\"\nstat -c %a \"$3\" > \"$d/mode\"\nexit 3\n");
+             "cat \"$7\" > \"$d/script\"\nexit 3\n");
   QFile::setPermissions(runner, QFile::permissions(runner) | QFileDevice::ExeOwner);
   const QString script = dir.filePath(QStringLiteral("scripts/job.ftp"));
   const QString target = dir.filePath(QStringLiteral("job.exe"));
@@ -191,18 +198,83 @@ TEST(BuildStandalone, TheProgramRunsItsLinesThroughTheRunnerAndCleansUp) {
   EXPECT_EQ(run.exitCode(), 3);  // the runner's
   const QStringList arguments =
       QString::fromUtf8(ReadBytes(dir.filePath(QStringLiteral("arguments")))).split('\n');
-  ASSERT_EQ(arguments.size(), 6);  // five, and the empty rest after the last line end
-  EXPECT_EQ(arguments[0], QStringLiteral("--log"));
-  EXPECT_EQ(arguments[1], dir.filePath(QStringLiteral("job.History.Txt")));
-  EXPECT_EQ(QFileInfo(arguments[2]).absolutePath(), dir.filePath(QStringLiteral("scripts")));
-  EXPECT_EQ(arguments[3], QStringLiteral("/x/a b.txt"));
-  EXPECT_EQ(arguments[4], QStringLiteral("$(id)"));
-  EXPECT_FALSE(QFileInfo::exists(arguments[2]));  // removed after the run
-  EXPECT_EQ(ReadBytes(dir.filePath(QStringLiteral("mode"))), QByteArray("600\n"));
+  ASSERT_EQ(arguments.size(), 10);  // nine, and the empty rest after the last line end
+  // The log beside the program, which the run is named after; the script's folder to work in;
+  // the lines through a descriptor, never a file.
+  EXPECT_EQ(arguments.mid(0, 6),
+            (QStringList{QStringLiteral("--log"), dir.filePath(QStringLiteral("job.History.Txt")),
+                         QStringLiteral("--as"), target, QStringLiteral("--folder"),
+                         dir.filePath(QStringLiteral("scripts"))}));
+  EXPECT_TRUE(arguments[6].startsWith(QLatin1String("/proc/self/fd/")))
+      << arguments[6].toStdString();
+  EXPECT_EQ(arguments[7], QStringLiteral("/x/a b.txt"));
+  EXPECT_EQ(arguments[8], QStringLiteral("$(id)"));
   const QByteArray written = ReadBytes(dir.filePath(QStringLiteral("script")));
   EXPECT_TRUE(written.startsWith("connect\r\n\r\nget a\r\nPassword="));
   EXPECT_FALSE(written.contains("\"pw\""));  // scrambled, as a saved script is
   EXPECT_EQ(written.count("\r\n"), 4);
+  EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("scripts")))
+                  .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
+// A stop signal to the program alone reaches the runner, which stops; the program waits and
+// exits with its code. Killed outright, the program still stops the runner.
+TEST(BuildStandalone, StopSignalsReachTheRunner) {
+  QTemporaryDir dir;
+  const QString runner = dir.filePath(QStringLiteral("Vxexec.exe"));
+  WriteBytes(runner,
+             "#!/bin/sh\nd=$(dirname \"$0\")\n"
+             "for s in INT TERM HUP; do trap \"echo $s > '$d/got'; exit 5\" $s; done\n"
+             ": > \"$d/started\"\nwhile :; do sleep 0.05; done\n");
+  QFile::setPermissions(runner, QFile::permissions(runner) | QFileDevice::ExeOwner);
+  const QString target = dir.filePath(QStringLiteral("job.exe"));
+  BuildStandalone(kStub, target, dir.filePath(QStringLiteral("job.ftp")), runner,
+                  {QStringLiteral("connect")});
+  const struct {
+    int signal;
+    const char* got;
+  } cases[] = {{SIGINT, "INT\n"}, {SIGTERM, "TERM\n"}, {SIGHUP, "HUP\n"}, {SIGKILL, "TERM\n"}};
+  for (const auto& c : cases) {
+    QFile::remove(dir.filePath(QStringLiteral("got")));
+    QFile::remove(dir.filePath(QStringLiteral("started")));
+    QProcess run;
+    run.start(target, {});
+    ASSERT_TRUE(run.waitForStarted());
+    for (int i = 0; i < 400 && !QFileInfo::exists(dir.filePath(QStringLiteral("started"))); ++i) {
+      ::usleep(25000);
+    }
+    ASSERT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("started")))) << c.signal;
+    ::kill(static_cast<pid_t>(run.processId()), c.signal);
+    ASSERT_TRUE(run.waitForFinished(10000)) << c.signal;
+    if (c.signal != SIGKILL) {
+      EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << c.signal;
+      EXPECT_EQ(run.exitCode(), 5) << c.signal;
+    }
+    for (int i = 0; i < 400 && !QFileInfo::exists(dir.filePath(QStringLiteral("got"))); ++i) {
+      ::usleep(25000);
+    }
+    EXPECT_EQ(ReadBytes(dir.filePath(QStringLiteral("got"))), QByteArray(c.got)) << c.signal;
+  }
+}
+
+// A program cut short anywhere refuses to run, with its own exit code and a message.
+TEST(BuildStandalone, ACutProgramRefusesToRun) {
+  QTemporaryDir dir;
+  const QString target = dir.filePath(QStringLiteral("job.exe"));
+  BuildStandalone(kStub, target, dir.filePath(QStringLiteral("job.ftp")),
+                  dir.filePath(QStringLiteral("Vxexec.exe")), {QStringLiteral("connect")});
+  const QByteArray whole = ReadBytes(target);
+  for (const double share : {0.02, 0.1, 0.5, 0.9, 0.999}) {
+    const QString cut = dir.filePath(QStringLiteral("cut.exe"));
+    WriteBytes(cut, whole.left(static_cast<qsizetype>(static_cast<double>(whole.size()) * share)));
+    QFile::setPermissions(cut, QFile::permissions(target));
+    QProcess run;
+    run.start(cut, {});
+    ASSERT_TRUE(run.waitForFinished(10000)) << share;
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << share;
+    EXPECT_EQ(run.exitCode(), kSoloDamagedExit) << share;
+    EXPECT_TRUE(run.readAllStandardError().contains("damaged or incomplete")) << share;
+  }
 }
 
 TEST(BuildStandalone, ARefusedBuildLeavesTheOldFileWholeAndNothingBehind) {
