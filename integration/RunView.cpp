@@ -24,24 +24,7 @@
 #include "platform/DocumentWindow.h"
 #include "script/ExitCodes.h"
 
-QString ExitCodeMeaning(int code) {
-  switch (code) {
-    case kExitOk:
-      return QStringLiteral("every command succeeded");
-    case kExitCommandFailed:
-      return QStringLiteral("a command failed");
-    case kExitScriptError:
-      return QStringLiteral("a script error: nothing was run");
-    case kExitConnectFailed:
-      return QStringLiteral("connecting or logging in failed");
-    case kExitUsage:
-      return QStringLiteral("no script, or a script that cannot be read");
-    case kExitStopped:
-      return QStringLiteral("stopped before its end");
-    default:
-      return QStringLiteral("an exit code the runner does not give");
-  }
-}
+QString ExitCodeMeaning(int code) { return QString::fromLatin1(ExitCodeText(code)); }
 
 RunView::RunView(Platform& platform, Prompter& prompter, QString runner, QString script,
                  QWidget* parent)

@@ -10,6 +10,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "runner/DesktopNotice.h"
 #include "runner/Interpreter.h"
 #include "runner/Program.h"
 #include "runner/RunEvents.h"
@@ -47,6 +48,9 @@ constexpr char kUsage[] =
     "start, statement-start, statement-end, progress, prompt, log and end (see the README).\n"
     "--log-format json writes the same objects to standard output in place of the text lines;\n"
     "the log file keeps its text.\n"
+    "--notify shows the run's end as a desktop notification (the script, what its exit code\n"
+    "means, the log), and a script that cannot be read the same way; a desktop without a\n"
+    "notification service shows nothing. Send-To launchers and standalone programs ask for it.\n"
     "--as NAME names the run NAME in the log, the events and script messages in place of the\n"
     "SCRIPT path; --folder DIR makes DIR the folder the run works in and resolves the script's\n"
     "relative includes from, in place of the script's folder. (A standalone program hands its\n"
@@ -123,6 +127,21 @@ std::string CallersFile(const std::string& argument) {
   return ec ? argument : absolute.lexically_normal().string();
 }
 
+std::string FileName(const std::string& path) { return fs::path(path).filename().string(); }
+
+void NotifyUnreadable(const std::string& script, const std::string& why) {
+  ShowDesktopNotice(FileName(script) + ": not run",
+                    "The script " + script + " cannot be read: " + why +
+                        ".\nIf it was renamed or moved, add it to the Send-To menu again (or "
+                        "build its program again) from the editor.");
+}
+
+void NotifyEnd(const std::string& script, int code, const std::string& logPath) {
+  ShowDesktopNotice(FileName(script) + (code == kExitOk ? ": done" : ": failed"),
+                    std::string(ExitCodeText(code)) + " (exit code " + std::to_string(code) +
+                        ").\nLog: " + EscapeControls(logPath));
+}
+
 }  // namespace
 
 int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std::FILE* out,
@@ -140,6 +159,7 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
   bool jsonConsole = false;
   std::string shownAs;
   std::string folder;
+  bool notify = false;
   // Options come first, each with its value.
   while (first < arguments.size() && arguments[first].starts_with("--")) {
     const std::string& option = arguments[first];
@@ -147,8 +167,8 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
       ++first;
       break;
     }
-    if (option == "--dry-run") {
-      rehearsal = true;
+    if (option == "--dry-run" || option == "--notify") {
+      (option == "--notify" ? notify : rehearsal) = true;
       ++first;
       continue;
     }
@@ -190,13 +210,19 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
   }
   std::error_code ec;
   const std::string script = fs::absolute(arguments[first], ec).lexically_normal().string();
+  const std::string named = EscapeControls(shownAs.empty() ? script : shownAs);
   if (fs::is_directory(script, ec)) {
-    std::fprintf(err, "Vxexec.exe: %s is a folder, not a script\n", EscapeControls(script).c_str());
+    std::fprintf(err, "Vxexec.exe: %s is a folder, not a script\n", named.c_str());
+    if (notify) NotifyUnreadable(named, "it is a folder, not a script");
     return kExitUsage;
   }
   if (!fs::is_regular_file(script, ec)) {
-    std::fprintf(err, "Vxexec.exe: the script %s cannot be read: %s\n",
-                 EscapeControls(script).c_str(), ec ? ec.message().c_str() : "no such file");
+    const std::string why = ec ? ec.message() : "no such file";
+    std::fprintf(err,
+                 "Vxexec.exe: the script %s cannot be read: %s. If it was renamed or moved, add "
+                 "it to the Send-To menu again (or build its program again) from the editor.\n",
+                 named.c_str(), why.c_str());
+    if (notify) NotifyUnreadable(named, why);
     return kExitUsage;
   }
   std::vector<std::string> parameters(arguments.begin() + static_cast<std::ptrdiff_t>(first) + 1,
@@ -220,7 +246,8 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
 
   std::FILE* events = nullptr;
   if (!eventsFd.empty() && (events = EventStream(eventsFd, err)) == nullptr) return kExitUsage;
-  RunLog log(logPath.empty() ? ScriptLogName(name) : logPath, out);
+  const std::string logFile = logPath.empty() ? ScriptLogName(name) : logPath;
+  RunLog log(logFile, out);
   RunEvents stream(log);
   if (events != nullptr) stream.AddOutput(events);
   if (jsonConsole) {
@@ -278,5 +305,6 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
   log.WriteRecord("");
   stream.Ended(code);
   if (events != nullptr) std::fclose(events);
+  if (notify) NotifyEnd(EscapeControls(name), code, logFile);
   return code;
 }

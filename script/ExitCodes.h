@@ -10,6 +10,26 @@ inline constexpr int kExitConnectFailed = 3;  // connecting or logging in failed
 inline constexpr int kExitUsage = 4;          // no script, or a script that cannot be read
 inline constexpr int kExitStopped = 5;        // stopped by SIGINT, SIGTERM or SIGHUP
 
+// What a runner's exit code means, in a few words.
+constexpr const char* ExitCodeText(int code) {
+  switch (code) {
+    case kExitOk:
+      return "every command succeeded";
+    case kExitCommandFailed:
+      return "a command failed";
+    case kExitScriptError:
+      return "a script error: nothing was run";
+    case kExitConnectFailed:
+      return "connecting or logging in failed";
+    case kExitUsage:
+      return "no script, or a script that cannot be read";
+    case kExitStopped:
+      return "stopped before its end";
+    default:
+      return "an exit code the runner does not give";
+  }
+}
+
 // Vxcheck, the syntax checker.
 inline constexpr int kCheckPassed = 0;      // every file passes
 inline constexpr int kCheckFoundFault = 1;  // a faulty line was found

@@ -1,7 +1,8 @@
 // The launcher that a Send-To entry starts with the files the user chose. The editor writes two
 // quoted paths into a copy of this program, the script's and the runner's; at run time the
 // launcher reads them from its own memory and replaces itself with the runner on the script,
-// handing on the files as they came, without a shell.
+// handing on the files as they came, without a shell, and asking for a notification at the
+// run's end.
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "std/StubSlots.h"
+#include "stubs/StubNotice.h"
 
 namespace {
 
@@ -43,6 +45,11 @@ std::string SlotPath(const char* slot) {
   return value.substr(1, value.size() - 2);
 }
 
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -57,11 +64,20 @@ int main(int argc, char** argv) {
   }
   std::vector<char*> arguments;
   arguments.push_back(const_cast<char*>(runner.c_str()));
+  // Nobody watches a run that a file manager starts: its end shows as a notification.
+  arguments.push_back(const_cast<char*>("--notify"));
   arguments.push_back(const_cast<char*>(script.c_str()));
   for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
   arguments.push_back(nullptr);
   ::execv(runner.c_str(), arguments.data());
-  std::fprintf(stderr, "%s: cannot start the runner %s: %s\n", argv[0], runner.c_str(),
-               std::strerror(errno));
+  const std::string why = std::strerror(errno);
+  std::fprintf(stderr,
+               "%s: cannot start the runner %s: %s. If Vornex was moved or removed, add the script "
+               "to the Send-To menu again from the editor.\n",
+               argv[0], runner.c_str(), why.c_str());
+  NotifyThroughGdbus(BaseName(script) + ": not run",
+                     "The runner " + runner + " cannot be started: " + why +
+                         ".\nIf Vornex was moved or removed, add the script to the Send-To menu "
+                         "again from the editor.");
   return 127;
 }

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "std/StubSlots.h"
+#include "stubs/StubNotice.h"
 
 namespace {
 
@@ -181,8 +182,10 @@ int main(int argc, char** argv) {
   // what they meant there; where that folder is gone, beside the program.
   const std::string folder = IsFolder(FolderOf(script)) ? FolderOf(script) : FolderOf(own);
   const std::string lines = "/proc/self/fd/" + std::to_string(scriptFd);
-  std::vector<const char*> arguments = {runner.c_str(), "--log",    log.c_str(),    "--as",
-                                        own.c_str(),    "--folder", folder.c_str(), lines.c_str()};
+  // Nobody may be watching: the run's end shows as a notification too.
+  std::vector<const char*> arguments = {runner.c_str(), "--notify",     "--log",
+                                        log.c_str(),    "--as",         own.c_str(),
+                                        "--folder",     folder.c_str(), lines.c_str()};
   for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
   arguments.push_back(nullptr);
 
@@ -217,8 +220,14 @@ int main(int argc, char** argv) {
   }
   ::close(scriptFd);
   if (got == static_cast<ssize_t>(sizeof error)) {
-    std::fprintf(stderr, "%s: cannot start the runner %s: %s\n", argv[0], runner.c_str(),
-                 std::strerror(error));
+    const std::string why = std::strerror(error);
+    std::fprintf(stderr,
+                 "%s: cannot start the runner %s: %s. The program needs Vornex installed at that "
+                 "place; install it there, or build the program again from the editor.\n",
+                 argv[0], runner.c_str(), why.c_str());
+    NotifyThroughGdbus(BaseName(own) + ": not run",
+                       "The runner " + runner + " cannot be started: " + why +
+                           ".\nThe program needs Vornex installed at that place.");
     return 127;
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);

@@ -104,7 +104,9 @@ class SendToCommandsTest : public QObject {
     run.start(launcher, files);
     QVERIFY(run.waitForFinished(10000));
     QCOMPARE(run.exitCode(), 0);
-    const QStringList expected = {m_f->ScriptFile(QStringLiteral("up load.ftp")), files[0],
+    // The launcher asks the runner for a notification at the end, nobody watching.
+    const QStringList expected = {QStringLiteral("--notify"),
+                                  m_f->ScriptFile(QStringLiteral("up load.ftp")), files[0],
                                   files[1]};
     QCOMPARE(QString::fromUtf8(ReadBytes(Program("runner-arguments"))),
              expected.join(QLatin1Char('\n')) + QLatin1Char('\n'));
@@ -318,7 +320,8 @@ class SendToCommandsTest : public QObject {
       QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo::exists(Program("runner-arguments")), qPrintable(answer),
                                 10000);
       QTRY_COMPARE(QString::fromUtf8(ReadBytes(Program("runner-arguments"))),
-                   m_f->ScriptFile(QStringLiteral("up.ftp")) + QStringLiteral("\n/tmp/a b\n"));
+                   QStringLiteral("--notify\n") + m_f->ScriptFile(QStringLiteral("up.ftp")) +
+                       QStringLiteral("\n/tmp/a b\n"));
     }
   }
 };

@@ -106,5 +106,5 @@ TEST(Launcher, APathHoldingAMarkerFillsItsOwnSlotOnly) {
   ASSERT_TRUE(run.waitForFinished(10000));
   EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
   EXPECT_EQ(ReadBytes(runner + QStringLiteral(".out")),
-            QFile::encodeName(script) + "\nfile one\n");
+            "--notify\n" + QFile::encodeName(script) + "\nfile one\n");
 }

@@ -180,7 +180,7 @@ TEST(BuildStandalone, TheProgramRunsItsLinesThroughTheRunnerAndLeavesNothing) {
   const QString runner = dir.filePath(QStringLiteral("Vxexec.exe"));
   WriteBytes(runner,
              "#!/bin/sh\nd=$(dirname \"$0\")\nprintf '%s\\n' \"$@\" > \"$d/arguments\"\n"
-             "cat \"$7\" > \"$d/script\"\nexit 3\n");
+             "cat \"$8\" > \"$d/script\"\nexit 3\n");
   QFile::setPermissions(runner, QFile::permissions(runner) | QFileDevice::ExeOwner);
   const QString script = dir.filePath(QStringLiteral("scripts/job.ftp"));
   const QString target = dir.filePath(QStringLiteral("job.exe"));
@@ -198,17 +198,18 @@ TEST(BuildStandalone, TheProgramRunsItsLinesThroughTheRunnerAndLeavesNothing) {
   EXPECT_EQ(run.exitCode(), 3);  // the runner's
   const QStringList arguments =
       QString::fromUtf8(ReadBytes(dir.filePath(QStringLiteral("arguments")))).split('\n');
-  ASSERT_EQ(arguments.size(), 10);  // nine, and the empty rest after the last line end
+  ASSERT_EQ(arguments.size(), 11);  // ten, and the empty rest after the last line end
   // The log beside the program, which the run is named after; the script's folder to work in;
   // the lines through a descriptor, never a file.
-  EXPECT_EQ(arguments.mid(0, 6),
-            (QStringList{QStringLiteral("--log"), dir.filePath(QStringLiteral("job.History.Txt")),
-                         QStringLiteral("--as"), target, QStringLiteral("--folder"),
-                         dir.filePath(QStringLiteral("scripts"))}));
-  EXPECT_TRUE(arguments[6].startsWith(QLatin1String("/proc/self/fd/")))
-      << arguments[6].toStdString();
-  EXPECT_EQ(arguments[7], QStringLiteral("/x/a b.txt"));
-  EXPECT_EQ(arguments[8], QStringLiteral("$(id)"));
+  EXPECT_EQ(
+      arguments.mid(0, 7),
+      (QStringList{QStringLiteral("--notify"), QStringLiteral("--log"),
+                   dir.filePath(QStringLiteral("job.History.Txt")), QStringLiteral("--as"), target,
+                   QStringLiteral("--folder"), dir.filePath(QStringLiteral("scripts"))}));
+  EXPECT_TRUE(arguments[7].startsWith(QLatin1String("/proc/self/fd/")))
+      << arguments[7].toStdString();
+  EXPECT_EQ(arguments[8], QStringLiteral("/x/a b.txt"));
+  EXPECT_EQ(arguments[9], QStringLiteral("$(id)"));
   const QByteArray written = ReadBytes(dir.filePath(QStringLiteral("script")));
   EXPECT_TRUE(written.startsWith("connect\r\n\r\nget a\r\nPassword="));
   EXPECT_FALSE(written.contains("\"pw\""));  // scrambled, as a saved script is
