@@ -46,17 +46,19 @@ bool IsOurLauncher(const SendToFolders& folders, const QString& launcher) {
   return false;
 }
 
-// Whether the launcher may be written: never over a program file, and over a file that no entry
-// starts (a standalone program, say) only after a Yes.
-bool MayWriteLauncher(const SendToFolders& folders, const QString& launcher, Prompter& prompter) {
+// Why a launcher cannot be written there: it would replace a file of the program; else empty.
+QString ProgramFileProblem(const QString& launcher) {
   const QString name = QFileInfo(launcher).fileName();
-  if (IsProgramFile(name)) {
-    prompter.Message(QStringLiteral("The menu item's launcher \"%1\" would replace a file of the "
-                                    "program itself.\n\nPlease give another description.")
-                         .arg(name),
-                     MessageIcon::Error, MessageButtons::Ok);
-    return false;
-  }
+  if (!IsProgramFile(name)) return {};
+  return QStringLiteral(
+             "The menu item's launcher \"%1\" would replace a file of the program "
+             "itself.\n\nPlease give another description.")
+      .arg(name);
+}
+
+// Whether the launcher may be written over a file that no entry starts (a standalone program,
+// say): only after a Yes.
+bool MayWriteLauncher(const SendToFolders& folders, const QString& launcher, Prompter& prompter) {
   if (!QFileInfo::exists(launcher) || IsOurLauncher(folders, launcher)) return true;
   return prompter.Message(QStringLiteral("The file \"%1\" already exists and is no Send-To "
                                          "launcher.\n\nDo you want to replace it?")
@@ -129,14 +131,18 @@ void AddScriptToSendTo(MainWindow& window, Platform& platform, Prompter& prompte
           MessageAnswer::Cancel) {
     return;
   }
+  const QString launcherFolder = LauncherFolder(platform);
+  auto launcherOf = [&launcherFolder](const QString& description) {
+    return launcherFolder + SendToFileStem(description) + QStringLiteral(".exe");
+  };
+  dialog.SetCheck([&launcherOf](const QString& description) {
+    QString problem = SendToDescriptionProblem(description);
+    if (problem.isEmpty()) problem = ProgramFileProblem(launcherOf(description));
+    return problem;
+  });
   if (dialog.exec() != QDialog::Accepted) return;
   const QString description = dialog.Description();
-  if (const QString problem = SendToDescriptionProblem(description); !problem.isEmpty()) {
-    prompter.Message(problem, MessageIcon::Error, MessageButtons::Ok);
-    return;
-  }
-  const QString launcher =
-      LauncherFolder(platform) + SendToFileStem(description) + QStringLiteral(".exe");
+  const QString launcher = launcherOf(description);
   if (!MayWriteLauncher(folders, launcher, prompter)) return;
   if (!MayReplace(folders, description, prompter)) return;
 

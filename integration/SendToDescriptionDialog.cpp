@@ -74,6 +74,13 @@ SendToDescriptionDialog::SendToDescriptionDialog(QWidget* parent) : QDialog(pare
     m_descriptionEdit->setCursorPosition(cursor);
   });
 
+  m_problem = new QLabel;
+  m_problem->setObjectName(QStringLiteral("ProblemLabel"));
+  m_problem->setTextFormat(Qt::PlainText);
+  m_problem->setWordWrap(true);
+  m_problem->hide();
+  connect(m_descriptionEdit, &QLineEdit::textChanged, m_problem, &QWidget::hide);
+
   m_okButton = new QPushButton(QStringLiteral("OK"));
   m_okButton->setObjectName(QStringLiteral("OKButton"));
   m_okButton->setDefault(true);
@@ -90,8 +97,30 @@ SendToDescriptionDialog::SendToDescriptionDialog(QWidget* parent) : QDialog(pare
   layout->addWidget(m_explanation, 0, Qt::AlignHCenter);
   layout->addWidget(m_descriptionLabel);
   layout->addWidget(m_descriptionEdit);
+  layout->addWidget(m_problem);
   layout->addLayout(buttons);
   layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 QString SendToDescriptionDialog::Description() const { return m_descriptionEdit->text(); }
+
+QString SendToDescriptionDialog::Problem() const {
+  return m_problem->isHidden() ? QString() : m_problem->text();
+}
+
+void SendToDescriptionDialog::accept() {
+  const QString problem = m_check ? m_check(Description()) : QString();
+  if (problem.isEmpty()) {
+    QDialog::accept();
+    return;
+  }
+  m_problem->setText(problem);
+  m_problem->show();
+  m_descriptionEdit->setFocus();
+  m_descriptionEdit->selectAll();
+}
+
+void SendToDescriptionDialog::showEvent(QShowEvent* event) {
+  m_problem->hide();
+  QDialog::showEvent(event);
+}

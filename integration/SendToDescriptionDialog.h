@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 
 class QLabel;
 class QLineEdit;
@@ -17,6 +18,16 @@ class SendToDescriptionDialog : public QDialog {
 
   // The description as typed, not trimmed.
   QString Description() const;
+  // What OK asks first: why the description cannot be taken, or empty when it can. A refused
+  // description keeps the dialog open, with the reason under the field.
+  void SetCheck(std::function<QString(const QString&)> check) { m_check = std::move(check); }
+  // The reason shown for the last refusal; empty while there is none.
+  QString Problem() const;
+
+  void accept() override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
   QPlainTextEdit* m_explanation = nullptr;
@@ -24,4 +35,6 @@ class SendToDescriptionDialog : public QDialog {
   QLineEdit* m_descriptionEdit = nullptr;
   QPushButton* m_okButton = nullptr;
   QPushButton* m_cancelButton = nullptr;
+  QLabel* m_problem = nullptr;
+  std::function<QString(const QString&)> m_check;
 };

@@ -22,6 +22,7 @@ class SendToCommandsTest : public QObject {
  private:
   std::unique_ptr<MainWindowFixture> m_f;
   int m_dialogsSeen = 0;
+  QString m_problem;  // why the dialog refused the last description; empty when it took it
 
   SendToFolders Folders() const { return SendToFoldersIn(m_f->platform.dataHome); }
   QString Program(const char* name) const {
@@ -40,7 +41,11 @@ class SendToCommandsTest : public QObject {
       auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("Edit1"));
       edit->clear();
       QTest::keyClicks(edit, text);
-      ok ? dialog->accept() : dialog->reject();
+      if (!ok) return dialog->reject();
+      dialog->accept();
+      // A refused description keeps the dialog open with the reason.
+      m_problem = dialog->Problem();
+      if (dialog->isVisible()) dialog->reject();
     });
   }
 
@@ -156,13 +161,11 @@ class SendToCommandsTest : public QObject {
   void aDescriptionThatNamesNoFileIsRefused() {
     OpenScript(QStringLiteral("a.ftp"), "allparams\r\n");
     for (const QString& description : {QString(), QStringLiteral("."), QStringLiteral("..")}) {
-      m_f->prompter.messages.clear();
       AnswerDescription(description);
       Add();
-      QCOMPARE(m_f->prompter.messages.size(), 1);
-      QVERIFY2(m_f->prompter.messages[0].text.contains(QLatin1String("cannot name a menu item")),
-               qPrintable(m_f->prompter.messages[0].text));
+      QVERIFY2(m_problem.contains(QLatin1String("cannot name a menu item")), qPrintable(m_problem));
     }
+    QCOMPARE(m_f->MessageTexts(), QStringList());
     QVERIFY(!QFileInfo::exists(Folders().entries));
     QCOMPARE(QDir(m_f->platform.programFolder).entryList({QStringLiteral("*.exe")}),
              QStringList{QStringLiteral("Vxexec.exe")});
@@ -248,18 +251,16 @@ class SendToCommandsTest : public QObject {
     const QByteArray runner = ReadBytes(Program("Vxexec.exe"));
     AnswerDescription(QStringLiteral("vxEXEC"));
     Add();
-    QCOMPARE(m_f->MessageTexts(),
-             QStringList{QStringLiteral("The menu item's launcher \"vxEXEC.exe\" would replace a "
-                                        "file of the program itself.\n\nPlease give another "
-                                        "description.")});
+    QCOMPARE(m_problem, QStringLiteral("The menu item's launcher \"vxEXEC.exe\" would replace a "
+                                       "file of the program itself.\n\nPlease give another "
+                                       "description."));
     QCOMPARE(ReadBytes(Program("Vxexec.exe")), runner);
 
-    m_f->prompter.messages.clear();
     AnswerDescription(QString(kLongestSendToStem + 1, QLatin1Char('d')));
     Add();
-    QCOMPARE(m_f->prompter.messages.size(), 1);
-    QVERIFY(m_f->prompter.messages[0].text.contains(QLatin1String("too long")));
+    QVERIFY2(m_problem.contains(QLatin1String("too long")), qPrintable(m_problem));
     QVERIFY(!QFileInfo::exists(Folders().entries));
+    QCOMPARE(m_f->MessageTexts(), QStringList());
 
     // A standalone program of that name is replaced only after a Yes.
     WriteBytes(Program("t.exe"), "a standalone program");

@@ -62,6 +62,27 @@ class SendToDescriptionDialogTest : public QObject {
                        [&dialog] { QTest::keyClick(DescriptionField(dialog), Qt::Key_Escape); });
     QCOMPARE(dialog.exec(), int(QDialog::Rejected));
   }
+
+  // A refused description keeps the dialog open with the reason; the next one typed is taken.
+  void aRefusedDescriptionStaysToBeMended() {
+    SendToDescriptionDialog dialog;
+    dialog.SetCheck([](const QString& d) {
+      return d == QLatin1String("bad") ? QStringLiteral("no good") : QString();
+    });
+    QString shown;
+    QTimer::singleShot(0, &dialog, [&dialog, &shown] {
+      QTest::keyClicks(DescriptionField(dialog), QStringLiteral("bad"));
+      QTest::keyClick(DescriptionField(dialog), Qt::Key_Return);
+      shown = dialog.isVisible() ? dialog.Problem() : QString();
+      // The refused text is selected: what is typed next replaces it.
+      QTest::keyClicks(DescriptionField(dialog), QStringLiteral("good"));
+      QVERIFY(dialog.Problem().isEmpty());  // typing takes the reason away
+      QTest::keyClick(DescriptionField(dialog), Qt::Key_Return);
+    });
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    QCOMPARE(shown, QStringLiteral("no good"));
+    QCOMPARE(dialog.Description(), QStringLiteral("good"));
+  }
 };
 
 QTEST_MAIN(SendToDescriptionDialogTest)
