@@ -1,18 +1,21 @@
-// Editor speed, as ratios measured in one run:
-//   load: reading and colouring a 100,000-line script against putting the same text into a
-//         QPlainTextEdit without colouring (bound 1.5);
-//   keystroke: a typed character with its colouring on a 100,000-line script against the same on
-//         a 100-line script (bound 1.2).
+// Editor speed, as ratios against a bare QPlainTextEdit with the same text, both measured in the
+// same rounds, alternating (min / median / max over the rounds; the median is held to the bound):
+//   load: reading, colouring and first painting a 100,000-line script (bound 1.1);
+//   keystroke: a key typed at the end of a 100,000-line script, with the repaint it causes
+//         (bound 1.5).
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <vector>
 
 #include "bench/BenchLines.h"
 #include "script/ScriptFile.h"
@@ -20,46 +23,36 @@
 
 namespace {
 
-double BestOf(int runs, const std::function<void()>& setup, const std::function<void()>& work) {
-  double best = 1e300;
-  for (int i = 0; i < runs; ++i) {
-    setup();
-    QElapsedTimer t;
-    t.start();
-    work();
-    best = std::min(best, static_cast<double>(t.nsecsElapsed()));
-    QCoreApplication::processEvents();
-  }
-  return best;
+int Rounds() {
+  const char* given = std::getenv("VX_BENCH_ROUNDS");
+  return given ? std::max(1, std::atoi(given)) : 9;
 }
 
-bool Report(const char* what, double ours, double baseline, double bound) {
-  const double ratio = ours / baseline;
-  std::printf("%-10s %10.3f ms against %10.3f ms  ratio %.3f (bound %.2f) %s\n", what, ours / 1e6,
-              baseline / 1e6, ratio, bound, ratio <= bound ? "ok" : "OVER");
-  return ratio <= bound;
+bool Report(const char* what, std::vector<double> ratios, double ours, double baseline,
+            double bound) {
+  std::sort(ratios.begin(), ratios.end());
+  const double median = ratios[ratios.size() / 2];
+  std::printf("%-10s %9.3f ms against %9.3f ms (medians)  ratio min %.2f / median %.2f / max %.2f"
+              "  (bound %.2f) %s\n",
+              what, ours / 1e6, baseline / 1e6, ratios.front(), median, ratios.back(), bound,
+              median <= bound ? "ok" : "OVER");
+  return median <= bound;
 }
 
-// Types one character in the middle line, as a key press does, and returns its cost.
-double KeystrokeCost(MainWindow& w, int lineCount) {
-  ScriptTextEdit& editor = w.Editor();
-  QStringList lines;
-  for (const std::string& l : BenchScriptLines(static_cast<size_t>(lineCount))) {
-    lines << QString::fromStdString(l);
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// The time of `strokes` keys typed into `editor` at its end, each with the repaint it causes.
+double Keystrokes(QWidget& editor, int strokes) {
+  QElapsedTimer t;
+  t.start();
+  for (int i = 0; i < strokes; ++i) {
+    QTest::keyClick(&editor, Qt::Key_X);
+    QCoreApplication::processEvents();  // the repaint the key asked for
   }
-  editor.SetLines(lines);
-  w.ColourAllLines();
-  editor.MoveCaretToLine(lineCount / 2);
-  const int strokes = 2000;
-  double best = 1e300;
-  for (int round = 0; round < 5; ++round) {
-    QElapsedTimer t;
-    t.start();
-    for (int i = 0; i < strokes; ++i) editor.insertPlainText(QStringLiteral("x"));
-    best = std::min(best, static_cast<double>(t.nsecsElapsed()) / strokes);
-    QCoreApplication::processEvents();
-  }
-  return best;
+  return static_cast<double>(t.nsecsElapsed()) / strokes;
 }
 
 }  // namespace
@@ -76,45 +69,74 @@ int main(int argc, char** argv) {
   const QString joined = text.join(QLatin1Char('\n'));
 
   bool ok = true;
+  const int rounds = Rounds();
   {
-    std::unique_ptr<QPlainTextEdit> plain;
-    const double baseline = BestOf(
-        5,
-        [&] {
-          plain = std::make_unique<QPlainTextEdit>();
-          plain->setLineWrapMode(QPlainTextEdit::NoWrap);
-          plain->resize(700, 500);
-          plain->show();
-          QCoreApplication::processEvents();
-        },
-        [&] { plain->setPlainText(joined); });
-    plain.reset();
+    std::vector<double> ratios, ourTimes, bareTimes;
+    for (int round = 0; round < rounds; ++round) {
+      auto plain = std::make_unique<QPlainTextEdit>();
+      plain->setLineWrapMode(QPlainTextEdit::NoWrap);
+      plain->resize(700, 500);
+      plain->show();
+      QCoreApplication::processEvents();
+      QElapsedTimer t;
+      t.start();
+      plain->setPlainText(joined);
+      plain->repaint();
+      const double bare = static_cast<double>(t.nsecsElapsed());
+      plain.reset();
 
-    const double ours = BestOf(
-        5,
-        [&] {
-          MainWindow& w = fixture.Open();
-          w.resize(800, 600);
-          w.show();
-          QCoreApplication::processEvents();
-          fixture.List().clearSelection();
-        },
-        [&] { fixture.List().setCurrentRow(0); });
-    if (fixture.Editor().LineCount() != 100000) {
-      std::printf("load did not happen\n");
-      return 2;
+      MainWindow& w = fixture.Open();
+      w.resize(800, 600);
+      w.show();
+      QCoreApplication::processEvents();
+      fixture.List().clearSelection();
+      t.restart();
+      fixture.List().setCurrentRow(0);
+      w.repaint();
+      const double ours = static_cast<double>(t.nsecsElapsed());
+      if (fixture.Editor().LineCount() != 100000) {
+        std::printf("load did not happen\n");
+        return 2;
+      }
+      fixture.Close();
+      ratios.push_back(ours / bare);
+      ourTimes.push_back(ours);
+      bareTimes.push_back(bare);
     }
-    fixture.Close();
-    ok = Report("load", ours, baseline, 1.5) && ok;
+    ok = Report("load", ratios, Median(ourTimes), Median(bareTimes), 1.1) && ok;
   }
   {
     MainWindow& w = fixture.Open();
     w.resize(800, 600);
     w.show();
+    fixture.List().setCurrentRow(0);  // the 100,000-line script
+    ScriptTextEdit& editor = fixture.Editor();
+    editor.moveCursor(QTextCursor::End);
+    editor.setFocus();
+    QPlainTextEdit plain;
+    plain.setLineWrapMode(QPlainTextEdit::NoWrap);
+    plain.setFont(editor.font());
+    plain.resize(editor.size());
+    plain.setPlainText(joined);
+    plain.show();
+    plain.moveCursor(QTextCursor::End);
     QCoreApplication::processEvents();
-    const double small = KeystrokeCost(w, 100);
-    const double large = KeystrokeCost(w, 100000);
-    ok = Report("keystroke", large, small, 1.2) && ok;
+    const int strokes = 200;
+    std::vector<double> ratios, ourTimes, bareTimes;
+    for (int round = 0; round < rounds; ++round) {
+      // Alternating which goes first, so that a change of load falls on both.
+      const bool oursFirst = round % 2 == 0;
+      double ours = 0;
+      double bare = 0;
+      if (oursFirst) ours = Keystrokes(editor, strokes);
+      bare = Keystrokes(plain, strokes);
+      if (!oursFirst) ours = Keystrokes(editor, strokes);
+      ratios.push_back(ours / bare);
+      ourTimes.push_back(ours);
+      bareTimes.push_back(bare);
+    }
+    ok = Report("keystroke", ratios, Median(ourTimes), Median(bareTimes), 1.5) && ok;
+    w.MarkUnchanged();
   }
   return ok ? 0 : 1;
 }

@@ -258,16 +258,27 @@ TEST(BuildStandalone, StopSignalsReachTheRunner) {
   }
 }
 
-// A program cut short anywhere refuses to run, with its own exit code and a message.
+// A program cut short anywhere in its slot block (everything but the first 2 % of a release
+// build: the machine code before it cannot check itself) refuses to run, with its own exit code
+// and a message.
 TEST(BuildStandalone, ACutProgramRefusesToRun) {
   QTemporaryDir dir;
   const QString target = dir.filePath(QStringLiteral("job.exe"));
   BuildStandalone(kStub, target, dir.filePath(QStringLiteral("job.ftp")),
                   dir.filePath(QStringLiteral("Vxexec.exe")), {QStringLiteral("connect")});
   const QByteArray whole = ReadBytes(target);
-  for (const double share : {0.02, 0.1, 0.5, 0.9, 0.999}) {
+  // Where the block begins: the footer's last 8 bytes, least significant first.
+  qsizetype block = 0;
+  for (int i = 7; i >= 0; --i) {
+    block = block << 8 | static_cast<unsigned char>(whole[whole.size() - 8 + i]);
+  }
+  ASSERT_GT(block, static_cast<qsizetype>(kSoloSlotStart));
+  const double blockShare = static_cast<double>(block) / static_cast<double>(whole.size());
+  for (const double share : {0.0, 0.1, 0.5, 0.9, 0.999}) {
+    const qsizetype at =
+        block + static_cast<qsizetype>(static_cast<double>(whole.size() - block) * share);
     const QString cut = dir.filePath(QStringLiteral("cut.exe"));
-    WriteBytes(cut, whole.left(static_cast<qsizetype>(static_cast<double>(whole.size()) * share)));
+    WriteBytes(cut, whole.left(at));
     QFile::setPermissions(cut, QFile::permissions(target));
     QProcess run;
     run.start(cut, {});
@@ -275,6 +286,17 @@ TEST(BuildStandalone, ACutProgramRefusesToRun) {
     EXPECT_EQ(run.exitStatus(), QProcess::NormalExit) << share;
     EXPECT_EQ(run.exitCode(), kSoloDamagedExit) << share;
     EXPECT_TRUE(run.readAllStandardError().contains("damaged or incomplete")) << share;
+  }
+  // Also before the block, behind the program's image, as far as there is room (a release build
+  // has all but its first 2 % there).
+  if (blockShare > 0.02) {
+    const QString cut = dir.filePath(QStringLiteral("cut.exe"));
+    WriteBytes(cut, whole.left(block - 1));
+    QProcess run;
+    QFile::setPermissions(cut, QFile::permissions(target));
+    run.start(cut, {});
+    ASSERT_TRUE(run.waitForFinished(10000));
+    EXPECT_EQ(run.exitCode(), kSoloDamagedExit);
   }
 }
 
