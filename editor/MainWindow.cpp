@@ -756,10 +756,10 @@ void MainWindow::ColourLine(int line) {
   if (line < 0 || line >= m_editor->LineCount()) return;
   ColourRule rule = ColourRuleForLine(Utf16View(m_editor->LineText(line)));
   if (rule.kind == ColourKind::Other) return;
-  m_editor->BeginUpdate();
+  // One line's formats invalidate that line alone, so nothing is suspended around them: resuming
+  // repaints would repaint the whole editor for every key typed.
   m_editor->ApplyColourRule(line, rule);
   m_editor->CollapseSelection();
-  m_editor->EndUpdate();
 }
 
 void MainWindow::ColourAllLines() {
