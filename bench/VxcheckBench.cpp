@@ -1,6 +1,7 @@
 // Vxcheck on valid 1,000,000-line scripts against `wc -l` on the same file, both as whole
-// processes, best of several runs: lines of about 60 bytes, and short lines of about 33 bytes
-// (bound 2 for each).
+// processes, alternating in each round, min / median / max of the rounds' ratios: lines of about
+// 60 bytes, and short lines of about 33 bytes; with the whole machine (bound 1.0 on the median)
+// and with both held to one processor by taskset (bound 2.0).
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -43,32 +45,54 @@ double RunNs(const std::vector<std::string>& args) {
   return std::chrono::duration<double, std::nano>(end - start).count();
 }
 
-double BestOf(int runs, const std::vector<std::string>& args) {
-  double best = 1e300;
-  for (int i = 0; i < runs; ++i) best = std::min(best, RunNs(args));
-  return best;
-}
-
-// Measures one shape of script; true when within the bound.
+// Measures one shape of script, on `cpu` alone when it is not empty; true when the median ratio
+// is within the bound.
 bool Measure(const char* name, const std::string& vxcheck, const std::string& file,
-             const std::vector<std::string>& lines) {
-  constexpr double kBound = 2;
+             const std::vector<std::string>& lines, const std::string& cpu, double bound) {
   {
     std::ofstream out(file, std::ios::binary);
     out << JoinScriptLines(lines);
   }
   std::size_t bytes = 0;
   for (const std::string& line : lines) bytes += line.size() + 2;
-  BestOf(2, {"wc", "-l", file});  // warm the page cache
-  const double wc = BestOf(10, {"wc", "-l", file});
-  const double ours = BestOf(10, {vxcheck, file});
-  const double ratio = ours / wc;
+  std::vector<std::string> prefix;
+  if (!cpu.empty()) prefix = {"taskset", "-c", cpu};
+  auto command = [&prefix](std::vector<std::string> args) {
+    args.insert(args.begin(), prefix.begin(), prefix.end());
+    return args;
+  };
+  const std::vector<std::string> wcCommand = command({"wc", "-l", file});
+  const std::vector<std::string> ourCommand = command({vxcheck, file});
+  RunNs(wcCommand);  // warm the page cache
+  RunNs(ourCommand);
+  const char* given = std::getenv("VX_BENCH_ROUNDS");
+  const int rounds = given ? std::max(1, std::atoi(given)) : 11;
+  std::vector<double> ratios, wcTimes, ourTimes;
+  for (int round = 0; round < rounds; ++round) {
+    // Alternating which goes first, so that a change of load falls on both.
+    double wc = 0;
+    double ours = 0;
+    if (round % 2 == 0) wc = RunNs(wcCommand);
+    ours = RunNs(ourCommand);
+    if (round % 2 != 0) wc = RunNs(wcCommand);
+    ratios.push_back(ours / wc);
+    wcTimes.push_back(wc);
+    ourTimes.push_back(ours);
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  std::sort(ratios.begin(), ratios.end());
+  const double ratio = median(ratios);
   std::printf(
-      "%-6s (%4.1f bytes a line)  Vxcheck %8.3f ms against wc -l %8.3f ms  ratio %.3f "
-      "(bound %.2f) %s\n",
-      name, static_cast<double>(bytes) / static_cast<double>(lines.size()), ours / 1e6, wc / 1e6,
-      ratio, kBound, ratio <= kBound ? "ok" : "OVER");
-  return ratio <= kBound;
+      "%-6s %-11s (%4.1f bytes a line)  Vxcheck %8.3f ms against wc -l %8.3f ms  ratio min %.2f "
+      "/ median %.2f / max %.2f (bound %.2f) %s\n",
+      name, cpu.empty() ? "all CPUs" : ("CPU " + cpu).c_str(),
+      static_cast<double>(bytes) / static_cast<double>(lines.size()), median(ourTimes) / 1e6,
+      median(wcTimes) / 1e6, ratios.front(), ratio, ratios.back(), bound,
+      ratio <= bound ? "ok" : "OVER");
+  return ratio <= bound;
 }
 
 }  // namespace
@@ -80,8 +104,14 @@ int main(int argc, char** argv) {
   }
   const bool keep = argc > 2;  // a file name of the caller's own is kept for profiling
   const std::string file = keep ? argv[2] : "/tmp/vxcheck-bench.ftp";
-  bool ok = Measure("long", argv[1], file, BenchScriptLines(1000000));
-  ok = Measure("short", argv[1], file, BenchShortScriptLines(1000000)) && ok;
+  bool ok = true;
+  const std::vector<std::string> longLines = BenchScriptLines(1000000);
+  const std::vector<std::string> shortLines = BenchShortScriptLines(1000000);
+  for (const std::string cpu : {"", "3"}) {
+    const double bound = cpu.empty() ? 1.0 : 2.0;
+    ok = Measure("long", argv[1], file, longLines, cpu, bound) && ok;
+    ok = Measure("short", argv[1], file, shortLines, cpu, bound) && ok;
+  }
   if (!keep) std::remove(file.c_str());
   return ok ? 0 : 1;
 }
