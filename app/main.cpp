@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QIcon>
+#include <QPointer>
 #include <memory>
 
 #include "app/AboutBox.h"
@@ -15,17 +16,23 @@
 
 namespace {
 
-// Shows the splash window and lets it paint, so that it is on screen before the slow part of
-// start-up begins.
-void ShowSplash(SplashScreen& splash) {
+// Shows the splash window and starts its opening effect; the main window is built while the
+// effect plays. Returns the effect's animation (gone once it ends), or null when there is none.
+QPointer<QAbstractAnimation> ShowSplash(SplashScreen& splash) {
   splash.show();
-  if (QAbstractAnimation* opening = ExplodeWindow(splash)) {
-    QEventLoop loop;
-    QObject::connect(opening, &QAbstractAnimation::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-  }
+  QPointer<QAbstractAnimation> opening = ExplodeWindow(splash);
   splash.repaint();
   QCoreApplication::processEvents();
+  return opening;
+}
+
+// Lets the splash's opening effect end, when building the main window took less time than it.
+void FinishOpening(const QPointer<QAbstractAnimation>& opening) {
+  if (!opening || opening->state() != QAbstractAnimation::Running) return;
+  QEventLoop loop;
+  QObject::connect(opening, &QAbstractAnimation::finished, &loop, &QEventLoop::quit);
+  QObject::connect(opening, &QObject::destroyed, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
 }  // namespace
@@ -38,7 +45,7 @@ int main(int argc, char** argv) {
 
   auto splash = std::make_unique<SplashScreen>(prompter, platform.ProgramFolder());
   prompter.SetParent(splash.get());  // a start-up message must not hide behind the splash
-  ShowSplash(*splash);
+  const QPointer<QAbstractAnimation> opening = ShowSplash(*splash);
 
   QApplication::setApplicationName(QString::fromLatin1(kProductName));
   // No display name: the desktop would add it to every window's title, the main window's too.
@@ -51,6 +58,7 @@ int main(int argc, char** argv) {
   // box of its own).
   AboutBox about(prompter, platform, {}, &window);
   prompter.SetParent(&window);
+  FinishOpening(opening);
 
   // The first show destroys the splash, and with it its animation's timer.
   window.SetSplashScreen(std::move(splash));
