@@ -27,7 +27,9 @@ LineFault Fault(std::size_t line, std::string_view text, std::string_view why) {
   const bool cut = text.size() > kReportedLineLength;
   std::string shown = EscapeControls(text.substr(0, kReportedLineLength));
   if (cut) shown += "...";
-  return {line, std::move(shown), std::string(why)};
+  std::size_t column = 0;
+  while (column < text.size() && static_cast<unsigned char>(text[column]) <= 32) ++column;
+  return {line, std::move(shown), std::string(why), column};
 }
 
 // An open regular file, read with pread so that several threads can read their parts of it at

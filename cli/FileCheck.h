@@ -6,9 +6,10 @@
 
 // One faulty line of a script file, ready to print.
 struct LineFault {
-  std::size_t line = 0;  // counted from 0
-  std::string text;      // cut at kReportedLineLength characters, control characters escaped
-  std::string why;       // empty for a line that begins with no command
+  std::size_t line = 0;    // counted from 0
+  std::string text;        // cut at kReportedLineLength characters, control characters escaped
+  std::string why;         // empty for a line that begins with no command
+  std::size_t column = 0;  // where the line's first word begins, counted from 0, in bytes
 };
 
 inline constexpr std::size_t kReportedLineLength = 200;

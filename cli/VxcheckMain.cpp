@@ -1,6 +1,7 @@
 #include "cli/VxcheckMain.h"
 
 #include <cwchar>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,15 +17,20 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: Vxcheck [--all] [--dial-entry NAME]... FILE...\n"
+    "usage: Vxcheck [--all] [--format text|gcc|json] [--dial-entry NAME]... FILE...\n"
     "Checks that every line of each script is blank, a comment, a label or begins with a\n"
     "command of the language, and that DIALENTRY= names one of the given dial entries.\n"
     "  --all               report every faulty line, not only the first of each file\n"
     "  --dial-entry NAME   a dial-up entry name that DIALENTRY= lines may use (repeatable)\n"
+    "  --format gcc        FILE:LINE:COLUMN: error: MESSAGE, one a line, for CI problem matchers\n"
+    "  --format json       one JSON array of {file, line, column, message, text} objects\n"
     "Exit status: 0 all files pass, 1 a faulty line was found, 2 usage error or unreadable file.\n";
+
+enum class Format { Text, Gcc, Json };
 
 struct Options {
   bool all = false;
+  Format format = Format::Text;
   std::vector<std::string> dialEntries;
   std::vector<std::string> files;
 };
@@ -50,6 +56,28 @@ Parsed ParseOptions(int argc, const char* const* argv, Options& options, FILE* e
       options.dialEntries.emplace_back(argv[++i]);
     } else if (arg.substr(0, 13) == "--dial-entry=") {
       options.dialEntries.emplace_back(arg.substr(13));
+    } else if (arg == "--format" || arg.substr(0, 9) == "--format=") {
+      std::string_view value;
+      if (arg == "--format") {
+        if (i + 1 >= argc) {
+          std::fprintf(err, "Vxcheck: --format needs text, gcc or json\n%s", kUsage);
+          return Parsed::BadUsage;
+        }
+        value = argv[++i];
+      } else {
+        value = arg.substr(9);
+      }
+      if (value == "text") {
+        options.format = Format::Text;
+      } else if (value == "gcc") {
+        options.format = Format::Gcc;
+      } else if (value == "json") {
+        options.format = Format::Json;
+      } else {
+        std::fprintf(err, "Vxcheck: --format takes text, gcc or json, not %s\n%s",
+                     EscapeControls(value).c_str(), kUsage);
+        return Parsed::BadUsage;
+      }
     } else if (arg == "--help" || arg == "-h") {
       return Parsed::Help;
     } else {
@@ -64,10 +92,38 @@ Parsed ParseOptions(int argc, const char* const* argv, Options& options, FILE* e
   return Parsed::Check;
 }
 
-void Report(FILE* out, const std::string& file, const LineFault& fault) {
+std::string Message(const LineFault& fault) {
+  return fault.why.empty() ? std::string("no command of the language begins this line") : fault.why;
+}
+
+void Report(FILE* out, Format format, const std::string& file, const LineFault& fault) {
+  if (format == Format::Gcc) {
+    std::fprintf(out, "%s:%zu:%zu: error: %s: %s\n", EscapeControls(file).c_str(), fault.line + 1,
+                 fault.column + 1, Message(fault).c_str(), fault.text.c_str());
+    return;
+  }
   std::fprintf(out, "%s:%zu: %s", EscapeControls(file).c_str(), fault.line + 1, fault.text.c_str());
   if (!fault.why.empty()) std::fprintf(out, " (%s)", fault.why.c_str());
   std::fputc('\n', out);
+}
+
+// Script bytes (Windows-1252) as UTF-8, for JSON.
+std::string Utf8(std::string_view bytes) {
+  std::string out;
+  for (const char b : bytes) {
+    const char16_t c = Cp1252ToUnicode(static_cast<unsigned char>(b));
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
 }
 
 // A dial-up entry name as typed, in the locale's encoding, as the Windows-1252 bytes a script
@@ -112,15 +168,31 @@ int VxcheckMain(int argc, const char* const* argv, FILE* out, FILE* err) {
   for (const std::string& name : options.dialEntries) dialEntries.push_back(ScriptBytesOf(name));
   bool anyFaulty = false;
   bool anyUnreadable = false;
+  nlohmann::json all = nlohmann::json::array();
   for (const std::string& file : options.files) {
     try {
       const std::vector<LineFault> faults = CheckScriptFile(file, dialEntries, options.all);
-      for (const LineFault& fault : faults) Report(out, file, fault);
+      for (const LineFault& fault : faults) {
+        if (options.format == Format::Json) {
+          all.push_back({{"file", file},
+                         {"line", fault.line + 1},
+                         {"column", fault.column + 1},
+                         {"severity", "error"},
+                         {"message", Message(fault)},
+                         {"text", Utf8(fault.text)}});
+        } else {
+          Report(out, options.format, file, fault);
+        }
+      }
       anyFaulty = anyFaulty || !faults.empty();
     } catch (const std::exception& e) {
       std::fprintf(err, "Vxcheck: %s\n", EscapeControls(e.what()).c_str());
       anyUnreadable = true;
     }
+  }
+  if (options.format == Format::Json) {
+    const std::string text = all.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::fprintf(out, "%s\n", text.c_str());
   }
   std::fflush(out);
   if (anyUnreadable) return kCheckUsage;

@@ -13,7 +13,7 @@
 #include <QToolBar>
 #include <algorithm>
 
-#include "editor/CommandTemplates.h"
+#include "script/CommandTemplates.h"
 #include "editor/MainWindow.h"
 #include "editor/ScriptText.h"
 #include "editor/ScriptTextEdit.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "editor/CommandTemplates.h"
+#include "script/CommandTemplates.h"
 #include "script/ClassifyLine.h"
 #include "script/CommandTable.h"
 

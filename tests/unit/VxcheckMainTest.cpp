@@ -172,3 +172,25 @@ TEST(Vxcheck, LinesAreCountedAcrossThePartsOfALargeFile) {
   std::remove(file.c_str());
   std::remove(cut.c_str());
 }
+
+// The formats for CI: gcc's FILE:LINE:COLUMN, and JSON that a JSON parser reads back.
+TEST(Vxcheck, ReportsInTheFormatsOfCiTools) {
+  const std::string bad =
+      Script("ci.ftp", "connect\r\n\t  bogus \"caf\xE9\"\r\nDialEntry=\"Office\"\r\n");
+  Outcome gcc = Vxcheck({"--all", "--format", "gcc", bad});
+  EXPECT_EQ(gcc.code, 1);
+  EXPECT_EQ(gcc.out, bad +
+                         ":2:4: error: no command of the language begins this line: \\x09  bogus "
+                         "\"caf\xE9\"\n" +
+                         bad + ":3:1: error: Dial entry not found!: DialEntry=\"Office\"\n");
+  Outcome json = Vxcheck({"--all", "--format=json", bad});
+  EXPECT_EQ(json.code, 1);
+  // The text's byte 0xE9 is Windows-1252's e acute, written as UTF-8.
+  EXPECT_NE(json.out.find("\"text\": \"\\\\x09  bogus \\\"caf\xC3\xA9\\\"\""), std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("\"line\": 3"), std::string::npos);
+  EXPECT_NE(json.out.find("\"column\": 4"), std::string::npos);
+  EXPECT_EQ(Vxcheck({"--format", "json", Script("fine.ftp", "connect\r\n")}).out, "[]\n");
+  EXPECT_EQ(Vxcheck({"--format", "xml", bad}).code, 2);
+  EXPECT_EQ(Vxcheck({bad, "--format"}).code, 2);
+}

@@ -1,4 +1,4 @@
-#include "editor/CommandTemplates.h"
+#include "script/CommandTemplates.h"
 
 const std::array<std::string_view, 66>& CommandTemplates() {
   // clang-format off

@@ -1,0 +1,386 @@
+#include "lsp/LanguageServer.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "script/CommandTable.h"
+#include "script/CommandTemplates.h"
+
+using nlohmann::json;
+
+namespace {
+
+// The protocol's error codes.
+constexpr int kParseError = -32700;
+constexpr int kInvalidRequest = -32600;
+constexpr int kMethodNotFound = -32601;
+constexpr int kInvalidParams = -32602;
+constexpr int kServerNotInitialized = -32002;
+
+constexpr int kSeverityError = 1;
+constexpr int kSeverityWarning = 2;
+constexpr int kCompletionKeyword = 14;
+constexpr int kSymbolFunction = 12;
+constexpr int kSnippet = 2;
+
+// An error the dispatch throws, answered with its code.
+struct ProtocolError : std::runtime_error {
+  ProtocolError(int c, const std::string& what) : std::runtime_error(what), code(c) {}
+  int code;
+};
+
+json Position(std::size_t line, std::size_t character) {
+  return {{"line", line}, {"character", character}};
+}
+
+json Range(std::size_t line, std::size_t start, std::size_t end) {
+  return {{"start", Position(line, start)}, {"end", Position(line, end)}};
+}
+
+std::string Upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return out;
+}
+
+// A file: URI's path, percent-escapes decoded; empty for any other URI.
+std::string LocalPath(const std::string& uri) {
+  constexpr std::string_view kScheme = "file://";
+  if (uri.rfind(kScheme, 0) != 0) return {};
+  std::string path;
+  for (std::size_t i = kScheme.size(); i < uri.size(); ++i) {
+    if (uri[i] == '%' && i + 2 < uri.size() &&
+        std::isxdigit(static_cast<unsigned char>(uri[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(uri[i + 2]))) {
+      path += static_cast<char>(std::stoi(uri.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      path += uri[i];
+    }
+  }
+  return path;
+}
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The command's usage as the editor's templates show it, the first template of that command;
+// empty when there is none.
+std::string_view UsageOf(int command) {
+  for (const std::string_view t : CommandTemplates()) {
+    if (MatchCommand(t) == command) return t;
+  }
+  return {};
+}
+
+// A usage as a snippet: each "<placeholder>" a tab stop that holds its words.
+std::string Snippet(std::string_view usage) {
+  std::string out;
+  int stop = 0;
+  for (std::size_t i = 0; i < usage.size(); ++i) {
+    const char c = usage[i];
+    const std::size_t close = c == '<' ? usage.find('>', i) : std::string_view::npos;
+    if (close != std::string_view::npos) {
+      std::string inner;
+      for (const char d : usage.substr(i + 1, close - i - 1)) {
+        if (d == '$' || d == '}' || d == '\\') inner += '\\';
+        inner += d;
+      }
+      out += "${" + std::to_string(++stop) + ":" + inner + "}";
+      i = close;
+    } else {
+      if (c == '$' || c == '}' || c == '\\') out += '\\';
+      out += c;
+    }
+  }
+  // Trailing blanks, kept by some templates for typing on, end the snippet.
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+bool IsSetting(int command) { return CommandTable[command].back() == '='; }
+
+std::string Description(int command) {
+  const std::string_view usage = UsageOf(command);
+  std::string text = "**" + std::string(CommandTable[command]) + "** — " +
+                     (IsSetting(command) ? "a setting of the run" : "a statement");
+  if (!usage.empty()) text += "\n\n```\n" + std::string(usage) + "\n```";
+  return text;
+}
+
+std::size_t Get(const json& object, const char* key) { return object.at(key).get<std::size_t>(); }
+
+}  // namespace
+
+void LanguageServer::FramingFault(const std::string& why) {
+  m_send({{"jsonrpc", "2.0"},
+          {"id", nullptr},
+          {"error", {{"code", kInvalidRequest}, {"message", why}}}});
+}
+
+void LanguageServer::Handle(std::string_view body) {
+  json message;
+  try {
+    message = json::parse(body);
+  } catch (const json::exception& e) {
+    m_send({{"jsonrpc", "2.0"},
+            {"id", nullptr},
+            {"error", {{"code", kParseError}, {"message", std::string("not JSON: ") + e.what()}}}});
+    return;
+  }
+  const bool hasId = message.is_object() && message.contains("id") &&
+                     (message["id"].is_number_integer() || message["id"].is_string());
+  const json id = hasId ? message["id"] : json(nullptr);
+  auto fail = [this, &id](int code, const std::string& why) {
+    m_send({{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", why}}}});
+  };
+  if (!message.is_object() || !message.contains("method") || !message["method"].is_string()) {
+    // A response from the client (to nothing we asked) is passed over; anything else is no
+    // message of the protocol.
+    if (message.is_object() && hasId && (message.contains("result") || message.contains("error")))
+      return;
+    fail(kInvalidRequest, "a message needs a method");
+    return;
+  }
+  const std::string method = message["method"];
+  const json params = message.value("params", json::object());
+  try {
+    json result = Dispatch(method, params, hasId);
+    if (hasId) m_send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
+  } catch (const ProtocolError& e) {
+    if (hasId) fail(e.code, e.what());
+  } catch (const std::exception& e) {
+    if (hasId) fail(kInvalidParams, std::string("the parameters do not fit: ") + e.what());
+  }
+}
+
+json LanguageServer::Dispatch(const std::string& method, const json& params, bool request) {
+  if (method == "exit") {
+    m_exited = true;
+    return nullptr;
+  }
+  if (!m_initialized) {
+    if (method == "initialize") return Initialize(params);
+    throw ProtocolError(kServerNotInitialized, "the server is not initialized");
+  }
+  if (m_shutDown) throw ProtocolError(kInvalidRequest, "the server is shut down");
+  if (method == "initialize") throw ProtocolError(kInvalidRequest, "initialized already");
+  if (method == "initialized" || method == "textDocument/didSave" ||
+      method == "workspace/didChangeConfiguration") {
+    return nullptr;
+  }
+  if (method == "shutdown") {
+    m_shutDown = true;
+    return nullptr;
+  }
+  if (method == "textDocument/didOpen") {
+    Open(params);
+    return nullptr;
+  }
+  if (method == "textDocument/didChange") {
+    Change(params);
+    return nullptr;
+  }
+  if (method == "textDocument/didClose") {
+    const std::string uri = params.at("textDocument").at("uri");
+    m_documents.erase(uri);
+    m_send({{"jsonrpc", "2.0"},
+            {"method", "textDocument/publishDiagnostics"},
+            {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
+    return nullptr;
+  }
+  if (method == "textDocument/completion") return Completion(params);
+  if (method == "textDocument/hover") return Hover(params);
+  if (method == "textDocument/documentSymbol") return Symbols(params);
+  if (method == "textDocument/definition") return Definition(params);
+  if (method == "textDocument/references") return References(params);
+  if (!request) return nullptr;  // a notification we do not know is passed over
+  throw ProtocolError(kMethodNotFound, "no method " + method);
+}
+
+json LanguageServer::Initialize(const json& params) {
+  // The dial-up entries a DIALENTRY= may name: the system's, or what the client gives.
+  const json options = params.value("initializationOptions", json::object());
+  if (options.is_object() && options.contains("dialEntries")) {
+    for (const std::string name : options.at("dialEntries")) {
+      m_dialEntries.push_back(ScriptBytes(Utf16FromUtf8(name)));
+    }
+  } else {
+    m_dialEntries = SystemDialEntries();
+  }
+  m_initialized = true;
+  return {{"capabilities",
+           {{"textDocumentSync", {{"openClose", true}, {"change", 2}}},
+            {"completionProvider", {{"triggerCharacters", json::array()}}},
+            {"hoverProvider", true},
+            {"documentSymbolProvider", true},
+            {"definitionProvider", true},
+            {"referencesProvider", true}}},
+          {"serverInfo", {{"name", "vxls"}, {"version", "1"}}}};
+}
+
+void LanguageServer::Reanalyse(Document& document, const TextDocument::Edit& edit) const {
+  auto first = document.facts.begin() + static_cast<std::ptrdiff_t>(edit.first);
+  document.facts.erase(first, first + static_cast<std::ptrdiff_t>(std::min(
+                                          edit.removed, document.facts.size() - edit.first)));
+  std::vector<LineFacts> added;
+  added.reserve(edit.added);
+  for (std::size_t i = edit.first; i < edit.first + edit.added; ++i) {
+    added.push_back(AnalyseLine(document.text.Lines()[i], m_dialEntries));
+  }
+  document.facts.insert(document.facts.begin() + static_cast<std::ptrdiff_t>(edit.first),
+                        added.begin(), added.end());
+}
+
+void LanguageServer::Open(const json& params) {
+  const json& item = params.at("textDocument");
+  const std::string uri = item.at("uri");
+  Document document;
+  document.folder = FolderOf(LocalPath(uri));
+  Reanalyse(document, document.text.SetText(Utf16FromUtf8(item.at("text").get<std::string>())));
+  Publish(uri, m_documents.insert_or_assign(uri, std::move(document)).first->second);
+}
+
+void LanguageServer::Change(const json& params) {
+  const std::string uri = params.at("textDocument").at("uri");
+  const auto found = m_documents.find(uri);
+  if (found == m_documents.end()) throw std::runtime_error("a change of a document not open");
+  Document& document = found->second;
+  for (const json& change : params.at("contentChanges")) {
+    const std::u16string text = Utf16FromUtf8(change.at("text").get<std::string>());
+    if (!change.contains("range")) {
+      Reanalyse(document, document.text.SetText(text));
+      continue;
+    }
+    const json& range = change.at("range");
+    const TextDocument::Position start{Get(range.at("start"), "line"),
+                                       Get(range.at("start"), "character")};
+    const TextDocument::Position end{Get(range.at("end"), "line"),
+                                     Get(range.at("end"), "character")};
+    Reanalyse(document, document.text.Replace(start, end, text));
+  }
+  Publish(uri, document);
+}
+
+void LanguageServer::Publish(const std::string& uri, const Document& document) {
+  json diagnostics = json::array();
+  for (const Finding& f : Findings(document.facts, document.folder)) {
+    diagnostics.push_back({{"range", Range(f.line, f.start, f.end)},
+                           {"severity", f.error ? kSeverityError : kSeverityWarning},
+                           {"source", "vxls"},
+                           {"message", f.message}});
+  }
+  m_send({{"jsonrpc", "2.0"},
+          {"method", "textDocument/publishDiagnostics"},
+          {"params", {{"uri", uri}, {"diagnostics", std::move(diagnostics)}}}});
+}
+
+const LanguageServer::Document& LanguageServer::DocumentOf(const json& params) const {
+  const std::string uri = params.at("textDocument").at("uri");
+  const auto found = m_documents.find(uri);
+  if (found == m_documents.end()) throw ProtocolError(kInvalidParams, "the document is not open");
+  return found->second;
+}
+
+json LanguageServer::Completion(const json& params) const {
+  const Document& document = DocumentOf(params);
+  const std::size_t line = Get(params.at("position"), "line");
+  std::size_t character = Get(params.at("position"), "character");
+  json items = json::array();
+  if (line >= document.facts.size()) return items;
+  const std::u16string& text = document.text.Lines()[line];
+  character = std::min(character, text.size());
+  std::size_t start = 0;
+  while (start < character && text[start] <= 32) ++start;
+  // Statement words are offered for the line's first word only.
+  for (std::size_t i = start; i < character; ++i) {
+    if (text[i] <= 32) return items;
+  }
+  const std::string typed =
+      Upper(ScriptBytes(std::u16string_view(text).substr(start, character - start)));
+  for (std::size_t k = 0; k < CommandTable.size(); ++k) {
+    const std::string_view keyword = CommandTable[k];
+    if (keyword.substr(0, std::min(typed.size(), keyword.size())) != typed ||
+        typed.size() > keyword.size()) {
+      continue;
+    }
+    const int command = static_cast<int>(k);
+    const std::string_view usage = UsageOf(command);
+    std::string label(keyword);
+    while (!label.empty() && label.back() == ' ') label.pop_back();
+    json item = {{"label", label},
+                 {"kind", kCompletionKeyword},
+                 {"detail", IsSetting(command) ? "setting" : "statement"},
+                 {"documentation", {{"kind", "markdown"}, {"value", Description(command)}}}};
+    const std::string insert = usage.empty() ? std::string(keyword) : Snippet(usage);
+    item["insertTextFormat"] = usage.empty() ? 1 : kSnippet;
+    item["textEdit"] = {{"range", Range(line, start, character)}, {"newText", insert}};
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+json LanguageServer::Hover(const json& params) const {
+  const Document& document = DocumentOf(params);
+  const std::size_t line = Get(params.at("position"), "line");
+  const std::size_t character = Get(params.at("position"), "character");
+  if (line >= document.facts.size()) return nullptr;
+  const LineFacts& f = document.facts[line];
+  if (f.kind != LineFacts::Kind::Statement || character < f.wordStart || character > f.wordEnd) {
+    return nullptr;
+  }
+  return {{"contents", {{"kind", "markdown"}, {"value", Description(f.command)}}},
+          {"range", Range(line, f.wordStart, f.wordEnd)}};
+}
+
+json LanguageServer::Symbols(const json& params) const {
+  const Document& document = DocumentOf(params);
+  json symbols = json::array();
+  for (std::size_t i = 0; i < document.facts.size(); ++i) {
+    const LineFacts& f = document.facts[i];
+    if (f.kind != LineFacts::Kind::Label) continue;
+    const std::u16string& text = document.text.Lines()[i];
+    symbols.push_back({{"name", Utf8FromUtf16(std::u16string_view(text).substr(
+                                    f.nameStart, f.nameEnd - f.nameStart))},
+                       {"kind", kSymbolFunction},
+                       {"range", Range(i, 0, text.size())},
+                       {"selectionRange", Range(i, f.nameStart, f.nameEnd)}});
+  }
+  return symbols;
+}
+
+json LanguageServer::Definition(const json& params) const {
+  const Document& document = DocumentOf(params);
+  const std::size_t line = Get(params.at("position"), "line");
+  if (line >= document.facts.size() || document.facts[line].name.empty()) return nullptr;
+  const std::string& name = document.facts[line].name;
+  for (std::size_t i = 0; i < document.facts.size(); ++i) {
+    const LineFacts& f = document.facts[i];
+    if (f.kind == LineFacts::Kind::Label && f.name == name) {
+      return {{"uri", params.at("textDocument").at("uri")},
+              {"range", Range(i, f.nameStart, f.nameEnd)}};
+    }
+  }
+  return nullptr;
+}
+
+json LanguageServer::References(const json& params) const {
+  const Document& document = DocumentOf(params);
+  const std::size_t line = Get(params.at("position"), "line");
+  json found = json::array();
+  if (line >= document.facts.size() || document.facts[line].name.empty()) return found;
+  const std::string& name = document.facts[line].name;
+  const bool declaration =
+      params.value("context", json::object()).value("includeDeclaration", true);
+  for (std::size_t i = 0; i < document.facts.size(); ++i) {
+    const LineFacts& f = document.facts[i];
+    if (f.name != name || (f.kind == LineFacts::Kind::Label && !declaration)) continue;
+    found.push_back({{"uri", params.at("textDocument").at("uri")},
+                     {"range", Range(i, f.nameStart, f.nameEnd)}});
+  }
+  return found;
+}

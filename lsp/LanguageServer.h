@@ -1,0 +1,56 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lsp/ScriptAnalysis.h"
+#include "lsp/TextDocument.h"
+
+// The language server's side of the protocol: each message body in, the responses and
+// notifications out through `send`. Any input gets an answer the protocol allows, never a crash:
+// malformed JSON a parse error, a request before "initialize" ServerNotInitialized, an unknown
+// method MethodNotFound, parameters of the wrong shape InvalidParams.
+class LanguageServer {
+ public:
+  using Send = std::function<void(const nlohmann::json&)>;
+  explicit LanguageServer(Send send) : m_send(std::move(send)) {}
+
+  void Handle(std::string_view body);
+  // A message whose frame could not be read: answered as an invalid request without an id.
+  void FramingFault(const std::string& why);
+
+  bool Exited() const { return m_exited; }
+  // The process's exit code once Exited(): 0 when "shutdown" came before "exit".
+  int ExitCode() const { return m_shutDown ? 0 : 1; }
+
+ private:
+  struct Document {
+    TextDocument text;
+    std::vector<LineFacts> facts;
+    std::string folder;  // for relative includes; empty for a document that is no local file
+  };
+
+  nlohmann::json Dispatch(const std::string& method, const nlohmann::json& params, bool request);
+  nlohmann::json Initialize(const nlohmann::json& params);
+  void Open(const nlohmann::json& params);
+  void Change(const nlohmann::json& params);
+  void Publish(const std::string& uri, const Document& document);
+  nlohmann::json Completion(const nlohmann::json& params) const;
+  nlohmann::json Hover(const nlohmann::json& params) const;
+  nlohmann::json Symbols(const nlohmann::json& params) const;
+  nlohmann::json Definition(const nlohmann::json& params) const;
+  nlohmann::json References(const nlohmann::json& params) const;
+  const Document& DocumentOf(const nlohmann::json& params) const;
+  void Reanalyse(Document& document, const TextDocument::Edit& edit) const;
+
+  Send m_send;
+  bool m_initialized = false;
+  bool m_shutDown = false;
+  bool m_exited = false;
+  std::vector<std::string> m_dialEntries;
+  std::map<std::string, Document> m_documents;
+};

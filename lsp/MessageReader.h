@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The framing of the Language Server Protocol on a byte stream: each message is a header of
+// "Name: value" lines ended by CR LF, an empty line, then exactly Content-Length bytes of body.
+// Fed the bytes as they come, in pieces of any size; gives each whole body, or a framing fault
+// (after which it has skipped to the end of the faulty header and goes on with what follows).
+class MessageReader {
+ public:
+  // The largest body and header taken; a longer one is a fault.
+  static constexpr std::size_t kLargestBody = 64u << 20;
+  static constexpr std::size_t kLargestHeader = 8u << 10;
+
+  struct Message {
+    std::string body;   // the body, when the frame was sound
+    std::string fault;  // else why it was not; a body that was announced too large is skipped
+  };
+
+  void Feed(std::string_view bytes) { m_buffer.append(bytes); }
+  // The next whole message or fault; nothing while more bytes are needed.
+  std::optional<Message> Next();
+
+ private:
+  std::optional<Message> TakeBody();
+
+  std::string m_buffer;
+  std::optional<std::size_t> m_pending;  // the length of a body whose header was read
+  std::size_t m_skip = 0;                // bytes still to drop of a body refused for its size
+};

@@ -1,0 +1,163 @@
+#include "lsp/ScriptAnalysis.h"
+
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "script/CheckScriptSyntax.h"
+#include "script/ClassifyLine.h"
+#include "script/CommandTable.h"
+#include "std/CodePage1252.h"
+#include "std/StripQuotes.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The place of a keyword in the command table.
+int CommandIndex(std::string_view keyword) {
+  for (std::size_t i = 0; i < CommandTable.size(); ++i) {
+    if (CommandTable[i] == keyword) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+const int kGotoCommand = CommandIndex("GOTO ");
+const int kIncludeCommand = CommandIndex("#INCLUDE ");
+
+bool IsBlank(char16_t c) { return c <= 32; }
+
+std::string AsciiUpper(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return text;
+}
+
+// The quoted (or bare) word from `from` on: its place and its text.
+void FirstArgument(std::u16string_view line, std::size_t from, std::size_t& start,
+                   std::size_t& end) {
+  while (from < line.size() && IsBlank(line[from])) ++from;
+  if (from < line.size() && line[from] == u'"') {
+    start = from + 1;
+    end = line.find(u'"', start);
+    if (end == std::u16string_view::npos) end = line.size();
+    return;
+  }
+  start = from;
+  end = start;
+  while (end < line.size() && !IsBlank(line[end])) ++end;
+}
+
+}  // namespace
+
+std::string ScriptBytes(std::u16string_view line) {
+  std::string bytes;
+  bytes.reserve(line.size());
+  for (const char16_t c : line) {
+    const std::optional<unsigned char> b = UnicodeToCp1252(c);
+    bytes += b ? static_cast<char>(*b) : '?';
+  }
+  return bytes;
+}
+
+LineFacts AnalyseLine(std::u16string_view line, const std::vector<std::string>& dialEntries) {
+  LineFacts facts;
+  facts.nul = line.find(u'\0') != std::u16string_view::npos;
+  std::size_t start = 0;
+  while (start < line.size() && IsBlank(line[start])) ++start;
+  std::size_t end = start;
+  while (end < line.size() && !IsBlank(line[end])) ++end;
+  facts.wordStart = start;
+  facts.wordEnd = end;
+  // One byte per UTF-16 unit, so the columns of the bytes are those of the line.
+  const std::string bytes = ScriptBytes(line);
+  const LineClass c = ClassifyLine(bytes);
+  switch (c.kind) {
+    case LineKind::Blank:
+      facts.kind = LineFacts::Kind::Blank;
+      return facts;
+    case LineKind::Comment:
+      facts.kind = LineFacts::Kind::Comment;
+      return facts;
+    case LineKind::Label: {
+      facts.kind = LineFacts::Kind::Label;
+      std::size_t nameEnd = line.size();
+      while (nameEnd > start + 1 && IsBlank(line[nameEnd - 1])) --nameEnd;
+      facts.nameStart = start + 1;
+      facts.nameEnd = nameEnd;
+      facts.name = AsciiUpper(bytes.substr(facts.nameStart, nameEnd - facts.nameStart));
+      return facts;
+    }
+    case LineKind::Unrecognised:
+      facts.kind = LineFacts::Kind::Unrecognised;
+      return facts;
+    case LineKind::Statement:
+      break;
+  }
+  facts.kind = LineFacts::Kind::Statement;
+  facts.command = c.command;
+  facts.wordEnd = std::min(line.size(), start + CommandTable[c.command].size());
+  if (!CheckScriptLine(bytes, dialEntries).text.empty()) facts.dialEntryUnknown = true;
+  if (c.command == kGotoCommand) {
+    FirstArgument(line, facts.wordEnd, facts.nameStart, facts.nameEnd);
+    facts.name = AsciiUpper(bytes.substr(facts.nameStart, facts.nameEnd - facts.nameStart));
+  }
+  if (c.command == kIncludeCommand) {
+    std::size_t a = 0;
+    std::size_t b = 0;
+    FirstArgument(line, facts.wordEnd, a, b);
+    facts.include = bytes.substr(a, b - a);
+  }
+  return facts;
+}
+
+std::vector<std::string> SystemDialEntries(const std::string& peersFolder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(peersFolder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file(ec)) names.push_back(it->path().filename().string());
+  }
+  return names;
+}
+
+std::vector<Finding> Findings(const std::vector<LineFacts>& lines, const std::string& folder) {
+  std::vector<Finding> found;
+  std::map<std::string, std::size_t> labels;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const LineFacts& f = lines[i];
+    if (f.kind == LineFacts::Kind::Label && !labels.emplace(f.name, i).second) {
+      found.push_back({i, f.nameStart, f.nameEnd, false,
+                       "the label is defined twice; the runner refuses the script"});
+    }
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const LineFacts& f = lines[i];
+    if (f.kind == LineFacts::Kind::Unrecognised) {
+      found.push_back(
+          {i, f.wordStart, f.wordEnd, true, "no command of the language begins this line"});
+    }
+    if (f.dialEntryUnknown) {
+      found.push_back({i, f.wordStart, f.wordEnd, true, std::string(kDialEntryNotFound)});
+    }
+    if (f.nul) {
+      found.push_back({i, f.wordStart, f.wordEnd, false,
+                       "a NUL character: the runner refuses the script, and the text after it is "
+                       "lost when the file is saved"});
+    }
+    if (f.command == kGotoCommand && !labels.contains(f.name)) {
+      found.push_back({i, f.nameStart, f.nameEnd, false,
+                       "no label of this name: the runner refuses the script"});
+    }
+    if (!f.include.empty() && !folder.empty()) {
+      const fs::path target =
+          fs::path(f.include).is_relative() ? fs::path(folder) / f.include : fs::path(f.include);
+      std::error_code ec;
+      if (!fs::is_regular_file(target, ec)) {
+        found.push_back({i, f.wordStart, f.wordEnd, false,
+                         "the included file " + target.string() + " cannot be read"});
+      }
+    }
+  }
+  return found;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the language server knows of one line of a script, computed from the line alone, so that
+// an edit re-reads only the lines it touched. Columns are UTF-16 code units.
+struct LineFacts {
+  enum class Kind { Blank, Comment, Label, Statement, Unrecognised };
+  Kind kind = Kind::Blank;
+  int command = -1;           // the statement's place in the command table
+  std::size_t wordStart = 0;  // the first word: the keyword, the label, or the unknown word
+  std::size_t wordEnd = 0;
+  std::string name;           // a label's name, or a GOTO's target, upper-cased; else empty
+  std::size_t nameStart = 0;  // where the label's name or the GOTO's target stands
+  std::size_t nameEnd = 0;
+  bool dialEntryUnknown = false;  // a DIALENTRY= naming no dial-up entry
+  bool nul = false;               // the line holds a NUL character
+  std::string include;            // the file an #INCLUDE names, as written
+};
+
+// `dialEntries`: the dial-up entry names, as script bytes.
+LineFacts AnalyseLine(std::u16string_view line, const std::vector<std::string>& dialEntries);
+
+// A line as the script bytes it stands for: each character in Windows-1252, one that the code
+// page cannot hold as "?".
+std::string ScriptBytes(std::u16string_view line);
+
+// The dial-up entries of the system: the names of the pppd peer files.
+std::vector<std::string> SystemDialEntries(const std::string& peersFolder = "/etc/ppp/peers");
+
+struct Finding {
+  std::size_t line;
+  std::size_t start;
+  std::size_t end;
+  bool error;  // an error, as Vxcheck --all reports it; else a warning of the runner's check
+  std::string message;
+};
+
+// Every finding of the script: the faulty lines, and as warnings NUL characters, labels defined
+// twice, jumps to labels that are nowhere, and includes that cannot be read (a relative one from
+// `folder`; none is looked at when it is empty).
+std::vector<Finding> Findings(const std::vector<LineFacts>& lines, const std::string& folder);

@@ -1,0 +1,116 @@
+#include "lsp/TextDocument.h"
+
+#include <algorithm>
+
+namespace {
+
+std::vector<std::u16string> SplitLines(std::u16string_view text) {
+  std::vector<std::u16string> lines(1);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (c == u'\r' || c == u'\n') {
+      if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+      lines.emplace_back();
+    } else {
+      lines.back() += c;
+    }
+  }
+  return lines;
+}
+
+}  // namespace
+
+TextDocument::Edit TextDocument::SetText(std::u16string_view text) {
+  const std::size_t removed = m_lines.size();
+  m_lines = SplitLines(text);
+  return {0, removed, m_lines.size()};
+}
+
+TextDocument::Edit TextDocument::Replace(Position start, Position end, std::u16string_view text) {
+  auto clamp = [this](Position p) {
+    if (p.line >= m_lines.size()) return Position{m_lines.size() - 1, m_lines.back().size()};
+    p.character = std::min(p.character, m_lines[p.line].size());
+    return p;
+  };
+  start = clamp(start);
+  end = clamp(end);
+  if (end.line < start.line || (end.line == start.line && end.character < start.character)) {
+    end = start;
+  }
+  std::vector<std::u16string> pieces = SplitLines(text);
+  pieces.front().insert(0, m_lines[start.line], 0, start.character);
+  pieces.back().append(m_lines[end.line], end.character);
+  const auto first = m_lines.begin() + static_cast<std::ptrdiff_t>(start.line);
+  const std::size_t removed = end.line - start.line + 1;
+  m_lines.erase(first, first + static_cast<std::ptrdiff_t>(removed));
+  m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(start.line), pieces.begin(),
+                 pieces.end());
+  return {start.line, removed, pieces.size()};
+}
+
+std::u16string Utf16FromUtf8(std::string_view text) {
+  std::u16string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    std::size_t length = b < 0x80         ? 1
+                         : (b >> 5) == 6  ? 2
+                         : (b >> 4) == 14 ? 3
+                         : (b >> 3) == 30 ? 4
+                                          : 0;
+    char32_t c = length == 1 ? b : length == 2 ? b & 0x1F : length == 3 ? b & 0x0F : b & 0x07;
+    bool ok = length > 0 && i + length <= text.size();
+    for (std::size_t k = 1; ok && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      ok = (next & 0xC0) == 0x80;
+      c = c << 6 | (next & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are no characters.
+    ok = ok && !(length == 2 && c < 0x80) && !(length == 3 && c < 0x800) &&
+         !(length == 4 && (c < 0x10000 || c > 0x10FFFF)) && !(c >= 0xD800 && c <= 0xDFFF);
+    if (!ok) {
+      out += u'\uFFFD';
+      ++i;
+      continue;
+    }
+    if (c >= 0x10000) {
+      c -= 0x10000;
+      out += static_cast<char16_t>(0xD800 + (c >> 10));
+      out += static_cast<char16_t>(0xDC00 + (c & 0x3FF));
+    } else {
+      out += static_cast<char16_t>(c);
+    }
+    i += length;
+  }
+  return out;
+}
+
+std::string Utf8FromUtf16(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;  // a lone surrogate
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}

@@ -1,0 +1,313 @@
+// vxls spoken to as an editor speaks to it: the real program over pipes, messages framed with
+// Content-Length. The framing itself is tested on the reader alone.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "lsp/MessageReader.h"
+#include "lsp/TextDocument.h"
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A running vxls with its standard input and output as pipes.
+class Client {
+ public:
+  Client() {
+    int in[2];
+    int out[2];
+    if (::pipe(in) != 0 || ::pipe(out) != 0) std::abort();
+    m_pid = ::fork();
+    if (m_pid == 0) {
+      ::dup2(in[0], 0);
+      ::dup2(out[1], 1);
+      ::close(in[1]);
+      ::close(out[0]);
+      ::execl(VX_PROGRAM_FOLDER "/vxls", "vxls", nullptr);
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    m_to = in[1];
+    m_from = out[0];
+    ::signal(SIGPIPE, SIG_IGN);
+  }
+  ~Client() {
+    ::close(m_to);
+    ::close(m_from);
+    if (m_pid > 0) {
+      ::kill(m_pid, SIGKILL);
+      ::waitpid(m_pid, nullptr, 0);
+    }
+  }
+
+  void SendRaw(const std::string& bytes) const {
+    for (std::size_t done = 0; done < bytes.size();) {
+      const ssize_t n = ::write(m_to, bytes.data() + done, bytes.size() - done);
+      if (n <= 0) return;
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  void Send(const json& message) const {
+    const std::string body = message.dump();
+    SendRaw("Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+  }
+  void Request(int id, const std::string& method, const json& params = json::object()) const {
+    Send({{"jsonrpc", "2.0"}, {"id", id}, {"method", method}, {"params", params}});
+  }
+  void Notify(const std::string& method, const json& params = json::object()) const {
+    Send({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}});
+  }
+
+  // The next message from the server; a null json after 10 s without one.
+  json Receive() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (true) {
+      if (std::optional<MessageReader::Message> m = m_reader.Next()) return json::parse(m->body);
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return nullptr;
+      pollfd p{m_from, POLLIN, 0};
+      if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return nullptr;
+      char buffer[4096];
+      const ssize_t n = ::read(m_from, buffer, sizeof buffer);
+      if (n <= 0) return nullptr;
+      m_reader.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
+    }
+  }
+
+  // The exit code, once the server ended.
+  int Wait() {
+    int status = 0;
+    ::waitpid(m_pid, &status, 0);
+    m_pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  void Initialize(const json& options = {{"dialEntries", {"Office"}}}) {
+    Request(1, "initialize", {{"processId", nullptr}, {"initializationOptions", options}});
+    const json answer = Receive();
+    ASSERT_TRUE(answer.contains("result")) << answer.dump();
+    Notify("initialized");
+  }
+
+ private:
+  pid_t m_pid = -1;
+  int m_to = -1;
+  int m_from = -1;
+  MessageReader m_reader;
+};
+
+json At(int line, int start, int end) {
+  return {{"start", {{"line", line}, {"character", start}}},
+          {"end", {{"line", line}, {"character", end}}}};
+}
+
+// The diagnostics as "line:start-end severity message" texts.
+std::vector<std::string> Shown(const json& publish) {
+  std::vector<std::string> shown;
+  for (const json& d : publish.at("params").at("diagnostics")) {
+    shown.push_back(std::to_string(d["range"]["start"]["line"].get<int>()) + ":" +
+                    std::to_string(d["range"]["start"]["character"].get<int>()) + "-" +
+                    std::to_string(d["range"]["end"]["character"].get<int>()) + " " +
+                    std::to_string(d["severity"].get<int>()) + " " +
+                    d["message"].get<std::string>());
+  }
+  return shown;
+}
+
+}  // namespace
+
+TEST(LanguageServer, ChecksTheScriptAsItIsEditedAndKnowsItsLabels) {
+  const fs::path folder = fs::temp_directory_path() / ("vxls-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  std::ofstream(folder / "part.inc") << "MESSAGE \"x\"\r\n";
+  const std::string uri = "file://" + (folder / "job.ftp").string();
+  Client client;
+  client.Initialize();
+  // Line 6: an emoji is two UTF-16 units, so the faulty word ends at 2, not 1 or 4.
+  const std::string text =
+      "; nightly\r\nHOST=\"example.com\"\r\nbogus line\r\n:Done\r\ngoto \"Nowhere\"\r\n"
+      "DIALENTRY=\"Home\"\r\n\xF0\x9F\x98\x80 x\r\n#INCLUDE \"part.inc\"\r\n#INCLUDE "
+      "\"gone.inc\"\r\n"
+      "GOTO \"done\"\r\n";
+  client.Notify(
+      "textDocument/didOpen",
+      {{"textDocument", {{"uri", uri}, {"languageId", "vornex"}, {"version", 1}, {"text", text}}}});
+  json published = client.Receive();
+  EXPECT_EQ(published["method"], "textDocument/publishDiagnostics");
+  EXPECT_EQ(
+      Shown(published),
+      (std::vector<std::string>{
+          "2:0-5 1 no command of the language begins this line",
+          "4:6-13 2 no label of this name: the runner refuses the script",
+          "5:0-10 1 Dial entry not found!", "6:0-2 1 no command of the language begins this line",
+          "8:0-9 2 the included file " + (folder / "gone.inc").string() + " cannot be read"}));
+
+  // An incremental change mends line 2; a second one, a whole line inserted, moves the rest.
+  client.Notify("textDocument/didChange",
+                {{"textDocument", {{"uri", uri}, {"version", 2}}},
+                 {"contentChanges",
+                  {{{"range", At(2, 0, 5)}, {"text", "send"}},
+                   {{"range", At(0, 0, 0)}, {"text", "DIALENTRY=\"Office\"\n"}}}}});
+  published = client.Receive();
+  EXPECT_EQ(
+      Shown(published),
+      (std::vector<std::string>{
+          "5:6-13 2 no label of this name: the runner refuses the script",
+          "6:0-10 1 Dial entry not found!", "7:0-2 1 no command of the language begins this line",
+          "9:0-9 2 the included file " + (folder / "gone.inc").string() + " cannot be read"}));
+
+  // Completion of the first word, with a snippet of its arguments.
+  client.Request(2, "textDocument/completion",
+                 {{"textDocument", {{"uri", uri}}}, {"position", {{"line", 3}, {"character", 3}}}});
+  const json items = client.Receive()["result"];
+  ASSERT_FALSE(items.empty());
+  EXPECT_EQ(items[0]["label"], "SEND");
+  EXPECT_EQ(items[0]["textEdit"]["newText"], "SEND \"${1:local}\" \"${2:remote}\"");
+  EXPECT_EQ(items[0]["textEdit"]["range"], At(3, 0, 3));
+  for (const json& item : items) EXPECT_EQ(item["label"].get<std::string>().rfind("SEND", 0), 0u);
+
+  client.Request(3, "textDocument/hover",
+                 {{"textDocument", {{"uri", uri}}}, {"position", {{"line", 2}, {"character", 2}}}});
+  const json hover = client.Receive()["result"];
+  EXPECT_NE(hover["contents"]["value"].get<std::string>().find("HOST=\"<ftp server name>\""),
+            std::string::npos)
+      << hover.dump();
+
+  client.Request(4, "textDocument/documentSymbol", {{"textDocument", {{"uri", uri}}}});
+  const json symbols = client.Receive()["result"];
+  ASSERT_EQ(symbols.size(), 1u);
+  EXPECT_EQ(symbols[0]["name"], "Done");
+  EXPECT_EQ(symbols[0]["selectionRange"], At(4, 1, 5));
+
+  // GOTO "done" (line 10) jumps to :Done, whatever the case; the label's references are both.
+  client.Request(
+      5, "textDocument/definition",
+      {{"textDocument", {{"uri", uri}}}, {"position", {{"line", 10}, {"character", 1}}}});
+  EXPECT_EQ(client.Receive()["result"], json({{"uri", uri}, {"range", At(4, 1, 5)}}));
+  client.Request(6, "textDocument/references",
+                 {{"textDocument", {{"uri", uri}}},
+                  {"position", {{"line", 4}, {"character", 2}}},
+                  {"context", {{"includeDeclaration", true}}}});
+  const json references = client.Receive()["result"];
+  ASSERT_EQ(references.size(), 2u) << references.dump();
+  EXPECT_EQ(references[1]["range"], At(10, 6, 10));
+
+  client.Request(7, "shutdown");
+  EXPECT_TRUE(client.Receive().contains("result"));
+  client.Notify("exit");
+  EXPECT_EQ(client.Wait(), 0);
+  fs::remove_all(folder);
+}
+
+// Bad input gets an error response and the server goes on; it never ends for it.
+TEST(LanguageServer, BadInputIsAnsweredAndLosesNothing) {
+  Client client;
+  client.Request(1, "textDocument/hover");  // before initialize
+  EXPECT_EQ(client.Receive()["error"]["code"], -32002);
+  client.Initialize();
+
+  client.SendRaw("Content-Length: 9\r\n\r\n{not json");
+  json answer = client.Receive();
+  EXPECT_EQ(answer["error"]["code"], -32700);
+  EXPECT_TRUE(answer["id"].is_null());
+
+  client.SendRaw("Content-Type: x\r\n\r\n");  // no length
+  EXPECT_EQ(client.Receive()["error"]["code"], -32600);
+  client.SendRaw("Content-Length: twelve\r\n\r\n");
+  EXPECT_EQ(client.Receive()["error"]["code"], -32600);
+
+  client.Request(2, "workspace/noSuchThing");
+  EXPECT_EQ(client.Receive()["error"]["code"], -32601);
+  client.Notify("$/noSuchNotification");  // passed over, no answer
+  client.Request(3, "textDocument/hover", {{"textDocument", 7}});
+  EXPECT_EQ(client.Receive()["error"]["code"], -32602);
+  client.Send(json::array({1, 2}));
+  EXPECT_EQ(client.Receive()["error"]["code"], -32600);
+  client.Request(4, "textDocument/hover",
+                 {{"textDocument", {{"uri", "file:///never/opened.ftp"}}},
+                  {"position", {{"line", 0}, {"character", 0}}}});
+  EXPECT_EQ(client.Receive()["error"]["code"], -32602);
+
+  // Still serving after all of that; an exit without shutdown ends with 1.
+  client.Request(5, "shutdown");
+  EXPECT_TRUE(client.Receive().contains("result"));
+  client.Request(6, "textDocument/hover");
+  EXPECT_EQ(client.Receive()["error"]["code"], -32600);  // after shutdown
+}
+
+TEST(LanguageServer, ExitWithoutShutdownEndsWithOne) {
+  Client client;
+  client.Initialize();
+  client.Notify("exit");
+  EXPECT_EQ(client.Wait(), 1);
+}
+
+TEST(MessageReader, FramesArriveInAnyPiecesAndFaultsAreNamed) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<std::string> bodies;  // "!" stands for a fault
+  } cases[] = {
+      {"two in one piece",
+       "Content-Length: 2\r\n\r\n{}Content-Length: 4\r\n\r\nnull",
+       {"{}", "null"}},
+      {"names in any case, other headers, blanks",
+       "content-type: x\r\ncontent-length:  3 \r\n\r\n[1]",
+       {"[1]"}},
+      // Without a length no body can be told from what follows; the next header is read.
+      {"no length", "Content-Type: x\r\n\r\nContent-Length: 2\r\n\r\n[]", {"!", "[]"}},
+      {"two lengths that differ", "Content-Length: 2\r\nContent-Length: 3\r\n\r\n", {"!"}},
+      {"a length that is no number", "Content-Length: -1\r\n\r\n", {"!"}},
+      {"a line without colon", "Content-Length 2\r\n\r\n", {"!"}},
+      {"over the bound, skipped",
+       "Content-Length: " + std::to_string(MessageReader::kLargestBody + 1) + "\r\n\r\n",
+       {"!"}},
+  };
+  for (const auto& c : cases) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, c.bytes.size()}) {
+      MessageReader reader;
+      std::vector<std::string> got;
+      for (std::size_t at = 0; at < c.bytes.size(); at += piece) {
+        reader.Feed(std::string_view(c.bytes).substr(at, piece));
+        while (const std::optional<MessageReader::Message> m = reader.Next()) {
+          got.push_back(m->fault.empty() ? m->body : "!");
+        }
+      }
+      EXPECT_EQ(got, c.bodies) << c.what << ", pieces of " << piece;
+    }
+  }
+  // A header that never ends is a fault once it passes its bound.
+  MessageReader reader;
+  reader.Feed(std::string(MessageReader::kLargestHeader + 1, 'x'));
+  const std::optional<MessageReader::Message> m = reader.Next();
+  ASSERT_TRUE(m);
+  EXPECT_FALSE(m->fault.empty());
+}
+
+TEST(TextDocument, EditsCountUtf16UnitsAndAnyLineEnd) {
+  TextDocument document(u"one\r\ntwo\rthree\nfour");
+  EXPECT_EQ(document.Lines(), (std::vector<std::u16string>{u"one", u"two", u"three", u"four"}));
+  // Across lines, and past a line's end (taken as its end).
+  const TextDocument::Edit edit = document.Replace({0, 2}, {2, 99}, u"X\nY");
+  EXPECT_EQ(document.Lines(), (std::vector<std::u16string>{u"onX", u"Y", u"four"}));
+  EXPECT_EQ(edit.first, 0u);
+  EXPECT_EQ(edit.removed, 3u);
+  EXPECT_EQ(edit.added, 2u);
+  document.Replace({9, 0}, {9, 0}, u"!");  // past the last line: at the end
+  EXPECT_EQ(document.Lines().back(), u"four!");
+  EXPECT_EQ(Utf16FromUtf8("a\xF0\x9F\x98\x80\xFF"), (std::u16string{u'a', 0xD83D, 0xDE00, 0xFFFD}));
+  EXPECT_EQ(Utf8FromUtf16(u"caf\u00e9 \U0001F600"), "caf\xC3\xA9 \xF0\x9F\x98\x80");
+}
