@@ -4,7 +4,9 @@ set -euo pipefail
 VX_ROOT=$(cd "$(dirname "$0")" && pwd)
 source "$VX_ROOT/tools/setup.sh"
 vx_install_packages
-vx_build "$VX_ROOT/build" Release -DVX_BUILD_TESTS=OFF -DVX_BUILD_BENCH=OFF
+# The same build folder and type as ./test.sh, so that neither compiles what the other did; only
+# the program folder's parts are built here.
+VX_TARGET=vx_program_folder vx_build "$VX_ROOT/build" RelWithDebInfo -DVX_BUILD_BENCH=OFF
 
 editor="$VX_ROOT/build/bin/Vornex"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

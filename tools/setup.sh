@@ -27,16 +27,25 @@ vx_install_packages() {
     command -v sudo >/dev/null || { echo "Please install as root: ${missing[*]}" >&2; exit 1; }
     sudo=(sudo)
   fi
-  "${sudo[@]}" apt-get update
-  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${missing[@]}"
+  # Another package manager (an update running on a fresh desktop, say) may hold apt's lock:
+  # apt waits for it rather than failing at once.
+  local wait=(-o DPkg::Lock::Timeout=600)
+  echo "(If another package manager is running, this waits up to 10 minutes for it to finish.)"
+  "${sudo[@]}" apt-get "${wait[@]}" update
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get "${wait[@]}" install -y "${missing[@]}"
 }
 
-# vx_build DIR BUILD_TYPE [extra cmake arguments...]
+# vx_build DIR BUILD_TYPE [extra cmake arguments...]: configures DIR (again, when its settings
+# differ; quick when they do not) and builds VX_TARGET, everything when it is unset.
 vx_build() {
   local dir=$1 type=$2
   shift 2
-  if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S "$VX_ROOT" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" "$@"
+  local generator=()
+  [ -f "$dir/CMakeCache.txt" ] || generator=(-G Ninja)
+  cmake -S "$VX_ROOT" -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
+  if [ -n "${VX_TARGET:-}" ]; then
+    cmake --build "$dir" --parallel --target "$VX_TARGET"
+  else
+    cmake --build "$dir" --parallel
   fi
-  cmake --build "$dir" --parallel
 }
