@@ -2,7 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 #include "runner/Expression.h"
@@ -56,7 +59,42 @@ std::optional<std::string> Variables::Lookup(std::string_view name) const {
   }
   if (upper == "ALLPAR" && m_allPar) return *m_allPar;
   if (upper == "NAMEPAR" && m_namePar) return *m_namePar;
+  // A secret kept outside the script: %%ENV:NAME%% and %%FILE:/path%%, read when used, and
+  // masked from then on wherever it would show.
+  if (upper.rfind("ENV:", 0) == 0 || upper.rfind("FILE:", 0) == 0) {
+    const std::string secret = ExternalSecret(name);
+    m_log.AddSecret(secret);
+    return secret;
+  }
   return std::nullopt;
+}
+
+std::string Variables::ExternalSecret(std::string_view name) {
+  const bool environment = AsciiUpperCopy(name.substr(0, 4)) == "ENV:";
+  const std::string source(name.substr(environment ? 4 : 5));
+  if (environment) {
+    const char* value = source.empty() ? nullptr : std::getenv(source.c_str());
+    if (value == nullptr) {
+      throw std::runtime_error("%%ENV:" + source + "%%: the environment has no variable " + source);
+    }
+    return value;
+  }
+  // A secret file is small; a larger one, or anything but a regular file, is refused.
+  constexpr std::uintmax_t kLargestSecret = 64 << 10;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(source, ec) ||
+      std::filesystem::file_size(source, ec) > kLargestSecret || ec) {
+    throw std::runtime_error("%%FILE:" + source + "%%: no readable file of at most 64 KB there");
+  }
+  std::ifstream in(source, std::ios::binary);
+  std::string value((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.good() && !in.eof()) {
+    throw std::runtime_error("%%FILE:" + source + "%%: the file cannot be read");
+  }
+  // The line end that editors and `echo` put after the secret is no part of it.
+  if (!value.empty() && value.back() == '\n') value.pop_back();
+  if (!value.empty() && value.back() == '\r') value.pop_back();
+  return value;
 }
 
 std::string Variables::Expand(std::string_view text) const {

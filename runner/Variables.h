@@ -24,7 +24,9 @@ class Variables {
   const std::vector<std::string>& Parameters() const { return m_parameters; }
   bool IsSecret(std::string_view upperName) const;
 
-  // The value of a name; nothing for an unknown one. Throws for a parameter number out of range.
+  // The value of a name; nothing for an unknown one. ENV:NAME is the environment variable NAME
+  // and FILE:PATH the text of that file (without a final line end), both masked in the log from
+  // then on. Throws for a parameter number out of range, a missing variable or an unreadable file.
   std::optional<std::string> Lookup(std::string_view name) const;
   // The text with every known %%NAME%% replaced.
   std::string Expand(std::string_view text) const;
@@ -39,6 +41,8 @@ class Variables {
   std::string CurrentName() const { return m_namePar.value_or(""); }
 
  private:
+  static std::string ExternalSecret(std::string_view name);
+
   struct Variable {
     Type type = Type::Text;
     std::string text;
