@@ -122,6 +122,7 @@ AboutBox::AboutBox(Prompter& prompter, Platform& platform, AboutTimings timings,
 
   m_addressBlock = new QPlainTextEdit(this);
   m_addressBlock->setObjectName(QStringLiteral("Memo1"));
+  m_addressBlock->setAccessibleName(QStringLiteral("Address"));
   m_addressBlock->setReadOnly(true);
   m_addressBlock->setGeometry(kAddressArea);
   m_addressBlock->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

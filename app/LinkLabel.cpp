@@ -1,11 +1,34 @@
 #include "app/LinkLabel.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 LinkLabel::LinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
   setTextFormat(Qt::PlainText);
   setCursor(Qt::PointingHandCursor);
+  // Reached by Tab as well, and opened with Enter or Space, as a link of a browser is.
+  setFocusPolicy(Qt::StrongFocus);
+  setAccessibleName(text);
   SetHighlighted(false);
+}
+
+void LinkLabel::focusInEvent(QFocusEvent* event) {
+  SetHighlighted(true);
+  QLabel::focusInEvent(event);
+}
+
+void LinkLabel::focusOutEvent(QFocusEvent* event) {
+  SetHighlighted(false);
+  QLabel::focusOutEvent(event);
+}
+
+void LinkLabel::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+      event->key() == Qt::Key_Space) {
+    emit clicked();
+    return;
+  }
+  QLabel::keyPressEvent(event);
 }
 
 void LinkLabel::SetHighlighted(bool on) {
@@ -25,7 +48,7 @@ void LinkLabel::enterEvent(QEnterEvent* event) {
 }
 
 void LinkLabel::leaveEvent(QEvent* event) {
-  SetHighlighted(false);
+  SetHighlighted(hasFocus());
   QLabel::leaveEvent(event);
 }
 

@@ -2,8 +2,8 @@
 
 #include <QLabel>
 
-// A label that acts as a link: blue, bold and underlined while pointed at, black and bold
-// otherwise; a click emits `clicked`.
+// A label that acts as a link: blue, bold and underlined while pointed at or focused, black and
+// bold otherwise; a click, or Enter or Space while it has the focus, emits `clicked`.
 class LinkLabel : public QLabel {
   Q_OBJECT
 
@@ -18,6 +18,9 @@ class LinkLabel : public QLabel {
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void SetHighlighted(bool on);

@@ -48,6 +48,8 @@ int main(int argc, char** argv) {
   const QPointer<QAbstractAnimation> opening = ShowSplash(*splash);
 
   QApplication::setApplicationName(QString::fromLatin1(kProductName));
+  // The installed desktop entry: docks match the window to it and show its icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("vornex"));
   // No display name: the desktop would add it to every window's title, the main window's too.
   prompter.SetTitle(QString::fromLatin1(kApplicationTitle));
 

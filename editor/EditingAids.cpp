@@ -13,11 +13,11 @@
 #include <QToolBar>
 #include <algorithm>
 
-#include "script/CommandTemplates.h"
 #include "editor/MainWindow.h"
 #include "editor/ScriptText.h"
 #include "editor/ScriptTextEdit.h"
 #include "platform/Platform.h"
+#include "script/CommandTemplates.h"
 
 namespace {
 
@@ -64,9 +64,12 @@ void MainWindow::BuildEditingAids() {
   // The lists float over the client area, which starts below the menu bar.
   QWidget* client = centralWidget();
   m_commandList = MakeList(client, "ComboBox1", 30);
+  m_commandList->setAccessibleName(QStringLiteral("Commands"));
   m_commandList->addItems(LinesFromBytes(CommandTemplates()));
   m_dialEntryList = MakeList(client, "ComboBox2", 0);
+  m_dialEntryList->setAccessibleName(QStringLiteral("Dial-up entries"));
   m_serverTypeList = MakeList(client, "ComboBox3", 0);
+  m_serverTypeList->setAccessibleName(QStringLiteral("Host names"));
   m_serverTypeList->addItems(LinesFromBytes(ServerTypeListEntries()));
   FitDropDownWidth(m_commandList);
   FitDropDownWidth(m_serverTypeList);

@@ -20,10 +20,12 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSet>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTabWidget>
 #include <QTextCursor>
 #include <QToolBar>
 #include <QToolButton>
@@ -47,6 +49,7 @@
 #include "editor/StatusLamp.h"
 #include "editor/WindowCommands.h"
 #include "editor/WriteScript.h"
+#include "platform/AccessibleNames.h"
 #include "platform/DocumentWindow.h"
 #include "platform/ErrorGuard.h"
 #include "platform/IniFile.h"
@@ -102,6 +105,7 @@ MainWindow::MainWindow(Prompter& prompter, Platform& platform, QWidget* parent)
 
   m_scriptList = new FileListBox;
   m_scriptList->setObjectName(QStringLiteral("fList"));
+  m_scriptList->setAccessibleName(QStringLiteral("Script files"));
   QPalette listPalette = m_scriptList->palette();
   UseLightGround(listPalette);
   m_scriptList->setPalette(listPalette);
@@ -114,6 +118,7 @@ MainWindow::MainWindow(Prompter& prompter, Platform& platform, QWidget* parent)
 
   m_editor = new ScriptTextEdit;
   m_editor->setObjectName(QStringLiteral("Memo1"));
+  m_editor->setAccessibleName(QStringLiteral("Script"));
   QPalette editorPalette = m_editor->palette();
   UseLightGround(editorPalette);
   // The selection stays visible while the editor does not have the focus.
@@ -146,6 +151,11 @@ MainWindow::MainWindow(Prompter& prompter, Platform& platform, QWidget* parent)
   CheckObjectNames();
   m_findReplace = std::make_unique<FindReplace>(*this, *m_editor, prompter);
   BindCommands();
+  // F6 moves the focus on to the next pane: the script list, the editor, the Runs panel.
+  auto* nextPane = new QShortcut(QKeySequence(Qt::Key_F6), this);
+  connect(nextPane, &QShortcut::activated, this, [this] { FocusNextPane(false); });
+  auto* previousPane = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6), this);
+  connect(previousPane, &QShortcut::activated, this, [this] { FocusNextPane(true); });
 
   connect(m_scriptList, &FileListBox::selectionChangedByUser, this, &MainWindow::ScriptSelected);
   connect(m_editor, &QPlainTextEdit::textChanged, this, &MainWindow::EditorTextChanged);
@@ -429,6 +439,27 @@ void MainWindow::BindCommands() {
   AddCommand(Command::Replace, [this] { m_findReplace->ShowReplace(); });
 }
 
+void MainWindow::FocusNextPane(bool backwards) {
+  std::vector<QWidget*> panes = {m_scriptList, m_editor};
+  if (auto* runs = findChild<QWidget*>(QStringLiteral("RunTabs")); runs && runs->isVisible()) {
+    panes.push_back(runs);
+  }
+  const QWidget* focus = QApplication::focusWidget();
+  std::size_t at = 0;
+  while (at < panes.size() && !(focus && (focus == panes[at] || panes[at]->isAncestorOf(focus)))) {
+    ++at;
+  }
+  const std::size_t n = panes.size();
+  const std::size_t next = at == n ? 0 : backwards ? (at + n - 1) % n : (at + 1) % n;
+  QWidget* pane = panes[next];
+  // A tab widget's own focus is its tab bar: the pane's content takes it.
+  if (auto* tabs = qobject_cast<QTabWidget*>(pane); tabs && tabs->currentWidget()) {
+    tabs->currentWidget()->setFocus(Qt::TabFocusReason);
+    if (tabs->currentWidget()->isAncestorOf(QApplication::focusWidget())) return;
+  }
+  pane->setFocus(Qt::TabFocusReason);
+}
+
 void MainWindow::PrepareLibrary() {
   const QString folder = ScriptsFolder(m_platform);
   QDir().mkpath(folder);  // a failure leaves the list empty
@@ -448,7 +479,11 @@ void MainWindow::showEvent(QShowEvent* event) {
 }
 
 void MainWindow::FirstShow() {
+  // Once every subsystem added its controls.
+  NameForScreenReaders(*this);
   MarkUnchanged();
+  // Typing at once goes into the script.
+  m_editor->setFocus(Qt::OtherFocusReason);
   FillDialEntryList();
   if (m_splash) {
     m_splash->hide();

@@ -168,6 +168,8 @@ class MainWindow : public QMainWindow {
   void ResolveGroups();
   void PrepareLibrary();
   void FirstShow();
+  // Moves the focus to the next (or previous) of the script list, the editor and the Runs panel.
+  void FocusNextPane(bool backwards);
   void RestoreSettings();
   void SaveSettings();
 

@@ -225,6 +225,20 @@ void ScriptTextEdit::EndUpdate() {
 }
 
 void ScriptTextEdit::keyPressEvent(QKeyEvent* event) {
+  // Tab types a tab, as in other text editors; Ctrl+Tab and Ctrl+Shift+Tab lead out.
+  if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+      (event->modifiers() & Qt::ControlModifier)) {
+    const bool back = event->key() == Qt::Key_Backtab || (event->modifiers() & Qt::ShiftModifier);
+    // The editor's own focusNextPrevChild keeps the focus while it is editable.
+    QWidget::focusNextPrevChild(!back);
+    return;
+  }
+  // Shift+F10 opens the context menu at the caret, as the Menu key does.
+  if (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier &&
+      contextMenuPolicy() == Qt::CustomContextMenu) {
+    emit customContextMenuRequested(cursorRect().center());
+    return;
+  }
   if (IsTypedCharacter(event)) emit characterTyped(event->text().front());
   const int before = document()->revision();
   QPlainTextEdit::keyPressEvent(event);

@@ -49,6 +49,7 @@ constexpr CommandDeclaration kCommands[] = {
     {.id = Command::RemoveScript,
      .button = kRemoveButton,
      .hint = "Remove script...",
+     .items = {{{kRemoveItem, "&Remove script..."}}},
      .icon = "edit-delete"},
     {.id = Command::Exit,
      .button = kCloseButton,
@@ -101,7 +102,9 @@ constexpr CommandDeclaration kCommands[] = {
     {.id = Command::Print,
      .button = kPrintButton,
      .hint = "Print current Scriptfile...",
-     .icon = "document-print"},
+     .items = {{{kPrintItem, "&Print current Scriptfile..."}}},
+     .icon = "document-print",
+     .key = Ctrl(Qt::Key_P)},
     {.id = Command::RegisterFileType,
      .items = {{{kRegisterFileTypeItem, "&Register the .ftp file type with the desktop..."}}}},
     {.id = Command::UnregisterFileType,
@@ -140,7 +143,8 @@ constexpr const char* kToolbar[] = {
     kMakeProgramButton, kSendToScriptButton, kAddToSendToButton, nullptr,       kHelpButton,
     kCloseButton};
 
-constexpr const char* kFileEntries[] = {kNewMenu, kSaveItem, kSaveAsItem, nullptr, kExitItem};
+constexpr const char* kFileEntries[] = {kNewMenu, kSaveItem,  kSaveAsItem, kRemoveItem,
+                                        nullptr,  kPrintItem, nullptr,     kExitItem};
 constexpr const char* kNewEntries[] = {kEmptyDocumentItem, kWizardItem, kDefaultItem};
 constexpr const char* kEditEntries[] = {kUndoItem,  kRedoItem, nullptr, kCopyItem,
                                         kPasteItem, kCutItem,  nullptr, kSelectAllItem};

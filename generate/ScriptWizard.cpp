@@ -26,6 +26,7 @@
 #include <QVBoxLayout>
 
 #include "generate/WizardScript.h"
+#include "platform/AccessibleNames.h"
 #include "platform/IniFile.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
@@ -102,6 +103,7 @@ ScriptWizard::ScriptWizard(Prompter& prompter, Platform& platform, QWidget* pare
 
   m_tabs = new QTabWidget;
   m_tabs->setObjectName(QStringLiteral("PageControl1"));
+  m_tabs->setAccessibleName(QStringLiteral("Wizard pages"));
   QStyle* s = style();
   m_tabs->addTab(BuildDescriptionTab(), s->standardIcon(QStyle::SP_FileDialogInfoView),
                  QStringLiteral("Description"));
@@ -146,6 +148,7 @@ QWidget* ScriptWizard::BuildDescriptionTab() {
   layout->addWidget(prompt);
   m_description = new QPlainTextEdit;
   m_description->setObjectName(QStringLiteral("Memo1"));
+  prompt->setBuddy(m_description);
   m_description->setLineWrapMode(QPlainTextEdit::NoWrap);
   layout->addWidget(m_description, 1);
   return tab;
@@ -211,8 +214,10 @@ QWidget* ScriptWizard::BuildActivityTab() {
   auto* layout = new QVBoxLayout(tab);
   auto* group = new QGroupBox(QStringLiteral("[ Action/Command ]"));
   auto* groupLayout = new QHBoxLayout(group);
-  groupLayout->addWidget(new QLabel(QStringLiteral("Select a command:")));
+  auto* chooserLabel = new QLabel(QStringLiteral("Select a command:"));
+  groupLayout->addWidget(chooserLabel);
   m_activityChooser = new QComboBox;
+  chooserLabel->setBuddy(m_activityChooser);
   m_activityChooser->setObjectName(QStringLiteral("ComboBox2"));
   m_activityChooser->setEditable(true);
   m_activityChooser->setInsertPolicy(QComboBox::NoInsert);
@@ -259,6 +264,7 @@ QWidget* ScriptWizard::BuildActivityTab() {
 
   m_activityList = new QPlainTextEdit;
   m_activityList->setObjectName(QStringLiteral("Memo2"));
+  m_activityList->setAccessibleName(QStringLiteral("Activities of the script"));
   m_activityList->setLineWrapMode(QPlainTextEdit::NoWrap);
   layout->addWidget(m_activityList, 1);
   return tab;
@@ -462,6 +468,7 @@ void ScriptWizard::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (m_restored) return;
   m_restored = true;
+  NameForScreenReaders(*this);
   RestoreSettings();
   const QString typed = m_dialEntry->currentText();
   m_dialEntry->clear();

@@ -13,6 +13,7 @@ RunPanel::RunPanel(MainWindow& window, Platform& platform, Prompter& prompter)
   setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
   m_tabs = new QTabWidget;
   m_tabs->setObjectName(QStringLiteral("RunTabs"));
+  m_tabs->setAccessibleName(QStringLiteral("Runs"));
   m_tabs->setTabsClosable(true);
   m_tabs->setDocumentMode(true);
   connect(m_tabs, &QTabWidget::tabCloseRequested, this, &RunPanel::CloseTab);

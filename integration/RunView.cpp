@@ -38,6 +38,7 @@ RunView::RunView(Platform& platform, Prompter& prompter, QString runner, QString
             QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss"));
   m_output = new QPlainTextEdit;
   m_output->setObjectName(QStringLiteral("RunOutput"));
+  m_output->setAccessibleName(QStringLiteral("Output of the run"));
   m_output->setReadOnly(true);
   m_output->setLineWrapMode(QPlainTextEdit::NoWrap);
   m_output->setFont(QFont(QStringLiteral("Monospace")));
@@ -57,6 +58,7 @@ RunView::RunView(Platform& platform, Prompter& prompter, QString runner, QString
   m_stop->setObjectName(QStringLiteral("RunStop"));
   m_input = new QLineEdit;
   m_input->setObjectName(QStringLiteral("RunInput"));
+  m_input->setAccessibleName(QStringLiteral("Answer to the script's question"));
   m_input->setPlaceholderText(QStringLiteral("Input for the script; Enter sends it"));
   m_openLog = new QPushButton(QStringLiteral("Open &log"));
   m_openLog->setObjectName(QStringLiteral("RunOpenLog"));

@@ -1,5 +1,6 @@
 #include "platform/WindowEffect.h"
 
+#include <QGuiApplication>
 #include <QPropertyAnimation>
 #include <QWidget>
 
@@ -12,11 +13,17 @@ constexpr double kStartScale = 0.15;
 
 }  // namespace
 
+bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
 QAbstractAnimation* ExplodeWindow(QWidget& window) {
   if (!window.isVisible() ||
       (window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {
     return nullptr;
   }
+  // A Wayland compositor places a window itself, where it first appears at the size it first
+  // has, and keeps that size for it; nor does it let a client fade a window in. There the
+  // window opens as it is.
+  if (OnWayland()) return nullptr;
   const QRect target = window.geometry();
   const QSize small = (QSizeF(target.size()) * kStartScale)
                           .toSize()

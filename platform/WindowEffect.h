@@ -7,7 +7,11 @@ class QWidget;
 // in a fraction of a second. Look only; the window ends where it was placed. Call it right after
 // showing the window. Returns the running animation (owned by the window), or nullptr when there
 // is nothing to animate (a hidden, maximised or full-screen window).
+// On Wayland there is no effect: the window opens at its own size, where the compositor puts it.
 QAbstractAnimation* ExplodeWindow(QWidget& window);
+
+// Whether the program runs on a Wayland compositor, which places windows itself.
+bool OnWayland();
 
 // The opening effect of a window whose placement was restored: once the effect ends (at once
 // when there is none) the window, frame included, is moved and shrunk onto a screen.

@@ -68,6 +68,14 @@ QList<QRect> FreeAreas() {
 
 void KeepFrameOnScreen(QWidget& window) {
   if (window.isMaximized() || window.isFullScreen()) return;
+  // A Wayland compositor places windows itself: only the size is a client's to keep in bounds.
+  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+    if (const QScreen* screen = window.screen()) {
+      const QSize bounded = window.size().boundedTo(screen->availableGeometry().size());
+      if (bounded != window.size()) window.resize(bounded);
+    }
+    return;
+  }
   const QRect frame = window.frameGeometry();
   const QRect inner = window.geometry();
   const QRect fitted = FitOntoScreens(frame, FreeAreas());

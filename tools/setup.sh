@@ -5,14 +5,14 @@ set -euo pipefail
 
 VX_PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev libglx-dev libxkbcommon-dev qtkeychain-qt6-dev
+  qt6-base-dev qt6-wayland libgl-dev libglx-dev libxkbcommon-dev qtkeychain-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev curl python3-pyftpdlib nlohmann-json3-dev
   fonts-liberation
   xvfb xauth
   gnome-keyring dbus-daemon libdbus-1-dev python3-dbusmock
   desktop-file-utils xdg-utils libfile-mimeinfo-perl shared-mime-info poppler-utils libglib2.0-bin
-  libqt6svg6 python3-openssl openssh-server openssh-client vsftpd lftp neovim
+  libqt6svg6 python3-openssl openssh-server openssh-client vsftpd lftp neovim weston
 )
 
 vx_install_packages() {
