@@ -36,6 +36,7 @@ size_t CurlHandle::CollectReply(char* data, size_t size, size_t count, void* use
 size_t CurlHandle::WriteToSink(char* data, size_t size, size_t count, void* user) {
   auto* self = static_cast<CurlHandle*>(user);
   try {
+    self->m_moved = true;
     self->m_sink->Write(data, size * count);
     return size * count;
   } catch (...) {
@@ -47,6 +48,7 @@ size_t CurlHandle::WriteToSink(char* data, size_t size, size_t count, void* user
 size_t CurlHandle::ReadFromSource(char* data, size_t size, size_t count, void* user) {
   auto* self = static_cast<CurlHandle*>(user);
   try {
+    self->m_moved = true;
     return self->m_source->Read(data, size * count);
   } catch (...) {
     self->m_caught = std::current_exception();
@@ -62,6 +64,7 @@ void CurlHandle::Prepare(const std::string& url, const LoginSettings& settings, 
   m_sink = nullptr;
   m_source = nullptr;
   m_caught = nullptr;
+  m_moved = false;
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_USERNAME, settings.user.c_str());
   curl_easy_setopt(h, CURLOPT_PASSWORD, settings.password.c_str());

@@ -28,6 +28,17 @@ class CurlHandle {
   // Runs the prepared operation to its end. An exception thrown by the sink or the source is
   // rethrown as it was; a failure of libcurl returns its code.
   CURLcode Run();
+  // Whether the operation under way has written to its sink or read from its source yet: one
+  // that has not can run again from its start.
+  bool MovedData() const { return m_moved; }
+  // Makes an operation that moved data ready to run again: its source started over; false for a
+  // download that wrote to its sink, or a source that cannot start over.
+  bool RestartData() {
+    if (!m_moved) return true;
+    if (m_sink != nullptr || m_source == nullptr || !m_source->Rewind()) return false;
+    m_moved = false;
+    return true;
+  }
   // The final reply lines of the last operation ("226 Done"), in order, and every line.
   const std::vector<std::string>& Replies() const { return m_replies; }
   std::string LastReply() const;
@@ -51,6 +62,7 @@ class CurlHandle {
   DataSink* m_sink = nullptr;
   DataSource* m_source = nullptr;
   std::exception_ptr m_caught;  // of the sink or the source
+  bool m_moved = false;         // whether the sink or the source was used since Prepare
 };
 
 // A listing, collected up to kMaxListingBytes; a larger one ends the transfer with TooLarge.

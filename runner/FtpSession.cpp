@@ -13,6 +13,14 @@ bool Starts(const std::string& reply, const char* code) { return reply.rfind(cod
 
 }  // namespace
 
+namespace {
+
+// At least and at most TLS 1.2 (libcurl writes the highest version 16 bits up).
+const long kTls12AtMost =
+    static_cast<long>(CURL_SSLVERSION_TLSv1_2) | (static_cast<long>(CURL_SSLVERSION_TLSv1_2) << 16);
+
+}  // namespace
+
 FtpSession::FtpSession(const HostAddress& address, const LoginSettings& settings)
     : m_login(settings) {
   m_login.user = address.user;
@@ -53,10 +61,48 @@ void FtpSession::Prepare(const std::string& url) {
   if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') {
     curl_easy_setopt(h, CURLOPT_CAPATH, dir);
   }
+  if (m_tls12) {
+    curl_easy_setopt(h, CURLOPT_SSLVERSION, kTls12AtMost);
+  }
 }
 
+namespace {
+
+// Whether the server refused a data connection because it did not resume the control
+// connection's TLS session: vsftpd's "522 SSL connection failed: session reuse required",
+// proftpd's "425 Unable to build data connection: Operation not permitted".
+bool RefusedForSessionReuse(const std::vector<std::string>& replies) {
+  for (const std::string& reply : replies) {
+    if ((reply.rfind("522", 0) == 0 && reply.find("reuse") != std::string::npos) ||
+        (reply.rfind("425", 0) == 0 &&
+         reply.find("Operation not permitted") != std::string::npos)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 void FtpSession::Perform(const std::string& what) {
-  const CURLcode result = m_curl.Run();
+  CURLcode result = m_curl.Run();
+  // With TLS 1.3 this libcurl resumes a data connection's session where servers that require
+  // session reuse (vsftpd's and proftpd's defaults) want the control connection's: such a server
+  // refuses the data connection. TLS 1.2 keeps one session for both. The session then goes on
+  // over a new connection at TLS 1.2 at most, and the refused operation runs again, once, when
+  // it can start over (nothing downloaded yet, an upload's file read again from its start); a
+  // server that speaks TLS 1.3 alone refuses the new connection.
+  // A download whose data connection the server dropped before a byte came is the same refusal
+  // where libcurl did not wait for the reply that says so.
+  const bool refused = RefusedForSessionReuse(m_curl.Replies()) ||
+                       (result == CURLE_PARTIAL_FILE && !m_curl.MovedData());
+  if (result != CURLE_OK && m_tls && !m_tls12 && refused && m_curl.RestartData()) {
+    m_tls12 = true;
+    CURL* h = m_curl.Easy();
+    curl_easy_setopt(h, CURLOPT_SSLVERSION, kTls12AtMost);
+    curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);
+    result = m_curl.Run();
+  }
   if (result != CURLE_OK) throw m_curl.Failure(what, result);
 }
 

@@ -39,6 +39,8 @@ class FtpSession : public RemoteSession {
   // SIZE, MDTM and CWD, which servers answer for what a link points to.
   std::optional<RemoteEntry> StatByCommands(const std::string& path);
   std::string Url(const std::string& path, bool dir) const;
+  // TLS 1.2 at most, once a server refused a data connection for lack of session reuse.
+  bool m_tls12 = false;
 
   CurlHandle m_curl;
   LoginSettings m_login;

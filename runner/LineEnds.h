@@ -24,6 +24,14 @@ class AsciiUploadSource : public DataSource {
  public:
   explicit AsciiUploadSource(DataSource& inner) : m_inner(inner) {}
   std::size_t Read(char* data, std::size_t room) override;
+  bool Rewind() override {
+    if (!m_inner.Rewind()) return false;
+    m_lastWasCr = false;
+    m_ended = false;
+    m_buffer.clear();
+    m_at = 0;
+    return true;
+  }
 
  private:
   DataSource& m_inner;

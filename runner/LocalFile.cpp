@@ -161,6 +161,14 @@ void FileSink::WriteBehind() {
   m_started = m_written;
 }
 
+bool FileSource::Rewind() {
+  if (m_start < 0 || ::fseeko(m_file, m_start, SEEK_SET) != 0) return false;
+  std::clearerr(m_file);
+  m_read = m_base;
+  if (m_meter != nullptr) m_meter->Moved(m_read);
+  return true;
+}
+
 std::size_t FileSource::Read(char* data, std::size_t room) {
   ThrowIfStopped();
   const std::size_t n = std::fread(data, 1, room, m_file);

@@ -77,12 +77,20 @@ class FileSource : public DataSource {
  public:
   FileSource(std::FILE* file, std::filesystem::path shown, ProgressReporter::Meter* meter = nullptr,
              std::uint64_t base = 0)
-      : m_file(file), m_shown(std::move(shown)), m_meter(meter), m_read(base) {}
+      : m_file(file),
+        m_shown(std::move(shown)),
+        m_meter(meter),
+        m_base(base),
+        m_read(base),
+        m_start(::ftello(file)) {}
   std::size_t Read(char* data, std::size_t room) override;
+  bool Rewind() override;
 
  private:
   std::FILE* m_file;
   std::filesystem::path m_shown;
   ProgressReporter::Meter* m_meter;
+  std::uint64_t m_base;
   std::uint64_t m_read;
+  off_t m_start;  // where in the file the bytes begin
 };

@@ -58,6 +58,9 @@ class DataSource {
  public:
   virtual ~DataSource() = default;
   virtual std::size_t Read(char* data, std::size_t room) = 0;
+  // Starts the bytes again from where they began, for an operation that runs again; false when
+  // it cannot.
+  virtual bool Rewind() { return false; }
 };
 
 // One logged-in connection to a server, kept open and reused by every operation. Paths are
