@@ -149,6 +149,14 @@ std::string CurlHandle::ErrorText(CURLcode result) const {
   return m_error[0] != '\0' ? m_error : curl_easy_strerror(result);
 }
 
+namespace {
+
+bool RefusedDataConnection(const std::string& reply) {
+  return reply.rfind("425", 0) == 0 || reply.rfind("522", 0) == 0;
+}
+
+}  // namespace
+
 RemoteError CurlHandle::Failure(const std::string& what, CURLcode result) const {
   std::string message = what + " failed: ";
   const std::string reply = LastReply();
@@ -160,6 +168,17 @@ RemoteError CurlHandle::Failure(const std::string& what, CURLcode result) const 
   } else {
     message += ErrorText(result);
     if (refused) message += " (the server replied \"" + reply + "\")";
+  }
+  // A certificate refused says what to do about it, as a refused host key does.
+  if (result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CACERT_BADFILE) {
+    message +=
+        ". If the server's certificate is one you trust, name the file of its certificate "
+        "authority in SSL_CERT_FILE (or a folder of them in SSL_CERT_DIR); if the name in "
+        "HOST= is not the one the certificate was issued for, use that name";
+  }
+  // A data connection refused is named as what it was.
+  if (RefusedDataConnection(reply)) {
+    message += "; the server refused the data connection";
   }
   RemoteError::Kind kind = RemoteError::Kind::Other;
   if (result == CURLE_LOGIN_DENIED) kind = RemoteError::Kind::Login;
@@ -175,7 +194,7 @@ RemoteError CurlHandle::Failure(const std::string& what, CURLcode result) const 
   }
   const std::string code = reply.substr(0, 3);
   const bool transient =
-      code == "421" || code == "425" || code == "426" ||
+      code == "421" || code == "425" || code == "426" || code == "522" ||
       ((code.empty() || code[0] != '5') &&
        (result == CURLE_COULDNT_CONNECT || result == CURLE_OPERATION_TIMEDOUT ||
         result == CURLE_RECV_ERROR || result == CURLE_SEND_ERROR || result == CURLE_GOT_NOTHING ||

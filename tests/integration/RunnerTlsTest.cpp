@@ -91,6 +91,8 @@ TEST_F(RunnerTlsTest, AnUntrustedCertificateIsAConnectFailureNamingIt) {
   EXPECT_EQ(run.code, 3) << run.log;
   EXPECT_NE(run.log.find("connecting to ftpes://127.0.0.1"), std::string::npos) << run.log;
   EXPECT_NE(run.log.find("certificate"), std::string::npos) << run.log;
+  // What to do about it.
+  EXPECT_NE(run.log.find("SSL_CERT_FILE"), std::string::npos) << run.log;
   EXPECT_FALSE(fs::exists(m_dir / "server" / "up.bin"));
 }
 
