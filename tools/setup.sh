@@ -12,7 +12,7 @@ VX_PACKAGES=(
   xvfb xauth
   gnome-keyring dbus-daemon libdbus-1-dev python3-dbusmock
   desktop-file-utils xdg-utils libfile-mimeinfo-perl shared-mime-info poppler-utils libglib2.0-bin
-  libqt6svg6 python3-openssl openssh-server openssh-client vsftpd lftp neovim weston
+  libqt6svg6 python3-openssl openssh-server openssh-client vsftpd lftp neovim weston lintian
 )
 
 vx_install_packages() {
