@@ -8,6 +8,7 @@
 #include "generate/WizardCommand.h"
 #include "integration/FileTypeRegistration.h"
 #include "integration/RunAndLog.h"
+#include "integration/ScheduleCommand.h"
 #include "integration/SendToCommands.h"
 #include "integration/SendToDescriptionDialog.h"
 #include "integration/StandaloneCommand.h"
@@ -18,6 +19,7 @@ void AddSubsystemCommands(MainWindow& window, Prompter& prompter, Platform& plat
   AddRunCommands(window, platform, prompter);
   AddAboutCommand(window, prompter, platform);
   AddFileTypeCommand(window, platform, prompter);
+  AddScheduleCommand(window, platform, prompter);
   // Made once and kept, hidden, as long as the window: the windows the Send-To and
   // EXE commands show.
   auto* wait = new PleaseWaitWindow(&window);

@@ -17,6 +17,6 @@ inline constexpr std::array<const char*, 8> kContentButtons = {
 
 // The Power menu's items that need a saved script: enabled, when the menu opens, exactly when the
 // document has a file.
-inline constexpr std::array<const char*, 3> kSavedScriptItems = {TriggerName::kAddToSendToItem,
-                                                                 TriggerName::kRemoveFromSendToItem,
-                                                                 TriggerName::kMakeProgramItem};
+inline constexpr std::array<const char*, 4> kSavedScriptItems = {
+    TriggerName::kAddToSendToItem, TriggerName::kRemoveFromSendToItem,
+    TriggerName::kMakeProgramItem, TriggerName::kScheduleItem};

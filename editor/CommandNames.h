@@ -48,6 +48,7 @@ inline constexpr char kSendToScriptItem[] = "CreateaSchemaforaSendTomenuItem1";
 inline constexpr char kAddToSendToItem[] = "AddthisscripttoExplorersSendTocontextmenu1";
 inline constexpr char kRemoveFromSendToItem[] = "RemovethisscriptfromExplorersSendTocontextmenu1";
 inline constexpr char kMakeProgramItem[] = "CreateaEXEprogramforthescript1";
+inline constexpr char kScheduleItem[] = "Schedule1";
 inline constexpr char kHelpItem[] = "HelpwithCommands1";
 inline constexpr char kAboutItem[] = "About1";
 

@@ -123,6 +123,7 @@ constexpr CommandDeclaration kCommands[] = {
      .hint = "Compile to EXE file",
      .items = {{{kMakeProgramItem, "Create a &EXE program for the script..."}}},
      .icon = "application-x-executable"},
+    {.id = Command::Schedule, .items = {{{kScheduleItem, "S&chedule this script..."}}}},
     {.id = Command::Help,
      .button = kHelpButton,
      .hint = "Help: Command list...",
@@ -153,7 +154,7 @@ constexpr const char* kViewEntries[] = {kViewLogItem, kRereadListItem};
 constexpr const char* kToolsEntries[] = {kExecuteItem, kCheckSyntaxItem, nullptr,
                                          kRegisterFileTypeItem, kUnregisterFileTypeItem};
 constexpr const char* kPowerEntries[] = {kSendToScriptItem, kAddToSendToItem, kRemoveFromSendToItem,
-                                         nullptr, kMakeProgramItem};
+                                         nullptr,           kMakeProgramItem, kScheduleItem};
 constexpr const char* kHelpEntries[] = {kHelpItem, nullptr, kAboutItem};
 constexpr const char* kNewScriptEntries[] = {kEmptyDocumentPopupItem, kWizardPopupItem,
                                              kDefaultPopupItem, nullptr, kSendToScriptPopupItem};

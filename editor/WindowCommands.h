@@ -38,6 +38,7 @@ enum class Command {
   AddToSendTo,
   RemoveFromSendTo,
   MakeProgram,
+  Schedule,
   Help,
   About,
   ChangeBackground,

@@ -70,6 +70,10 @@ QString LinuxPlatform::DataHome() const {
   return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 }
 
+QString LinuxPlatform::ConfigHome() const {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+}
+
 void LinuxPlatform::RegisterFileType(const FileTypeRegistration& type) {
   DesktopFileTypes(DataHome(),
                    QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))

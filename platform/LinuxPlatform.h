@@ -19,6 +19,7 @@ class LinuxPlatform : public Platform {
   void OpenDocument(const QUrl& url, std::function<void()> otherwise = {}) override;
   QString ProgramFile() const override;
   QString DataHome() const override;
+  QString ConfigHome() const override;
   // In the freedesktop way, below $XDG_DATA_HOME and $XDG_CONFIG_HOME.
   void RegisterFileType(const FileTypeRegistration& type) override;
   void UnregisterFileType(const FileTypeRegistration& type) override;

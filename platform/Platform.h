@@ -42,6 +42,8 @@ class Platform {
   virtual QString ProgramFile() const = 0;
   // The user's data folder ($XDG_DATA_HOME), where the desktop looks for menu entries.
   virtual QString DataHome() const = 0;
+  // The user's configuration folder ($XDG_CONFIG_HOME), where systemd keeps user units.
+  virtual QString ConfigHome() const = 0;
   // Makes the desktop open files of a type with a command, replacing what it had for the type.
   // Throws PlatformError naming what could not be written.
   virtual void RegisterFileType(const FileTypeRegistration& type) = 0;

@@ -10,7 +10,7 @@ VX_PACKAGES=(
   libcurl4-openssl-dev curl python3-pyftpdlib nlohmann-json3-dev
   fonts-liberation
   xvfb xauth
-  gnome-keyring dbus-daemon libdbus-1-dev python3-dbusmock
+  gnome-keyring dbus-daemon libdbus-1-dev python3-dbusmock systemd
   desktop-file-utils xdg-utils libfile-mimeinfo-perl shared-mime-info poppler-utils libglib2.0-bin
   libqt6svg6 python3-openssl openssh-server openssh-client vsftpd lftp neovim weston lintian
 )

@@ -58,6 +58,7 @@ class FakePlatform : public Platform {
   }
   QString ProgramFile() const override { return programFolder + QStringLiteral("Vornex"); }
   QString DataHome() const override { return dataHome; }
+  QString ConfigHome() const override { return configHome; }
   // Writes the desktop's files for real, in the test's own folders.
   void RegisterFileType(const FileTypeRegistration& type) override {
     fileTypes.append(type);
