@@ -75,6 +75,10 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
       auto plain = std::make_unique<QPlainTextEdit>();
       plain->setLineWrapMode(QPlainTextEdit::NoWrap);
+      // The editor's font: the same text, drawn alike.
+      QFont font(QStringLiteral("Courier New"));
+      font.setPixelSize(13);
+      plain->setFont(font);
       plain->resize(700, 500);
       plain->show();
       QCoreApplication::processEvents();

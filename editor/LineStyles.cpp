@@ -91,7 +91,9 @@ void LineStyles::Replace(int firstLine, int oldLineCount, int offset, int remove
 
 void LineStyles::Apply(int line, const ColourRule& rule) {
   Line& l = m_lines[static_cast<size_t>(line)];
-  std::vector<uint8_t> codes;
+  // One buffer for every line coloured, not one each.
+  thread_local std::vector<uint8_t> codes;
+  codes.clear();
   Expand(l, codes);
   for (const ColourSpan& span : rule.spans) {
     int start = std::clamp(span.start, 0, l.length);

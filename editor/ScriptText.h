@@ -12,6 +12,9 @@
 inline std::u16string_view Utf16View(const QString& s) {
   return {reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())};
 }
+inline std::u16string_view Utf16View(QStringView s) {
+  return {reinterpret_cast<const char16_t*>(s.utf16()), static_cast<size_t>(s.size())};
+}
 
 // A line of the program's own (a template, a name) as the editor holds it.
 QString LineFromBytes(std::string_view line);

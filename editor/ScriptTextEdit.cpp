@@ -5,6 +5,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 
 #include "editor/ScriptText.h"
 
@@ -82,6 +83,7 @@ QStringList ScriptTextEdit::Lines() const {
 void ScriptTextEdit::SetLines(const QStringList& lines) { SetText(lines.join(QLatin1Char('\n'))); }
 
 void ScriptTextEdit::ResetStyles() {
+  m_colourFrom = -1;
   std::vector<int> lengths;
   lengths.reserve(static_cast<size_t>(document()->blockCount()));
   for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
@@ -106,6 +108,10 @@ void ScriptTextEdit::OnContentsChange(int position, int removed, int added) {
   }
   m_styles.Replace(first.blockNumber(), oldCount, position - first.position(), removed, added,
                    lengths);
+  // Lines not yet coloured keep their place: an edit before them moves them.
+  if (m_colourFrom >= 0 && first.blockNumber() < m_colourFrom) {
+    m_colourFrom = std::max(first.blockNumber(), m_colourFrom + newCount - oldCount);
+  }
   m_blockCount = doc->blockCount();
   for (QTextBlock b = first;; b = b.next()) {
     PushFormats(b);
@@ -114,6 +120,7 @@ void ScriptTextEdit::OnContentsChange(int position, int removed, int added) {
 }
 
 QList<QTextLayout::FormatRange> ScriptTextEdit::FormatRanges(int line) const {
+  if (m_colourFrom >= 0 && line >= m_colourFrom) ColourRemainingLines();
   QList<QTextLayout::FormatRange> ranges;
   int column = 0;
   for (const StyleRun& run : m_styles.Runs(line)) {
@@ -140,14 +147,38 @@ void ScriptTextEdit::ApplyColourRule(int line, const ColourRule& rule) {
 
 void ScriptTextEdit::ApplyColourRulesToAllLines() {
   if (document()->isEmpty()) return;
-  int line = 0;
-  for (QTextBlock b = document()->begin(); b.isValid(); b = b.next(), ++line) {
-    ColourRule rule = ColourRuleForLine(Utf16View(b.text()));
-    if (rule.kind != ColourKind::Other) m_styles.Apply(line, rule);
-  }
+  // The lines a window can show first are coloured now; the rest in idle time, or at once when
+  // something asks for their styles (ColourRemainingLines).
+  constexpr int kAtOnce = 400;
+  m_colourFrom = 0;
+  ColourLines(kAtOnce);
+  if (m_colourFrom >= 0) QTimer::singleShot(0, this, [this] { ColourInIdleTime(); });
   // Laying out every block again costs as much as loading the text; the formatting reaches a
   // block's layout when the block is first drawn.
   if (!Updating()) PushVisibleFormats();
+}
+
+void ScriptTextEdit::ColourLines(int count) const {
+  if (m_colourFrom < 0) return;
+  const int end = std::min(m_styles.LineCount(), m_colourFrom + count);
+  QTextBlock b = document()->findBlockByNumber(m_colourFrom);
+  for (int line = m_colourFrom; line < end && b.isValid(); ++line, b = b.next()) {
+    ColourRule rule = ColourRuleForLine(Utf16View(b.text()));
+    if (rule.kind != ColourKind::Other) m_styles.Apply(line, rule);
+  }
+  m_colourFrom = end >= m_styles.LineCount() ? -1 : end;
+}
+
+void ScriptTextEdit::ColourRemainingLines() const { ColourLines(m_styles.LineCount()); }
+
+void ScriptTextEdit::ColourInIdleTime() {
+  if (m_colourFrom < 0) return;
+  ColourLines(5000);
+  if (m_colourFrom >= 0) {
+    QTimer::singleShot(0, this, [this] { ColourInIdleTime(); });
+  } else {
+    PushVisibleFormats();
+  }
 }
 
 void ScriptTextEdit::PushVisibleFormats() {
@@ -155,6 +186,7 @@ void ScriptTextEdit::PushVisibleFormats() {
   const QPointF offset = contentOffset();
   for (QTextBlock b = firstVisibleBlock(); b.isValid(); b = b.next()) {
     if (blockBoundingGeometry(b).translated(offset).top() > height) break;
+    if (m_colourFrom >= 0 && b.blockNumber() >= m_colourFrom) ColourRemainingLines();
     if (m_styles.TakeStale(b.blockNumber())) PushFormats(b);
   }
 }

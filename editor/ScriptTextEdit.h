@@ -57,8 +57,14 @@ class ScriptTextEdit : public QPlainTextEdit {
   // Computes and applies ColourRuleForLine for every line, with one relayout at the end.
   void ApplyColourRulesToAllLines();
 
-  CharStyle StyleAt(int line, int column) const { return m_styles.StyleAt(line, column); }
-  const LineStyles& Styles() const { return m_styles; }
+  CharStyle StyleAt(int line, int column) const {
+    if (m_colourFrom >= 0 && line >= m_colourFrom) ColourRemainingLines();
+    return m_styles.StyleAt(line, column);
+  }
+  const LineStyles& Styles() const {
+    ColourRemainingLines();
+    return m_styles;
+  }
   // A line's colours from the colouring model, as layout formats.
   QList<QTextLayout::FormatRange> FormatRanges(int line) const;
 
@@ -83,7 +89,14 @@ class ScriptTextEdit : public QPlainTextEdit {
   void ResetStyles();
   void RebuildFormats();
 
-  LineStyles m_styles;
+  // Colouring of a whole text, lines from m_colourFrom on still to do (-1: none), in idle time
+  // or as soon as their styles are asked for; the styles are a cache of the rules, so computing
+  // them on a const path is no change that callers could see.
+  void ColourLines(int count) const;
+  void ColourRemainingLines() const;
+  void ColourInIdleTime();
+  mutable LineStyles m_styles;
+  mutable int m_colourFrom = -1;
   std::array<QTextCharFormat, 8> m_formats;  // by colour (0-3) and bold (+4)
   int m_updateDepth = 0;
   int m_blockCount = 1;

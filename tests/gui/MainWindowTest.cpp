@@ -80,6 +80,40 @@ class MainWindowTest : public QObject {
     QCOMPARE(m_f->Button(TriggerName::kNewScriptButton).menu()->actions().size(), 5);
   }
 
+  // A long script is coloured on screen first and the rest later; whenever its styles are
+  // looked at, they are those of colouring every line, edits made meanwhile included.
+  void aLongScriptIsColouredAsIfEveryLineWasAtOnce() {
+    QByteArray text;
+    for (int i = 0; i < 3000; ++i) text += i % 2 ? "; note\r\n" : "  connect\r\n";
+    AddScript(QStringLiteral("long.ftp"), text);
+    Select(QStringLiteral("long.ftp"));
+    // Straight away, before any idle time: far down, and after an edit above the rest.
+    QTextCursor c(Editor()->document());
+    c.insertText(QStringLiteral("; added\n"));
+    QCOMPARE(Editor()->StyleAt(2500, 0).colour, StyleColour::Red);  // "; note", was 2499
+    QCOMPARE(Editor()->StyleAt(2501, 2), kBlueBold);                // "  connect", was 2500
+    QCOMPARE(Editor()->StyleAt(2999, 2), kBlueBold);                // "  connect", was 2998
+    QCOMPARE(Editor()->StyleAt(2999, 0), CharStyle{});
+    QTest::qWait(50);  // idle time passes: nothing changes
+    QCOMPARE(Editor()->StyleAt(2500, 0).colour, StyleColour::Red);
+    QCOMPARE(Editor()->StyleAt(3000, 0).colour, StyleColour::Red);
+
+    // Lines removed above the part not yet coloured move it up.
+    m_w->MarkUnchanged();
+    m_f->List().clearSelection();
+    Select(QStringLiteral("long.ftp"));
+    QCOMPARE(Editor()->LineText(0), QStringLiteral("  connect"));  // loaded again
+    QTextCursor top(Editor()->document());
+    top.movePosition(QTextCursor::Down, QTextCursor::KeepAnchor, 10);
+    top.removeSelectedText();
+    for (int line = 380; line < 420; ++line) {
+      const bool note = (line + 10) % 2 == 1;
+      const CharStyle expected = note ? CharStyle{StyleColour::Red, false} : kBlueBold;
+      QCOMPARE(Editor()->StyleAt(line, note ? 0 : 2), expected);
+    }
+    m_w->MarkUnchanged();
+  }
+
   void loadsUnscramblesAndColours() {
     AddScript(QStringLiteral("b.ftp"), "x\r\n");
     AddScript(QStringLiteral("a.ftp"), QByteArray("; upload\r\n   get a b\r\nPassword=\"\xFF") +
