@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench/BenchLines.h"
+#include "bench/BenchStats.h"
 #include "script/ScriptFile.h"
 #include "tests/support/MainWindowFixture.h"
 
@@ -32,16 +33,12 @@ bool Report(const char* what, std::vector<double> ratios, double ours, double ba
             double bound) {
   std::sort(ratios.begin(), ratios.end());
   const double median = ratios[ratios.size() / 2];
-  std::printf("%-10s %9.3f ms against %9.3f ms (medians)  ratio min %.2f / median %.2f / max %.2f"
-              "  (bound %.2f) %s\n",
-              what, ours / 1e6, baseline / 1e6, ratios.front(), median, ratios.back(), bound,
-              median <= bound ? "ok" : "OVER");
+  std::printf(
+      "%-10s %9.3f ms against %9.3f ms (medians)  ratio min %.2f / median %.2f / max %.2f"
+      "  (bound %.2f) %s\n",
+      what, ours / 1e6, baseline / 1e6, ratios.front(), median, ratios.back(), bound,
+      median <= bound ? "ok" : "OVER");
   return median <= bound;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 // The time of `strokes` keys typed into `editor` at its end, each with the repaint it causes.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/BenchLines.h"
+#include "bench/BenchStats.h"
 #include "lsp/LanguageServer.h"
 #include "script/ScriptFile.h"
 
@@ -93,16 +94,12 @@ int main(int argc, char** argv) {
     changes.push_back(took);
     checks.push_back(check);
   }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
   std::sort(ratios.begin(), ratios.end());
-  const double ratio = median(ratios);
+  const double ratio = Median(ratios);
   std::printf(
       "one-line change %8.3f ms against Vxcheck --all %8.3f ms (medians)  ratio min %.2f / "
       "median %.2f / max %.2f (bound 1.00) %s\n",
-      median(changes) / 1e6, median(checks) / 1e6, ratios.front(), ratio, ratios.back(),
+      Median(changes) / 1e6, Median(checks) / 1e6, ratios.front(), ratio, ratios.back(),
       ratio < 1 ? "ok" : "OVER");
   std::remove(file.c_str());
   return ratio < 1 && published > 0 ? 0 : 1;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "bench/BenchProcess.h"
+#include "bench/BenchStats.h"
 
 namespace fs = std::filesystem;
 
@@ -158,17 +159,12 @@ bool Measure(const Case& c, const fs::path& dir, const fs::path& source, std::si
     upRatios.push_back(cu / ru);
     downRatios.push_back(cd / rd);
   }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-  };
   const bool same = fs::file_size(c.upLanded) == fs::file_size(source) &&
                     fs::file_size(runnerDown) == fs::file_size(source);
   auto rate = [megabytes](double seconds) { return static_cast<double>(megabytes) / seconds; };
-  const double upRatio = median(upRatios);
-  const double downRatio = median(downRatios);
-  const double durableRatio = median(durableRatios);
+  const double upRatio = Median(upRatios);
+  const double downRatio = Median(downRatios);
+  const double durableRatio = Median(durableRatios);
   // The bound holds for the same work: up against curl, down against curl with its flush.
   const bool met = same && upRatio >= c.bound && durableRatio >= c.bound;
   std::printf(

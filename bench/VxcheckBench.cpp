@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/BenchLines.h"
+#include "bench/BenchStats.h"
 #include "script/ScriptFile.h"
 
 extern char** environ;
@@ -79,18 +80,14 @@ bool Measure(const char* name, const std::string& vxcheck, const std::string& fi
     wcTimes.push_back(wc);
     ourTimes.push_back(ours);
   }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
   std::sort(ratios.begin(), ratios.end());
-  const double ratio = median(ratios);
+  const double ratio = Median(ratios);
   std::printf(
       "%-6s %-11s (%4.1f bytes a line)  Vxcheck %8.3f ms against wc -l %8.3f ms  ratio min %.2f "
       "/ median %.2f / max %.2f (bound %.2f) %s\n",
       name, cpu.empty() ? "all CPUs" : ("CPU " + cpu).c_str(),
-      static_cast<double>(bytes) / static_cast<double>(lines.size()), median(ourTimes) / 1e6,
-      median(wcTimes) / 1e6, ratios.front(), ratio, ratios.back(), bound,
+      static_cast<double>(bytes) / static_cast<double>(lines.size()), Median(ourTimes) / 1e6,
+      Median(wcTimes) / 1e6, ratios.front(), ratio, ratios.back(), bound,
       ratio <= bound ? "ok" : "OVER");
   return ratio <= bound;
 }

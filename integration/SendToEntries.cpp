@@ -118,25 +118,10 @@ std::optional<SendToEntry> ReadSendToEntry(const SendToFolders& folders, const Q
                      exec->front(), keys->path};
 }
 
-QString SendToDesktopEntryText(const SendToEntry& entry) {
-  // No MimeType: an entry for a type could become the desktop's default for it, and a double
-  // click on any such file would then send it.
-  return QStringLiteral(
-             "[Desktop Entry]\n"
-             "Type=Application\n"
-             "Version=1.0\n"
-             "Name=%1\n"
-             "Comment=%2\n"
-             "Exec=%3\n"
-             "Path=%4\n"
-             "Terminal=false\n"
-             "NoDisplay=true\n")
-      .arg(EscapeDesktopValue(entry.description), EscapeDesktopValue(entry.comment),
-           EscapeDesktopValue(ExecLine(entry)), EscapeDesktopValue(entry.workingFolder));
-}
+namespace {
 
-QString SendToThunarText(const SendToEntry& entry) {
-  // Thunar offers a "Send To" entry without MimeType for every file.
+// The desktop entry of the set; `hidden` keeps it out of application menus.
+QString EntryText(const SendToEntry& entry, bool hidden) {
   return QStringLiteral(
              "[Desktop Entry]\n"
              "Type=Application\n"
@@ -146,8 +131,22 @@ QString SendToThunarText(const SendToEntry& entry) {
              "Exec=%3\n"
              "Path=%4\n"
              "Terminal=false\n")
-      .arg(EscapeDesktopValue(entry.description), EscapeDesktopValue(entry.comment),
-           EscapeDesktopValue(ExecLine(entry)), EscapeDesktopValue(entry.workingFolder));
+             .arg(EscapeDesktopValue(entry.description), EscapeDesktopValue(entry.comment),
+                  EscapeDesktopValue(ExecLine(entry)), EscapeDesktopValue(entry.workingFolder)) +
+         (hidden ? QStringLiteral("NoDisplay=true\n") : QString());
+}
+
+}  // namespace
+
+QString SendToDesktopEntryText(const SendToEntry& entry) {
+  // No MimeType: an entry for a type could become the desktop's default for it, and a double
+  // click on any such file would then send it.
+  return EntryText(entry, true);
+}
+
+QString SendToThunarText(const SendToEntry& entry) {
+  // Thunar offers a "Send To" entry without MimeType for every file.
+  return EntryText(entry, false);
 }
 
 QString SendToServiceMenuText(const SendToEntry& entry) {
