@@ -1,6 +1,7 @@
 #include "lsp/LanguageServer.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <stdexcept>
 
 #include "script/CommandTable.h"
@@ -169,10 +170,16 @@ json LanguageServer::Dispatch(const std::string& method, const json& params, boo
   }
   if (m_shutDown) throw ProtocolError(kInvalidRequest, "the server is shut down");
   if (method == "initialize") throw ProtocolError(kInvalidRequest, "initialized already");
-  if (method == "initialized" || method == "textDocument/didSave" ||
-      method == "workspace/didChangeConfiguration") {
+  if (method == "textDocument/didSave") {
+    // Files may have come or gone meanwhile: the includes are looked at again.
+    const std::string uri = params.at("textDocument").at("uri");
+    if (const auto found = m_documents.find(uri); found != m_documents.end()) {
+      found->second.includes.clear();
+      Publish(uri, found->second);
+    }
     return nullptr;
   }
+  if (method == "initialized" || method == "workspace/didChangeConfiguration") return nullptr;
   if (method == "shutdown") {
     m_shutDown = true;
     return nullptr;
@@ -224,16 +231,25 @@ json LanguageServer::Initialize(const json& params) {
 }
 
 void LanguageServer::Reanalyse(Document& document, const TextDocument::Edit& edit) const {
-  auto first = document.facts.begin() + static_cast<std::ptrdiff_t>(edit.first);
-  document.facts.erase(first, first + static_cast<std::ptrdiff_t>(std::min(
-                                          edit.removed, document.facts.size() - edit.first)));
-  std::vector<LineFacts> added;
-  added.reserve(edit.added);
-  for (std::size_t i = edit.first; i < edit.first + edit.added; ++i) {
-    added.push_back(AnalyseLine(document.text.Lines()[i], m_dialEntries));
+  std::vector<LineFacts>& facts = document.facts;
+  const std::size_t removed =
+      std::min(edit.removed, facts.size() - std::min(edit.first, facts.size()));
+  // The lines that stay lines are analysed in place; only a difference in count moves the rest.
+  const std::size_t kept = std::min(removed, edit.added);
+  for (std::size_t i = 0; i < kept; ++i) {
+    facts[edit.first + i] = AnalyseLine(document.text.Lines()[edit.first + i], m_dialEntries);
   }
-  document.facts.insert(document.facts.begin() + static_cast<std::ptrdiff_t>(edit.first),
-                        added.begin(), added.end());
+  const auto at = facts.begin() + static_cast<std::ptrdiff_t>(edit.first + kept);
+  if (removed > kept) {
+    facts.erase(at, at + static_cast<std::ptrdiff_t>(removed - kept));
+  } else if (edit.added > kept) {
+    std::vector<LineFacts> added;
+    added.reserve(edit.added - kept);
+    for (std::size_t i = edit.first + kept; i < edit.first + edit.added; ++i) {
+      added.push_back(AnalyseLine(document.text.Lines()[i], m_dialEntries));
+    }
+    facts.insert(at, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+  }
 }
 
 void LanguageServer::Open(const json& params) {
@@ -268,7 +284,15 @@ void LanguageServer::Change(const json& params) {
 
 void LanguageServer::Publish(const std::string& uri, const Document& document) {
   json diagnostics = json::array();
-  for (const Finding& f : Findings(document.facts, document.folder)) {
+  auto readable = [&document](const std::string& path) {
+    const auto known = document.includes.find(path);
+    if (known != document.includes.end()) return known->second;
+    std::error_code ec;
+    const bool is = std::filesystem::is_regular_file(path, ec);
+    document.includes.emplace(path, is);
+    return is;
+  };
+  for (const Finding& f : Findings(document.facts, document.folder, readable)) {
     diagnostics.push_back({{"range", Range(f.line, f.start, f.end)},
                            {"severity", f.error ? kSeverityError : kSeverityWarning},
                            {"source", "vxls"},

@@ -32,6 +32,9 @@ class LanguageServer {
     TextDocument text;
     std::vector<LineFacts> facts;
     std::string folder;  // for relative includes; empty for a document that is no local file
+    // Whether each include's file could be read, asked once while the document is open (again
+    // when it is saved), not at every keystroke.
+    mutable std::map<std::string, bool> includes;
   };
 
   nlohmann::json Dispatch(const std::string& method, const nlohmann::json& params, bool request);

@@ -121,7 +121,8 @@ std::vector<std::string> SystemDialEntries(const std::string& peersFolder) {
   return names;
 }
 
-std::vector<Finding> Findings(const std::vector<LineFacts>& lines, const std::string& folder) {
+std::vector<Finding> Findings(const std::vector<LineFacts>& lines, const std::string& folder,
+                              const std::function<bool(const std::string& path)>& readable) {
   std::vector<Finding> found;
   std::map<std::string, std::size_t> labels;
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -153,7 +154,7 @@ std::vector<Finding> Findings(const std::vector<LineFacts>& lines, const std::st
       const fs::path target =
           fs::path(f.include).is_relative() ? fs::path(folder) / f.include : fs::path(f.include);
       std::error_code ec;
-      if (!fs::is_regular_file(target, ec)) {
+      if (readable ? !readable(target.string()) : !fs::is_regular_file(target, ec)) {
         found.push_back({i, f.wordStart, f.wordEnd, false,
                          "the included file " + target.string() + " cannot be read"});
       }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,4 +44,6 @@ struct Finding {
 // Every finding of the script: the faulty lines, and as warnings NUL characters, labels defined
 // twice, jumps to labels that are nowhere, and includes that cannot be read (a relative one from
 // `folder`; none is looked at when it is empty).
-std::vector<Finding> Findings(const std::vector<LineFacts>& lines, const std::string& folder);
+// `readable` answers whether an include's file can be read; by default it asks the file system.
+std::vector<Finding> Findings(const std::vector<LineFacts>& lines, const std::string& folder,
+                              const std::function<bool(const std::string& path)>& readable = {});

@@ -1,6 +1,7 @@
 #include "lsp/TextDocument.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -40,11 +41,18 @@ TextDocument::Edit TextDocument::Replace(Position start, Position end, std::u16s
   std::vector<std::u16string> pieces = SplitLines(text);
   pieces.front().insert(0, m_lines[start.line], 0, start.character);
   pieces.back().append(m_lines[end.line], end.character);
-  const auto first = m_lines.begin() + static_cast<std::ptrdiff_t>(start.line);
   const std::size_t removed = end.line - start.line + 1;
-  m_lines.erase(first, first + static_cast<std::ptrdiff_t>(removed));
-  m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(start.line), pieces.begin(),
-                 pieces.end());
+  // The lines that stay lines take their new text in place; only a difference in count moves
+  // the rest.
+  const std::size_t kept = std::min(removed, pieces.size());
+  for (std::size_t i = 0; i < kept; ++i) m_lines[start.line + i] = std::move(pieces[i]);
+  const auto at = m_lines.begin() + static_cast<std::ptrdiff_t>(start.line + kept);
+  if (removed > kept) {
+    m_lines.erase(at, at + static_cast<std::ptrdiff_t>(removed - kept));
+  } else {
+    m_lines.insert(at, std::make_move_iterator(pieces.begin() + static_cast<std::ptrdiff_t>(kept)),
+                   std::make_move_iterator(pieces.end()));
+  }
   return {start.line, removed, pieces.size()};
 }
 
