@@ -98,6 +98,10 @@ void FtpSession::Perform(const std::string& what) {
                        (result == CURLE_PARTIAL_FILE && !m_curl.MovedData());
   if (result != CURLE_OK && m_tls && !m_tls12 && refused && m_curl.RestartData()) {
     m_tls12 = true;
+    m_note =
+        "the server refused a data connection that did not resume the control connection's TLS "
+        "session (as it can under TLS 1.3 here): the session goes on over a new connection at "
+        "TLS 1.2";
     CURL* h = m_curl.Easy();
     curl_easy_setopt(h, CURLOPT_SSLVERSION, kTls12AtMost);
     curl_easy_setopt(h, CURLOPT_FRESH_CONNECT, 1L);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "runner/CurlHandle.h"
 #include "runner/HostAddress.h"
@@ -14,6 +15,7 @@ class FtpSession : public RemoteSession {
   FtpSession(const HostAddress& address, const LoginSettings& settings);
 
   const std::string& User() const override { return m_login.user; }
+  std::string TakeNote() override { return std::exchange(m_note, std::string()); }
   const std::string& Home() const override { return m_home; }
   std::vector<RemoteEntry> List(const std::string& dir) override;
   std::optional<RemoteEntry> Stat(const std::string& path) override;
@@ -41,6 +43,7 @@ class FtpSession : public RemoteSession {
   std::string Url(const std::string& path, bool dir) const;
   // TLS 1.2 at most, once a server refused a data connection for lack of session reuse.
   bool m_tls12 = false;
+  std::string m_note;
 
   CurlHandle m_curl;
   LoginSettings m_login;

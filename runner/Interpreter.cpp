@@ -127,6 +127,9 @@ void Interpreter::Report(const Instruction& in, const std::string& statement,
   line += outcome.ok ? "OK" : "FAILED";
   if (!outcome.detail.empty()) line += ": " + outcome.detail;
   m_log.WriteRecord(line);
+  if (m_session) {
+    if (const std::string note = m_session->TakeNote(); !note.empty()) m_log.Write("    " + note);
+  }
   m_events.StatementEnded(in.file, in.line, statement,
                           !outcome.ok ? "failed"
                           : rehearsed ? "skipped"

@@ -73,6 +73,9 @@ class RemoteSession {
 
   // The user logged in as: USER=, or the user of the host's URL.
   virtual const std::string& User() const = 0;
+  // Something the session changed on its own that the log should say once (a TLS version
+  // lowered for a server's sake); empty when there is nothing new.
+  virtual std::string TakeNote() { return {}; }
   // The folder the server put us in at login.
   virtual const std::string& Home() const = 0;
 

@@ -51,6 +51,11 @@ void EveryTransferThrough(const std::string& name, std::vector<std::string> fixt
     const RunResult result = RunRunner(dir / "job.ftp", {}, {}, dir);
     ASSERT_EQ(result.code, 0) << "run " << run << "\n" << result.log;
     EXPECT_EQ(result.log.find("FAILED"), std::string::npos) << result.log;
+    // Said once a run, where it happened.
+    const std::size_t said = result.log.find("goes on over a new connection at TLS 1.2");
+    if (said != std::string::npos) {
+      EXPECT_EQ(result.log.find("goes on over a new connection", said + 1), std::string::npos);
+    }
     EXPECT_EQ(ReadAll(dir / "got.bin"), big);
     EXPECT_EQ(ReadAll(dir / "newer.bin"), big);
     EXPECT_EQ(ReadAll(dir / "resumed.bin"), big);
