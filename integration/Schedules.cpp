@@ -31,7 +31,8 @@ QString ExecArgument(const QString& argument) {
   return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-QString Run(const QString& program, const QStringList& arguments, int* code = nullptr) {
+QString Run(const QString& program, const QStringList& arguments, int* code = nullptr,
+            int waitMs = 30000) {
   QProcess process;
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.start(program, arguments);
@@ -39,7 +40,12 @@ QString Run(const QString& program, const QStringList& arguments, int* code = nu
     if (code) *code = -1;
     return QStringLiteral("%1 cannot be started").arg(program);
   }
-  process.waitForFinished(30000);
+  if (!process.waitForFinished(waitMs)) {
+    process.kill();
+    process.waitForFinished(1000);
+    if (code) *code = -1;
+    return QStringLiteral("%1 did not answer").arg(program);
+  }
   if (code) *code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
   return QString::fromLocal8Bit(process.readAll()).trimmed();
 }
@@ -132,6 +138,17 @@ QString ScheduleTimerText(const QString& scriptPath, const QString& calendar) {
 
 Schedule ScheduleFolder::Write(const QString& scriptPath, const QString& runnerPath,
                                const ScheduleWhen& when, int retries) const {
+  // A unit file is lines: a path with a line break or another control character cannot be one
+  // of its values as it is.
+  for (const QString& path : {scriptPath, runnerPath}) {
+    for (const QChar c : path) {
+      if (c.unicode() < 32 || c.unicode() == 127) {
+        throw PlatformError(
+            QStringLiteral("\"%1\" holds a control character; a schedule cannot name it.")
+                .arg(QString(path).replace(QLatin1Char('\n'), QStringLiteral("\\n"))));
+      }
+    }
+  }
   const QString unit = ScheduleUnitName(scriptPath);
   const QString calendar = CalendarExpression(when);
   const QDir dir(m_folder);
@@ -176,8 +193,10 @@ bool UserManagerRuns() {
   const QString systemctl = QStandardPaths::findExecutable(QStringLiteral("systemctl"));
   if (systemctl.isEmpty()) return false;
   int code = 0;
+  // Asked as the dialog opens, on the window's thread: a manager that does not answer at once
+  // counts as none.
   const QString state =
-      Run(systemctl, {QStringLiteral("--user"), QStringLiteral("is-system-running")}, &code);
+      Run(systemctl, {QStringLiteral("--user"), QStringLiteral("is-system-running")}, &code, 3000);
   // "running" or "degraded" both manage units; "offline" and a failed connection do not.
   return state == QLatin1String("running") || state == QLatin1String("degraded") ||
          state == QLatin1String("starting");

@@ -43,7 +43,8 @@ class ScheduleFolder {
   const QString& Folder() const { return m_folder; }
 
   // Writes the service and the timer of the script, replacing those it had. Throws
-  // PlatformError naming the file that could not be written.
+  // PlatformError naming the file that could not be written, or a path holding a control
+  // character, which no unit file can hold.
   Schedule Write(const QString& scriptPath, const QString& runnerPath, const ScheduleWhen& when,
                  int retries = 3) const;
   // The schedules written here, by unit name.

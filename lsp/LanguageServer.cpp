@@ -1,6 +1,7 @@
 #include "lsp/LanguageServer.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <stdexcept>
 
@@ -70,12 +71,19 @@ std::string FolderOf(const std::string& path) {
 }
 
 // The command's usage as the editor's templates show it, the first template of that command;
-// empty when there is none.
+// empty when there is none. Worked out once: completion asks for every command.
 std::string_view UsageOf(int command) {
-  for (const std::string_view t : CommandTemplates()) {
-    if (MatchCommand(t) == command) return t;
-  }
-  return {};
+  static const std::array<std::string_view, kCommandCount> usages = [] {
+    std::array<std::string_view, kCommandCount> found{};
+    for (const std::string_view t : CommandTemplates()) {
+      const int k = MatchCommand(t);
+      if (k >= 0 && found[static_cast<std::size_t>(k)].empty()) {
+        found[static_cast<std::size_t>(k)] = t;
+      }
+    }
+    return found;
+  }();
+  return usages[static_cast<std::size_t>(command)];
 }
 
 // A usage as a snippet: each "<placeholder>" a tab stop that holds its words.

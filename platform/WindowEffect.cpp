@@ -13,8 +13,6 @@ constexpr double kStartScale = 0.15;
 
 }  // namespace
 
-bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
-
 QAbstractAnimation* ExplodeWindow(QWidget& window) {
   if (!window.isVisible() ||
       (window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))) {

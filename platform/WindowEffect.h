@@ -10,9 +10,6 @@ class QWidget;
 // On Wayland there is no effect: the window opens at its own size, where the compositor puts it.
 QAbstractAnimation* ExplodeWindow(QWidget& window);
 
-// Whether the program runs on a Wayland compositor, which places windows itself.
-bool OnWayland();
-
 // The opening effect of a window whose placement was restored: once the effect ends (at once
 // when there is none) the window, frame included, is moved and shrunk onto a screen.
 void ExplodeOntoScreen(QWidget& window);

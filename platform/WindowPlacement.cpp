@@ -66,10 +66,12 @@ QList<QRect> FreeAreas() {
 
 }  // namespace
 
+bool OnWayland() { return QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
 void KeepFrameOnScreen(QWidget& window) {
   if (window.isMaximized() || window.isFullScreen()) return;
   // A Wayland compositor places windows itself: only the size is a client's to keep in bounds.
-  if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+  if (OnWayland()) {
     if (const QScreen* screen = window.screen()) {
       const QSize bounded = window.size().boundedTo(screen->availableGeometry().size());
       if (bounded != window.size()) window.resize(bounded);

@@ -22,6 +22,9 @@ bool RestorePlacement(const IniFile& ini, const QString& section, QWidget& windo
 // free areas; with none, `saved` is returned as it is.
 QRect FitOntoScreens(const QRect& saved, const QList<QRect>& free);
 
+// Whether the program runs on a Wayland compositor, which places windows itself.
+bool OnWayland();
+
 // Once a shown window's frame is known: moves and shrinks it so that the frame, title bar and
 // borders included, lies on a screen (the saved placement is the window's inner rectangle).
 void KeepFrameOnScreen(QWidget& window);

@@ -138,6 +138,18 @@ TEST_F(NotificationTest, AStandaloneProgramTellsItsEndUnderItsOwnName) {
   EXPECT_TRUE(seen[0].contains(QLatin1String("nightly.History.Txt")));
 }
 
+// A script's name is text, never markup, for a service that reads markup in the body.
+TEST_F(NotificationTest, AScriptNameIsShownAsTextNotMarkup) {
+  const QString script = Script("a<b>&x.ftp", "MESSAGE \"x\"\r\n");
+  EXPECT_EQ(
+      Run(kProgramFolder + QStringLiteral("Vxexec.exe"), {QStringLiteral("--notify"), script}), 0);
+  const QStringList seen = Notifications();
+  ASSERT_EQ(seen.size(), 1);
+  EXPECT_TRUE(seen[0].contains(QLatin1String("a&lt;b&gt;&amp;x.History.Txt")))
+      << seen[0].toStdString();
+  EXPECT_FALSE(seen[0].contains(QLatin1String("a<b>&x.History.Txt")));
+}
+
 // Without a session bus the run is as it always was.
 TEST_F(NotificationTest, NoBusChangesNothing) {
   QProcess run;

@@ -1,6 +1,7 @@
 // A password kept outside the script, as a scheduler supplies it: from the environment or a
 // mounted file, through the real runner against a real FTP server (Debian's pyftpdlib).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -20,6 +21,7 @@ TEST(SecretSources, APasswordFromTheEnvironmentOrAFileLogsInAndNeverShows) {
   const std::string port = server.FirstLine();
   ASSERT_FALSE(port.empty()) << "the test FTP server did not start";
   WriteAll(dir / "secret", password + "\n");  // as `echo` writes it
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   ::setenv("VX_TEST_FTP_PASSWORD", password.c_str(), 1);
   const struct {
     const char* what;
@@ -32,6 +34,9 @@ TEST(SecretSources, APasswordFromTheEnvironmentOrAFileLogsInAndNeverShows) {
       {"a variable that is not set", "%%ENV:VX_TEST_NOT_SET%%", 3,
        "the environment has no variable VX_TEST_NOT_SET"},
       {"a file that is not there", "%%FILE:" + (dir / "none").string() + "%%", 3,
+       "no readable file of at most 64 KB there"},
+      // A FIFO would never end: it is no file to read a secret from.
+      {"a FIFO", "%%FILE:" + (dir / "fifo").string() + "%%", 3,
        "no readable file of at most 64 KB there"},
   };
   for (const auto& c : cases) {

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 
 #include "integration/Schedules.h"
+#include "platform/PlatformError.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -96,6 +97,11 @@ TEST(Schedules, TheUnitsPassSystemdsCheckAndAreListedAndRemoved) {
   ASSERT_EQ(folder.List().size(), 1u);
   EXPECT_EQ(folder.List()[0].calendar, QStringLiteral("*-*-* *:00:00"));
   EXPECT_TRUE(folder.Remove(written.unit));
+  EXPECT_TRUE(folder.List().empty());
+  // A path with a line break would make lines of its own in the unit: it is refused.
+  EXPECT_THROW(
+      folder.Write(dir.filePath(QStringLiteral("a\nExecStartPre=/bin/rm x.ftp")), runner, {}),
+      PlatformError);
   EXPECT_TRUE(folder.List().empty());
   EXPECT_FALSE(QFile::exists(service));
   EXPECT_FALSE(folder.Remove(written.unit));
