@@ -1,9 +1,11 @@
 #include "cli/FileCheck.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -12,6 +14,7 @@
 #include <thread>
 
 #include "script/CheckScriptSyntax.h"
+#include "script/QuickLineCheck.h"
 #include "script/ScriptFile.h"
 #include "std/EscapeControls.h"
 
@@ -22,6 +25,17 @@ constexpr std::size_t kChunkSize = 256 << 10;
 // A thread gets at least this much of the file, so that a small file is not spread thin.
 constexpr std::size_t kLeastPerThread = 2 << 20;
 constexpr std::string_view kNulFault = "a NUL byte: the text after it is not read";
+
+// The processors this process may run on (taskset, cgroups' cpusets), which may be fewer than
+// the machine has: more threads than that only take turns.
+std::size_t UsableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    return std::max(1, CPU_COUNT(&set));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 LineFault Fault(std::size_t line, std::string_view text, std::string_view why) {
   const bool cut = text.size() > kReportedLineLength;
@@ -101,14 +115,19 @@ std::size_t LastLineEnd(std::string_view chunk) {
   return 0;
 }
 
-// Checks the lines of `text`; false when the part's check is over.
-bool CheckLines(std::string_view text, const std::vector<std::string>& dialEntryNames, bool all,
-                PartResult& part) {
+// Checks the lines of `text`, which lies in a buffer that may be read up to `bufferEnd`; false
+// when the part's check is over.
+bool CheckLines(std::string_view text, const char* bufferEnd,
+                const std::vector<std::string>& dialEntryNames, bool all, PartResult& part) {
   const std::size_t nul = text.find('\0');
   const std::string_view before = text.substr(0, nul);
-  const char* const textEnd = before.data() + before.size();
   ForEachScriptLine(before, [&](std::string_view line) {
-    const auto readable = static_cast<std::size_t>(textEnd - line.data());
+    const auto readable = static_cast<std::size_t>(bufferEnd - line.data());
+    // Most lines are told good at a glance; the others take the full check.
+    if (LineSurelyGood(line, readable)) {
+      ++part.lines;
+      return true;
+    }
     const LineVerdict v = CheckScriptLine(line, dialEntryNames, readable);
     if (v.faulty) {
       part.faults.push_back(Fault(part.lines, line, v.text));
@@ -131,22 +150,49 @@ bool CheckLines(std::string_view text, const std::vector<std::string>& dialEntry
   return false;
 }
 
+// Reading into memory aligned to 64 bytes: the kernel copies from the page cache several times
+// faster than to a destination 16 bytes off (seen on AMD processors).
+constexpr std::size_t kReadAlignment = 64;
+// Room kept past the text, so that a keyword near its end is loaded as fast as any other.
+constexpr std::size_t kPastText = 32;
+
+char* AlignUp(char* p) {
+  const auto address = reinterpret_cast<std::uintptr_t>(p);
+  return p + ((kReadAlignment - address % kReadAlignment) % kReadAlignment);
+}
+
 void CheckPart(const ScriptFileReader& file, std::size_t begin, std::size_t end,
                const std::vector<std::string>& dialEntryNames, bool all, PartResult& part) {
   try {
-    std::string buffer;
-    std::size_t carry = 0;  // bytes of a line not yet ended at the start of the buffer
+    std::vector<char> buffer;
+    std::size_t carry =
+        0;  // bytes of a line not yet ended, kept just before where the next read goes
+    char* carried = nullptr;
     for (std::size_t at = begin; at < end || carry > 0;) {
       const std::size_t want = std::min(kChunkSize, end - at);
-      buffer.resize(carry + want);
-      const std::size_t got = want > 0 ? file.Read(buffer.data() + carry, want, at) : 0;
+      // Room for the carried bytes before an aligned read, and past the text.
+      const std::size_t readAt = (carry + kReadAlignment - 1) / kReadAlignment * kReadAlignment;
+      const std::size_t size = kReadAlignment + readAt + want + kPastText;
+      if (buffer.size() < size) {
+        std::vector<char> bigger(size);
+        if (carry > 0) std::memcpy(bigger.data(), carried, carry);
+        carried = bigger.data();
+        buffer.swap(bigger);
+      }
+      char* const base = AlignUp(buffer.data());
+      char* const read = base + readAt;
+      std::memmove(read - carry, carried, carry);
+      const std::size_t got = want > 0 ? file.Read(read, want, at) : 0;
       at += got;
       const bool last = got == 0 || at >= end;
-      std::string_view text(buffer.data(), carry + got);
+      std::string_view text(read - carry, carry + got);
       const std::size_t cut = last ? text.size() : LastLineEnd(text);
-      if (!CheckLines(text.substr(0, cut), dialEntryNames, all, part)) return;
+      if (!CheckLines(text.substr(0, cut), buffer.data() + buffer.size(), dialEntryNames, all,
+                      part)) {
+        return;
+      }
       carry = text.size() - cut;
-      std::memmove(buffer.data(), buffer.data() + cut, carry);
+      carried = const_cast<char*>(text.data()) + cut;
       if (last) break;
     }
   } catch (const std::exception& e) {
@@ -159,8 +205,8 @@ void CheckPart(const ScriptFileReader& file, std::size_t begin, std::size_t end,
 std::vector<LineFault> CheckScriptFile(const std::string& path,
                                        const std::vector<std::string>& dialEntryNames, bool all) {
   const ScriptFileReader file(path);
-  const std::size_t threads = std::clamp<std::size_t>(
-      file.Size() / kLeastPerThread, 1, std::max(1u, std::thread::hardware_concurrency()));
+  const std::size_t threads =
+      std::clamp<std::size_t>(file.Size() / kLeastPerThread, 1, UsableProcessors());
   // Each part begins where a line begins, so that every line is checked by exactly one thread.
   std::vector<std::size_t> bounds = {0};
   for (std::size_t i = 1; i < threads; ++i) {

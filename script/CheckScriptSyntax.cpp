@@ -7,12 +7,6 @@
 #include "std/StripQuotes.h"
 #include "std/TrimControl.h"
 
-namespace {
-
-constexpr int kDialEntryCommand = 73;  // "DIALENTRY=" in CommandTable
-
-}  // namespace
-
 LineVerdict CheckScriptLine(std::string_view line, const std::vector<std::string>& dialEntryNames,
                             std::size_t readable) {
   LineClass c = ClassifyLine(line, readable);

@@ -9,12 +9,19 @@
 inline constexpr size_t kCommandCount = 150;
 extern const std::array<std::string_view, kCommandCount> CommandTable;
 
+// The position of "DIALENTRY=", whose argument must name a dial-up entry.
+inline constexpr int kDialEntryCommand = 73;
+
 // Position (0-based) in CommandTable of the first keyword that begins `trimmed` when its ASCII
-// letters are upper-cased, or -1. `trimmed` must already be trimmed. A `readable` of 24 or more
+// letters are upper-cased, or -1. `trimmed` must already be trimmed. A `readable` of 32 or more
 // says that as many bytes from trimmed.data() may be read (the line lies in a larger buffer),
-// which lets the first 24 be loaded a word at a time.
+// which lets the first 32 be loaded at once.
 int MatchCommand(std::string_view trimmed, std::size_t readable = 0);
 
 // The same, found by comparing the line with every keyword that shares its first two characters:
 // what MatchCommand falls back on, and the reference it is tested against.
 int MatchCommandByScan(std::string_view trimmed);
+
+// Whether MatchCommand's keyword table gives every keyword a slot of its own; when it does not,
+// MatchCommand still answers right, through the scan, only slower.
+bool KeywordLookupIsPerfect();

@@ -38,29 +38,34 @@ std::string ReadFileBytes(const std::string& path);
 
 namespace script_file_detail {
 
-// Bit i set where byte i of the 64 at `p` is an LF, a CR or a NUL: the bytes that end a line or
-// the text.
-inline uint64_t LineEndBits(const char* p) {
+// Bits i set where byte i of the 64 at `p` is an LF, a CR or a NUL.
+struct LineEnds {
+  uint64_t lf, cr, nul;
+};
+
+inline LineEnds LineEndBits(const char* p) {
+  LineEnds ends{0, 0, 0};
 #if defined(__SSE2__)
   const __m128i lf = _mm_set1_epi8('\n');
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i nul = _mm_setzero_si128();
-  uint64_t bits = 0;
+  auto bits = [](__m128i hit, int i) {
+    return static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(hit))) << (16 * i);
+  };
   for (int i = 0; i < 4; ++i) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, cr)),
-                                     _mm_cmpeq_epi8(v, nul));
-    bits |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(hit))) << (16 * i);
+    ends.lf |= bits(_mm_cmpeq_epi8(v, lf), i);
+    ends.cr |= bits(_mm_cmpeq_epi8(v, cr), i);
+    ends.nul |= bits(_mm_cmpeq_epi8(v, nul), i);
   }
-  return bits;
 #else
-  uint64_t bits = 0;
   for (int i = 0; i < 64; ++i) {
-    const char c = p[i];
-    bits |= static_cast<uint64_t>(c == '\n' || c == '\r' || c == '\0') << i;
+    ends.lf |= static_cast<uint64_t>(p[i] == '\n') << i;
+    ends.cr |= static_cast<uint64_t>(p[i] == '\r') << i;
+    ends.nul |= static_cast<uint64_t>(p[i] == '\0') << i;
   }
-  return bits;
 #endif
+  return ends;
 }
 
 }  // namespace script_file_detail
@@ -70,7 +75,8 @@ void ForEachScriptLine(std::string_view bytes, F&& f) {
   const char* data = bytes.data();
   const size_t n = bytes.size();
   size_t start = 0;  // where the line being read begins
-  // Handles the byte at `i`, an LF, a CR or a NUL; false when the lines are over.
+  // Handles the byte at `i`: an LF, a NUL, or a CR that no LF follows. A CR that an LF follows
+  // is left to the LF, so that a CR LF line costs one step; false when the lines are over.
   auto end = [&](size_t i) {
     const char c = data[i];
     if (c == '\0') {
@@ -78,25 +84,40 @@ void ForEachScriptLine(std::string_view bytes, F&& f) {
       start = n;
       return false;
     }
-    // The LF of a CR LF: the CR has ended the line already.
+    size_t length = i - start;
     if (c == '\n' && i > 0 && data[i - 1] == '\r') {
-      start = i + 1;
-      return true;
+      // The LF of a CR LF, whose CR either ends this line or, when it came at the start of the
+      // line, has ended the line before already.
+      if (length == 0) {
+        start = i + 1;
+        return true;
+      }
+      --length;
     }
-    const bool more = f(std::string_view(data + start, i - start));
-    start = more ? i + 1 : n;
-    return more;
+    // A branch, not a select: the next line's start must not wait for this line's check.
+    if (!f(std::string_view(data + start, length))) [[unlikely]] {
+      start = n;
+      return false;
+    }
+    start = i + 1;
+    return true;
   };
   size_t at = 0;
   // Whole blocks of 64 bytes, then the rest a byte at a time.
   for (; at + 64 <= n; at += 64) {
-    for (uint64_t bits = script_file_detail::LineEndBits(data + at); bits != 0; bits &= bits - 1) {
+    const script_file_detail::LineEnds ends = script_file_detail::LineEndBits(data + at);
+    // The CRs followed by an LF, the last one's LF in the next block or past the text.
+    const uint64_t lfNext =
+        ends.lf >> 1 | static_cast<uint64_t>(at + 64 < n && data[at + 64] == '\n') << 63;
+    uint64_t bits = ends.lf | ends.nul | (ends.cr & ~lfNext);
+    for (; bits != 0; bits &= bits - 1) {
       if (!end(at + static_cast<size_t>(__builtin_ctzll(bits)))) return;
     }
   }
   for (; at < n; ++at) {
     const char c = data[at];
-    if ((c == '\n' || c == '\r' || c == '\0') && !end(at)) return;
+    const bool loneCr = c == '\r' && !(at + 1 < n && data[at + 1] == '\n');
+    if ((c == '\n' || c == '\0' || loneCr) && !end(at)) return;
   }
   if (start < n) f(std::string_view(data + start, n - start));
 }

@@ -83,22 +83,21 @@ TEST(ClassifyLine, EveryKeywordRecognisesItselfInAnyCase) {
 }
 
 TEST(MatchCommand, AgreesWithTheScanOverEveryKeywordAndItsNeighbours) {
-  std::vector<std::string> lines = {"CONNECTED",
-                                    "DIALX",
-                                    "DIAL",
-                                    "ZIPPASSWORD x",
-                                    "ZIPX",
-                                    "ELSEWHERE",
-                                    "GETX y",
-                                    "GET\tx",
-                                    "=",
-                                    "(",
-                                    " ",
-                                    "x",
-                                    std::string(40, 'A'),
-                                    "REMOTE-CDX",
-                                    "LOCAL-MD",
-                                    "\xE4GET"};
+  // Without a slot for every keyword the matcher still agrees, through the scan, but slowly.
+  EXPECT_TRUE(KeywordLookupIsPerfect());
+  std::vector<std::string> lines = {
+      "CONNECTED", "DIALX", "DIAL", "ZIPPASSWORD x", "ZIPX", "ELSEWHERE", "GETX y", "GET\tx", "=",
+      "(", " ", "x", std::string(40, 'A'), "REMOTE-CDX", "LOCAL-MD", "\xE4GET",
+      // Control characters next to the bytes they differ from in
+      // one bit: "=" and "(" and " ", "-" and "#" and letters.
+      std::string("HOST\x1D"
+                  "x"),
+      std::string("GET\x00x", 5),
+      "SEND\x08"
+      "a)",
+      "REMOTE\x0D"
+      "CD",
+      "\x03INCLUDE x", "connect\x01", "GET\x01 x", "H\x0FST=x", "SHOWAPP\x7F", "@ET x", "G\xC5T x"};
   for (std::string_view keyword : CommandTable) {
     const std::string k(keyword);
     for (const std::string& tail : {std::string(), std::string("x"), std::string(" y"),
