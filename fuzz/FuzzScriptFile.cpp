@@ -5,7 +5,10 @@
 #include <vector>
 
 #include "script/CheckScriptSyntax.h"
+#include "script/CommandTable.h"
+#include "script/QuickLineCheck.h"
 #include "script/ScriptFile.h"
+#include "std/TrimControl.h"
 
 namespace {
 
@@ -41,7 +44,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     __builtin_trap();  // the NUL's line is one of the lines read, or the one after the last
   }
   const std::vector<std::string> dialEntries = {"Office"};
-  for (const std::string& line : lines) CheckScriptLine(line, dialEntries);
+  for (const std::string& line : lines) {
+    const LineVerdict verdict = CheckScriptLine(line, dialEntries);
+    // The quick look never calls a line good that the full check finds faulty, whether the
+    // keyword is loaded from a larger buffer or copied.
+    const std::string padded = line + std::string(32, 'E');
+    if (verdict.faulty &&
+        (LineSurelyGood(line, line.size()) ||
+         LineSurelyGood(std::string_view(padded).substr(0, line.size()), padded.size()))) {
+      __builtin_trap();
+    }
+    const std::string_view trimmed = TrimControl(line);
+    if (MatchCommand(trimmed) != MatchCommandByScan(trimmed)) __builtin_trap();
+  }
   // Written and read again, the lines come back unchanged.
   if (bytes.find('\0') == std::string_view::npos) {
     bool plain = true;

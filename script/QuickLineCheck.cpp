@@ -4,6 +4,8 @@
 #include "script/KeywordLookup.h"
 #include "std/TrimControl.h"
 
+// Trimmed by loops whose branches the processor predicts, not by vector masks: the keyword's
+// address then does not wait for the trim, and the next lines' work overlaps this one's.
 bool LineSurelyGood(std::string_view line, std::size_t readable) {
   const std::string_view t = TrimControl(line);
   if (t.empty() || t[0] == ';' || t[0] == ':') return true;
