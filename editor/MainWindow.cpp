@@ -33,6 +33,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstring>
+#include <deque>
 #include <stdexcept>
 
 #include "editor/ChangeKeys.h"
@@ -692,8 +693,15 @@ void MainWindow::LoadScript(const QString& path) {
     });
     const std::string bytes = ReadFileBytes(path.toStdString());
     nulLine = NulByteLine(bytes);
-    std::vector<std::string> lines = SplitScriptBytes(bytes);
-    UnscrambleMarkedLines(lines);
+    // The lines as views into the bytes; only a line with a stored value is copied, restored.
+    std::vector<std::string_view> lines = SplitScriptLines(bytes);
+    std::deque<std::string> restored;
+    for (std::string_view& line : lines) {
+      if (std::optional<std::string> r = UnscrambledLine(line)) {
+        restored.push_back(std::move(*r));
+        line = restored.back();
+      }
+    }
     m_editor->SetText(TextFromBytes(lines));
     SetScriptPath(path);
   }

@@ -7,14 +7,28 @@ QString LineFromBytes(std::string_view line) {
   return QString::fromStdU16String(Cp1252Decode(line));
 }
 
-QString TextFromBytes(const std::vector<std::string>& lines) {
+QString TextFromBytes(const std::vector<std::string_view>& lines) {
   size_t size = lines.empty() ? 0 : lines.size() - 1;
-  for (const std::string& line : lines) size += line.size();
+  for (std::string_view line : lines) size += line.size();
   QString text(static_cast<qsizetype>(size), Qt::Uninitialized);
-  QChar* out = text.data();
+  auto* out = reinterpret_cast<char16_t*>(text.data());
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) *out++ = QLatin1Char('\n');
-    for (char b : lines[i]) *out++ = QChar(Cp1252ToUnicode(static_cast<unsigned char>(b)));
+    if (i > 0) *out++ = u'\n';
+    // Each byte widened as it is, which the compiler does many at a time; then, only where a
+    // byte is not ASCII, the code page's character in its place.
+    const auto* bytes = reinterpret_cast<const unsigned char*>(lines[i].data());
+    const size_t n = lines[i].size();
+    unsigned char seen = 0;
+    for (size_t k = 0; k < n; ++k) {
+      out[k] = bytes[k];
+      seen |= bytes[k];
+    }
+    if (seen >= 0x80) {
+      for (size_t k = 0; k < n; ++k) {
+        if (bytes[k] >= 0x80) out[k] = Cp1252ToUnicode(bytes[k]);
+      }
+    }
+    out += n;
   }
   return text;
 }

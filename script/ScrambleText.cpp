@@ -127,17 +127,21 @@ void ScramblePasswordLines(std::vector<std::string>& lines) {
   }
 }
 
+std::optional<std::string> UnscrambledLine(std::string_view line) {
+  // Only the lines the save transform writes hold a stored value; elsewhere 0xFF is text.
+  if (StoredPasswordKeyword(TrimControl(line)).empty()) return std::nullopt;
+  const size_t a = line.find(kMarker);
+  if (a == std::string_view::npos) return std::nullopt;
+  const size_t b = line.find(kMarker, a + 1);
+  if (b == std::string_view::npos) return std::nullopt;
+  std::string restored(line.substr(0, a));
+  restored += DecodeStoredValue(line.substr(a + 1, b - a - 1));
+  restored.append(line.substr(b + 1));
+  return restored;
+}
+
 void UnscrambleMarkedLines(std::vector<std::string>& lines) {
   for (std::string& line : lines) {
-    // Only the lines the save transform writes hold a stored value; elsewhere 0xFF is text.
-    if (StoredPasswordKeyword(TrimControl(line)).empty()) continue;
-    size_t a = line.find(kMarker);
-    if (a == std::string::npos) continue;
-    size_t b = line.find(kMarker, a + 1);
-    if (b == std::string::npos) continue;
-    std::string restored = line.substr(0, a);
-    restored += DecodeStoredValue(std::string_view(line).substr(a + 1, b - a - 1));
-    restored.append(line, b + 1, std::string::npos);
-    line = std::move(restored);
+    if (std::optional<std::string> restored = UnscrambledLine(line)) line = std::move(*restored);
   }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,3 +40,5 @@ bool ScramblePasswordLine(std::string_view line, std::string& stored);
 // "DIALLOGINPASSWORD..." line with an "="), the first segment between two 0xFF bytes is decoded
 // and the markers dropped. Every other line keeps its 0xFF bytes as they are.
 void UnscrambleMarkedLines(std::vector<std::string>& lines);
+// The same for one line: the line restored, or nothing when it holds no stored value.
+std::optional<std::string> UnscrambledLine(std::string_view line);

@@ -64,7 +64,9 @@ std::string ReadFileBytes(const std::string& path) {
   const int fd = OpenRegularFile(path, size);
   std::string bytes;
   bytes.reserve(size);
-  char buffer[1 << 16];
+  // Aligned: the kernel copies from the page cache several times faster into memory aligned to
+  // 64 bytes than into memory 16 bytes off (seen on AMD processors).
+  alignas(64) char buffer[1 << 16];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n == 0) break;
