@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/AboutBox.h"
+#include "app/FirstPaintReport.h"
 #include "app/ShellTexts.h"
 #include "app/SplashScreen.h"
 #include "app/SubsystemCommands.h"
@@ -28,6 +29,7 @@ QPointer<QAbstractAnimation> ShowSplash(SplashScreen& splash) {
 
 // Lets the splash's opening effect end, when building the main window took less time than it.
 void FinishOpening(const QPointer<QAbstractAnimation>& opening) {
+  if (opening) CatchUpWithClock(*opening);  // it has been playing while the window was built
   if (!opening || opening->state() != QAbstractAnimation::Running) return;
   QEventLoop loop;
   QObject::connect(opening, &QAbstractAnimation::finished, &loop, &QEventLoop::quit);
@@ -64,6 +66,7 @@ int main(int argc, char** argv) {
 
   // The first show destroys the splash, and with it its animation's timer.
   window.SetSplashScreen(std::move(splash));
+  ReportFirstPaint(window);
   window.show();
   ExplodeOntoScreen(window);
   // "vornex FILE.ftp", as the file manager's "Open With" starts it.

@@ -1,8 +1,10 @@
 #include "platform/WindowEffect.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPropertyAnimation>
 #include <QWidget>
+#include <algorithm>
 
 #include "platform/WindowPlacement.h"
 
@@ -10,6 +12,15 @@ namespace {
 
 constexpr int kDurationMs = 180;
 constexpr double kStartScale = 0.15;
+// The dynamic property of an effect that holds when it started, in milliseconds of the
+// monotonic clock.
+constexpr char kStartedAt[] = "vxStartedAt";
+
+qint64 MonotonicMs() {
+  QElapsedTimer clock;
+  clock.start();
+  return clock.msecsSinceReference();
+}
 
 }  // namespace
 
@@ -34,8 +45,16 @@ QAbstractAnimation* ExplodeWindow(QWidget& window) {
   animation->setEndValue(target);
   animation->setEasingCurve(QEasingCurve::OutCubic);
   window.setGeometry(start);
+  animation->setProperty(kStartedAt, MonotonicMs());
   animation->start(QAbstractAnimation::DeleteWhenStopped);
   return animation;
+}
+
+void CatchUpWithClock(QAbstractAnimation& effect) {
+  const QVariant startedAt = effect.property(kStartedAt);
+  if (!startedAt.isValid() || effect.state() != QAbstractAnimation::Running) return;
+  const qint64 due = std::min<qint64>(MonotonicMs() - startedAt.toLongLong(), effect.duration());
+  if (due > effect.currentTime()) effect.setCurrentTime(static_cast<int>(due));
 }
 
 void ExplodeOntoScreen(QWidget& window) {

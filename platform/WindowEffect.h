@@ -10,6 +10,12 @@ class QWidget;
 // On Wayland there is no effect: the window opens at its own size, where the compositor puts it.
 QAbstractAnimation* ExplodeWindow(QWidget& window);
 
+// Moves a running opening effect on to where the clock says it should be by now. Qt counts an
+// animation's time from the event loop's first tick after it starts, so an effect started just
+// before a stretch of work (building the main window behind the splash) would begin only after
+// the work, and end that much later.
+void CatchUpWithClock(QAbstractAnimation& effect);
+
 // The opening effect of a window whose placement was restored: once the effect ends (at once
 // when there is none) the window, frame included, is moved and shrunk onto a screen.
 void ExplodeOntoScreen(QWidget& window);

@@ -1,3 +1,4 @@
+#include <QAbstractAnimation>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -24,6 +25,7 @@
 #include "app/SplashScreen.h"
 #include "editor/CommandNames.h"
 #include "editor/MainWindow.h"
+#include "platform/WindowEffect.h"
 #include "tests/support/FakePlatform.h"
 #include "tests/support/FakePrompter.h"
 #include "tests/support/TestFiles.h"
@@ -61,6 +63,23 @@ class ShellWindowsTest : public QObject {
     m_prompter = FakePrompter();
     m_platform = FakePlatform();
     m_platform.PlaceIn(m_dir->path());
+  }
+
+  // Work done while the effect plays (building the main window behind the splash) does not put
+  // off its end: the effect catches up with the clock.
+  void openingEffectKeepsToTheClockThroughWork() {
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    QPointer<QAbstractAnimation> effect = ExplodeWindow(window);
+    QVERIFY(effect);
+    QTest::qSleep(60);  // no event processed: the animation has not ticked yet
+    CatchUpWithClock(*effect);
+    QVERIFY2(effect->currentTime() >= 60, qPrintable(QString::number(effect->currentTime())));
+    QTest::qSleep(200);
+    CatchUpWithClock(*effect);  // due past its end: it ends, at the full frame
+    QTRY_VERIFY(!effect);
+    QCOMPARE(window.size(), QSize(400, 300));
   }
 
   void tickerCyclesThroughOneTo36Dashes() {
