@@ -3,7 +3,8 @@
 // FTP and, with TLS required, for FTPES, OpenSSH's sshd for SFTP (each started by its test
 // fixture), and pyftpdlib for plain FTP as before. It prints the best throughput of each and the
 // median of the rounds' ratios. Bound: a median of at least 0.95 of curl's throughput both ways
-// (0.8 for pyftpdlib, which is itself the bottleneck).
+// (0.8 for pyftpdlib, which is itself the bottleneck). SFTP is also measured against OpenSSH's
+// own client, `sftp -b`, which users of SFTP run: bound 1.1 times its time.
 //
 //   RunnerBench [SIZE_MB [ONLY]]   (ONLY: run the cases whose name holds it, as "FTPES")
 //
@@ -92,7 +93,16 @@ struct Case {
   fs::path upLanded;  // where the runner's upload lands on this machine
 };
 
-bool Measure(const Case& c, const fs::path& dir, const fs::path& source, std::size_t megabytes) {
+// Another client in curl's place: its name and whole commands, which put the source where curl's
+// upload lands and fetch the served file to where curl's download goes.
+struct Baseline {
+  const char* name = "curl";
+  std::vector<std::string> up;
+  std::vector<std::string> down;
+};
+
+bool Measure(const Case& c, const fs::path& dir, const fs::path& source, std::size_t megabytes,
+             const Baseline& baseline = {}) {
   auto script = [&](const char* name, const std::string& statement) {
     const fs::path path = dir / name;
     std::ofstream(path, std::ios::binary) << c.login << "binary\r\nconnect\r\n"
@@ -120,6 +130,10 @@ bool Measure(const Case& c, const fs::path& dir, const fs::path& source, std::si
   put.insert(put.end(), {"-T", source.string(), c.upUrl});
   std::vector<std::string> get = c.curlDown;
   get.insert(get.end(), {"-o", curlDown.string(), c.downUrl});
+  if (!baseline.up.empty()) {
+    put = baseline.up;
+    get = baseline.down;
+  }
   // The runner's download is on the disk when it takes its name (fdatasync); curl's is not. The
   // same work for curl is its download followed by a flush of its file.
   std::vector<std::string> getDurable = {"sh", "-c", "\"$@\" && exec sync -d -- \"$0\"",
@@ -168,11 +182,11 @@ bool Measure(const Case& c, const fs::path& dir, const fs::path& source, std::si
   // The bound holds for the same work: up against curl, down against curl with its flush.
   const bool met = same && upRatio >= c.bound && durableRatio >= c.bound;
   std::printf(
-      "%-15s up: runner %6.1f MB/s curl %6.1f MB/s ratio %.2f  down: runner %6.1f MB/s "
-      "curl %6.1f MB/s ratio %.2f, curl+flush %6.1f MB/s ratio %.2f  bound %.2f %s\n",
-      c.name, rate(runnerUpTime), rate(curlUpTime), upRatio, rate(runnerDownTime),
-      rate(curlDownTime), downRatio, rate(durableDownTime), durableRatio, c.bound,
-      met ? "met" : "NOT MET");
+      "%-15s up: runner %6.1f MB/s %s %6.1f MB/s ratio %.2f  down: runner %6.1f MB/s "
+      "%s %6.1f MB/s ratio %.2f, %s+flush %6.1f MB/s ratio %.2f  bound %.2f %s\n",
+      c.name, rate(runnerUpTime), baseline.name, rate(curlUpTime), upRatio, rate(runnerDownTime),
+      baseline.name, rate(curlDownTime), downRatio, baseline.name, rate(durableDownTime),
+      durableRatio, c.bound, met ? "met" : "NOT MET");
   return met;
 }
 
@@ -256,7 +270,7 @@ int main(int argc, char** argv) {
     fs::permissions(dir / "vst/root", fs::perms::owner_all);
     fs::remove_all(dir / "vst");
   }
-  if (wanted("SFTP (sshd)")) {  // SFTP through OpenSSH's sshd
+  if (wanted("SFTP (sshd)") || wanted("SFTP (sftp -b)")) {  // SFTP through OpenSSH's sshd
     fs::create_directories(dir / "ssh/home");
     fs::create_directories(dir / "ssh/files");
     fs::copy_file(source, dir / "ssh/files/served.bin");
@@ -269,12 +283,53 @@ int main(int argc, char** argv) {
     const std::vector<std::string> curl = {"curl",   "-sS",
                                            "--key",  (dir / "ssh/home/.ssh/id_ed25519").string(),
                                            "--user", std::string(user) + ":"};
-    all = Measure(
+    if (wanted("SFTP (sshd)")) {
+      all =
+          Measure(
               {"SFTP (sshd)", kBound, curl, base + "curl-up.bin", curl, base + "served.bin",
                "Host=\"sftp://127.0.0.1\"\r\nPort=" + server.port + "\r\nUser=\"" + user + "\"\r\n",
                files + "/runner-up.bin", files + "/served.bin", dir / "ssh/files/runner-up.bin"},
               dir, source, megabytes) &&
           all;
+    }
+    // OpenSSH's own client, what users of SFTP run, from a batch file; held to 1.1 times its
+    // time, a ratio of throughput of at least 1 / 1.1.
+    {
+      const fs::path upBatch = dir / "ssh/up.batch";
+      const fs::path downBatch = dir / "ssh/down.batch";
+      std::ofstream(upBatch) << "put " << source.string() << " " << files << "/curl-up.bin\n";
+      std::ofstream(downBatch) << "get " << files << "/served.bin "
+                               << (dir / "local/curl-down.bin").string() << "\n";
+      auto sftp = [&](const fs::path& batch) {
+        return std::vector<std::string>{
+            "sftp",
+            "-q",
+            "-P",
+            server.port,
+            "-o",
+            "UserKnownHostsFile=" + (dir / "ssh/home/.ssh/known_hosts").string(),
+            "-i",
+            (dir / "ssh/home/.ssh/id_ed25519").string(),
+            "-b",
+            batch.string(),
+            std::string(user) + "@127.0.0.1"};
+      };
+      const Case openssh{
+          "SFTP (sftp -b)",
+          1 / 1.1,
+          {},
+          {},
+          {},
+          {},
+          "Host=\"sftp://127.0.0.1\"\r\nPort=" + server.port + "\r\nUser=\"" + user + "\"\r\n",
+          files + "/runner-up.bin",
+          files + "/served.bin",
+          dir / "ssh/files/runner-up.bin"};
+      if (wanted("SFTP (sftp -b)")) {
+        all = Measure(openssh, dir, source, megabytes, {"sftp", sftp(upBatch), sftp(downBatch)}) &&
+              all;
+      }
+    }
     Stop(server);
     fs::remove_all(dir / "ssh");
   }

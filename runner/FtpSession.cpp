@@ -225,15 +225,34 @@ std::string FtpSession::Chmod(const std::string& path, const std::string& mode) 
 
 std::string FtpSession::Quote(const std::string& command) { return Command(command); }
 
+namespace {
+
+// A reply that says the server has no such command (or not with these arguments), as opposed
+// to one that refuses it for this file.
+bool NotImplemented(const std::string& reply) {
+  return Starts(reply, "500") || Starts(reply, "501") || Starts(reply, "502") ||
+         Starts(reply, "504");
+}
+
+}  // namespace
+
 void FtpSession::SetModified(const std::string& path, std::int64_t seconds) {
   const std::string time = FormatFtpTime(seconds);
   if (time.empty()) return;
   // MFMT where the server has it; else the SITE UTIME that some servers offer, or the MDTM with
   // a time that vsftpd takes. A server with none keeps the upload's own time, which MDTM reports.
-  if (Starts(Command("MFMT " + time + " " + path, true), "213")) return;
-  if (Starts(Command("SITE UTIME " + path + " " + time + " " + time + " " + time + " UTC", true),
-             "2")) {
-    return;
+  // A command the server does not know is not tried again in the session: a tree of small files
+  // would otherwise pay two refused round trips for each.
+  if (!m_noMfmt) {
+    const std::string reply = Command("MFMT " + time + " " + path, true);
+    if (Starts(reply, "213")) return;
+    m_noMfmt = NotImplemented(reply);
+  }
+  if (!m_noSiteUtime) {
+    const std::string reply =
+        Command("SITE UTIME " + path + " " + time + " " + time + " " + time + " UTC", true);
+    if (Starts(reply, "2")) return;
+    m_noSiteUtime = NotImplemented(reply);
   }
   Command("MDTM " + time + " " + path, true);
 }

@@ -90,13 +90,20 @@ TEST_F(RunnerVsftpdTest, NewerAndOlderFollowTheServersTimes) {
 }
 
 TEST_F(RunnerVsftpdTest, AnUploadKeepsItsTime) {
-  WriteAll(Local() / "old.txt", "old");
+  // Two uploads in one session: the second, after the server refused the ways it lacks, sets
+  // the time by the one it has.
   const auto then = fs::file_time_type::clock::now() - std::chrono::hours(50);
-  fs::last_write_time(Local() / "old.txt", then);
-  const RunResult run = Run("binary\r\nsend \"" + L("old.txt") + "\" \"/pub/old.txt\"\r\n");
+  for (const char* name : {"old.txt", "older.txt"}) {
+    WriteAll(Local() / name, "old");
+    fs::last_write_time(Local() / name, then);
+  }
+  const RunResult run = Run("binary\r\nsend \"" + L("old.txt") + "\" \"/pub/old.txt\"\r\nsend \"" +
+                            L("older.txt") + "\" \"/pub/older.txt\"\r\n");
   EXPECT_EQ(run.code, 0) << run.log;
-  const auto kept = fs::last_write_time(Pub() / "old.txt");
-  EXPECT_LT(std::chrono::abs(kept - then), std::chrono::seconds(2)) << run.log;
+  for (const char* name : {"old.txt", "older.txt"}) {
+    const auto kept = fs::last_write_time(Pub() / name);
+    EXPECT_LT(std::chrono::abs(kept - then), std::chrono::seconds(2)) << name << run.log;
+  }
   // So SENDIFNEWER finds nothing newer to send.
   const RunResult again =
       Run("binary\r\nsendifnewer \"" + L("old.txt") + "\" \"/pub/old.txt\"\r\n");
