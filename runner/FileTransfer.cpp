@@ -58,10 +58,12 @@ std::int64_t DownloadFile(RemoteSession& session, const std::string& remote, con
   const std::unique_ptr<ProgressReporter::Meter> meter =
       mode.progress != nullptr ? mode.progress->Start(local.string(), remote, announcedSize)
                                : nullptr;
+  // A binary file of a known size is checked below.
+  const bool sizeChecked = !mode.ascii && announcedSize >= 0;
   try {
     FileSink sink(f.get(), local, true, meter.get(), static_cast<std::uint64_t>(offset));
     try {
-      session.Download(remote, sink, offset, mode.ascii);
+      session.Download(remote, sink, offset, mode.ascii, sizeChecked);
     } catch (const RemoteError& e) {
       if (offset == 0 || e.GetKind() != RemoteError::Kind::NoResume) throw;
       // The server cannot continue where the last attempt ended: start over.
@@ -69,7 +71,7 @@ std::int64_t DownloadFile(RemoteSession& session, const std::string& remote, con
         throw std::runtime_error("cannot write " + local.string() + ": " + std::strerror(errno));
       }
       offset = 0;
-      session.Download(remote, sink, 0, mode.ascii);
+      session.Download(remote, sink, 0, mode.ascii, sizeChecked);
     }
     if (fchmod(fileno(f.get()), static_cast<mode_t>(NewFileMode())) != 0) {
       throw std::runtime_error("cannot set the permissions of " + partial.string() + ": " +

@@ -134,12 +134,17 @@ std::string FtpSession::Command(const std::string& command, bool mayFail) {
   return Commands({command}, mayFail);
 }
 
-void FtpSession::Download(const std::string& path, DataSink& out, std::int64_t offset, bool ascii) {
+void FtpSession::Download(const std::string& path, DataSink& out, std::int64_t offset, bool ascii,
+                          bool sizeChecked) {
   Prepare(Url(path, false));
   AsciiDownloadSink text(out);
   m_curl.SetSink(ascii ? static_cast<DataSink&>(text) : out);
   CURL* h = m_curl.Easy();
   if (ascii) curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 1L);
+  // Where the caller checks the size, libcurl need not ask for it (SIZE): a round trip fewer for
+  // each file of a tree. Not under TLS, where a data connection dropped before its first byte
+  // tells a refused session reuse only against the size libcurl knows, nor when continuing.
+  if (sizeChecked && !m_tls && offset == 0) curl_easy_setopt(h, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
   if (offset > 0) curl_easy_setopt(h, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
   Perform("downloading " + path);
   if (ascii) text.Finish();

@@ -19,7 +19,8 @@ class FtpSession : public RemoteSession {
   const std::string& Home() const override { return m_home; }
   std::vector<RemoteEntry> List(const std::string& dir) override;
   std::optional<RemoteEntry> Stat(const std::string& path) override;
-  void Download(const std::string& path, DataSink& out, std::int64_t offset, bool ascii) override;
+  void Download(const std::string& path, DataSink& out, std::int64_t offset, bool ascii,
+                bool sizeChecked) override;
   void Upload(const std::string& path, DataSource& in, bool append, bool ascii) override;
   std::string MakeFolder(const std::string& path) override;
   std::string Remove(const std::string& path) override;

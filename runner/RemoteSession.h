@@ -84,8 +84,10 @@ class RemoteSession {
   // The entry of one path, a link taken as what it points to; nothing when it does not exist.
   virtual std::optional<RemoteEntry> Stat(const std::string& path) = 0;
   // Writes the file's bytes from `offset` on to `out`. In ASCII mode CR LF becomes LF.
-  virtual void Download(const std::string& path, DataSink& out, std::int64_t offset,
-                        bool ascii) = 0;
+  // `sizeChecked`: the caller knows the file's size and checks what arrived against it, so the
+  // session need not ask the server for it first.
+  virtual void Download(const std::string& path, DataSink& out, std::int64_t offset, bool ascii,
+                        bool sizeChecked) = 0;
   // Stores `in`'s bytes; `append` adds them to the end of the file. In ASCII mode a lone LF is
   // sent as CR LF.
   virtual void Upload(const std::string& path, DataSource& in, bool append, bool ascii) = 0;

@@ -9,8 +9,10 @@
 
 namespace {
 
-// Over SFTP a larger block keeps more of libssh2's writes under way at once.
+// Over SFTP a larger block keeps more of libssh2's writes under way at once; and a larger receive
+// buffer more of its reads.
 constexpr long kUploadBufferSize = 2 * 1024 * 1024;
+constexpr long kReceiveBufferSize = 2 * 1024 * 1024;
 // Links followed from one to the next before a path counts as missing (a loop).
 constexpr int kMaxLinkHops = 16;
 
@@ -61,6 +63,7 @@ std::string SftpSession::Url(const std::string& path, bool dir) const {
 void SftpSession::Prepare(const std::string& url) {
   m_curl.Prepare(url, m_login, kUploadBufferSize);
   CURL* h = m_curl.Easy();
+  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
   curl_easy_setopt(h, CURLOPT_SSH_KNOWNHOSTS, m_knownHosts.c_str());
   curl_easy_setopt(h, CURLOPT_SSH_KEYFUNCTION, &CheckHostKey);
   curl_easy_setopt(h, CURLOPT_SSH_KEYDATA, &m_hostKeyMatch);
@@ -147,8 +150,8 @@ std::string SftpSession::Quote(const std::string& command) {
                         "(it takes chmod, chown, ln, mkdir, rename, rm, rmdir and symlink)");
 }
 
-void SftpSession::Download(const std::string& path, DataSink& out, std::int64_t offset,
-                           bool ascii) {
+void SftpSession::Download(const std::string& path, DataSink& out, std::int64_t offset, bool ascii,
+                           bool) {
   if (ascii) {
     throw RemoteError(RemoteError::Kind::Other,
                       "ASCII mode is FTP's: SFTP moves a file's bytes as they are (use BINARY)");

@@ -164,7 +164,7 @@ Outcome Interpreter::ResumeGet(const Call& c) {
   File f = OpenFile(local, "ab");
   const auto meter = m_progress.Start(local.string(), source, entry->size);
   FileSink sink(f.get(), local, false, meter.get(), static_cast<std::uint64_t>(have));
-  m_session->Download(source, sink, have, false);
+  m_session->Download(source, sink, have, false, false);
   CloseFile(f, local, false);
   if (entry->mtime >= 0) SetLocalModified(local, entry->mtime);
   return Outcome::Ok("resumed at byte " + std::to_string(have) + "; now " +
@@ -196,7 +196,7 @@ Outcome Interpreter::AppendGet(const Call& c) {
       LocalDestination(c.args.size() > 1 ? c.args[1] : "", RemoteBaseName(source));
   File f = OpenFile(local, "ab");
   FileSink sink(f.get(), local);
-  m_session->Download(source, sink, 0, m_ascii);
+  m_session->Download(source, sink, 0, m_ascii, false);
   CloseFile(f, local, false);
   return Outcome::Ok("appended to " + local.string());
 }

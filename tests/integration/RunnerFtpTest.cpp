@@ -577,7 +577,7 @@ TEST_F(RunnerFtpTest, ARetriedDownloadContinuesWhereTheDroppedOneEnded) {
   } cases[] = {
       {"continued with REST", {"0", "1"}, "1", 0, "continued at byte 300000"},
       {"started over where REST is refused", {"0", "1", "norest"}, "1", 0, nullptr},
-      {"no retries", {"0", "1"}, "0", 1, "300000 bytes remaining"},
+      {"no retries", {"0", "1"}, "0", 1, "ended early: 300000 of 600000 bytes arrived"},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {Server().string(), kUser, kPassword};
