@@ -9,10 +9,9 @@
 
 namespace {
 
-// Over SFTP a larger block keeps more of libssh2's writes under way at once; and a larger receive
-// buffer more of its reads.
+// Over SFTP a larger block keeps more of libssh2's writes under way at once. (A receive buffer
+// larger than the 512 KB every session has made downloads no faster.)
 constexpr long kUploadBufferSize = 2 * 1024 * 1024;
-constexpr long kReceiveBufferSize = 2 * 1024 * 1024;
 // Links followed from one to the next before a path counts as missing (a loop).
 constexpr int kMaxLinkHops = 16;
 
@@ -63,7 +62,6 @@ std::string SftpSession::Url(const std::string& path, bool dir) const {
 void SftpSession::Prepare(const std::string& url) {
   m_curl.Prepare(url, m_login, kUploadBufferSize);
   CURL* h = m_curl.Easy();
-  curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
   curl_easy_setopt(h, CURLOPT_SSH_KNOWNHOSTS, m_knownHosts.c_str());
   curl_easy_setopt(h, CURLOPT_SSH_KEYFUNCTION, &CheckHostKey);
   curl_easy_setopt(h, CURLOPT_SSH_KEYDATA, &m_hostKeyMatch);
