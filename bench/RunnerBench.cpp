@@ -166,9 +166,9 @@ bool Measure(const Case& c, const fs::path& dir, const fs::path& source, std::si
     runnerDownTime = std::min(runnerDownTime, rd);
     if (std::getenv("VX_BENCH_ROUNDS") != nullptr) {
       std::fprintf(stderr,
-                   "%s round %d: up curl %.3f s runner %.3f s, down curl %.3f s (with its flush "
+                   "%s round %d: up %s %.3f s runner %.3f s, down %s %.3f s (with its flush "
                    "%.3f s) runner %.3f s\n",
-                   c.name, round + 1, cu, ru, cd, cs, rd);
+                   c.name, round + 1, baseline.name, cu, ru, baseline.name, cd, cs, rd);
     }
     upRatios.push_back(cu / ru);
     downRatios.push_back(cd / rd);
