@@ -240,23 +240,30 @@ json LanguageServer::Initialize(const json& params) {
 
 void LanguageServer::Reanalyse(Document& document, const TextDocument::Edit& edit) const {
   std::vector<LineFacts>& facts = document.facts;
+  std::vector<std::uint8_t>& notable = document.notable;
   const std::size_t removed =
       std::min(edit.removed, facts.size() - std::min(edit.first, facts.size()));
   // The lines that stay lines are analysed in place; only a difference in count moves the rest.
   const std::size_t kept = std::min(removed, edit.added);
   for (std::size_t i = 0; i < kept; ++i) {
     facts[edit.first + i] = AnalyseLine(document.text.Lines()[edit.first + i], m_dialEntries);
+    notable[edit.first + i] = Notable(facts[edit.first + i]);
   }
   const auto at = facts.begin() + static_cast<std::ptrdiff_t>(edit.first + kept);
+  const auto flagAt = notable.begin() + static_cast<std::ptrdiff_t>(edit.first + kept);
   if (removed > kept) {
     facts.erase(at, at + static_cast<std::ptrdiff_t>(removed - kept));
+    notable.erase(flagAt, flagAt + static_cast<std::ptrdiff_t>(removed - kept));
   } else if (edit.added > kept) {
     std::vector<LineFacts> added;
+    std::vector<std::uint8_t> flags;
     added.reserve(edit.added - kept);
     for (std::size_t i = edit.first + kept; i < edit.first + edit.added; ++i) {
       added.push_back(AnalyseLine(document.text.Lines()[i], m_dialEntries));
+      flags.push_back(Notable(added.back()));
     }
     facts.insert(at, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    notable.insert(flagAt, flags.begin(), flags.end());
   }
 }
 
@@ -300,7 +307,7 @@ void LanguageServer::Publish(const std::string& uri, const Document& document) {
     document.includes.emplace(path, is);
     return is;
   };
-  for (const Finding& f : Findings(document.facts, document.folder, readable)) {
+  for (const Finding& f : Findings(document.facts, document.notable, document.folder, readable)) {
     diagnostics.push_back({{"range", Range(f.line, f.start, f.end)},
                            {"severity", f.error ? kSeverityError : kSeverityWarning},
                            {"source", "vxls"},

@@ -31,6 +31,7 @@ class LanguageServer {
   struct Document {
     TextDocument text;
     std::vector<LineFacts> facts;
+    std::vector<std::uint8_t> notable;  // Notable(facts[i]) for each line
     std::string folder;  // for relative includes; empty for a document that is no local file
     // Whether each include's file could be read, asked once while the document is open (again
     // when it is saved), not at every keystroke.

@@ -121,18 +121,35 @@ std::vector<std::string> SystemDialEntries(const std::string& peersFolder) {
   return names;
 }
 
+bool Notable(const LineFacts& f) {
+  return f.kind == LineFacts::Kind::Label || f.kind == LineFacts::Kind::Unrecognised ||
+         f.dialEntryUnknown || f.nul || f.command == kGotoCommand || !f.include.empty();
+}
+
 std::vector<Finding> Findings(const std::vector<LineFacts>& lines, const std::string& folder,
                               const std::function<bool(const std::string& path)>& readable) {
+  std::vector<std::uint8_t> notable(lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) notable[i] = Notable(lines[i]);
+  return Findings(lines, notable, folder, readable);
+}
+
+std::vector<Finding> Findings(const std::vector<LineFacts>& lines,
+                              const std::vector<std::uint8_t>& notable, const std::string& folder,
+                              const std::function<bool(const std::string& path)>& readable) {
+  std::vector<std::size_t> at;
+  for (std::size_t i = 0; i < lines.size() && i < notable.size(); ++i) {
+    if (notable[i] != 0) at.push_back(i);
+  }
   std::vector<Finding> found;
   std::map<std::string, std::size_t> labels;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
+  for (const std::size_t i : at) {
     const LineFacts& f = lines[i];
     if (f.kind == LineFacts::Kind::Label && !labels.emplace(f.name, i).second) {
       found.push_back({i, f.nameStart, f.nameEnd, false,
                        "the label is defined twice; the runner refuses the script"});
     }
   }
-  for (std::size_t i = 0; i < lines.size(); ++i) {
+  for (const std::size_t i : at) {
     const LineFacts& f = lines[i];
     if (f.kind == LineFacts::Kind::Unrecognised) {
       found.push_back(

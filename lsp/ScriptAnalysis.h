@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -46,4 +47,14 @@ struct Finding {
 // `folder`; none is looked at when it is empty).
 // `readable` answers whether an include's file can be read; by default it asks the file system.
 std::vector<Finding> Findings(const std::vector<LineFacts>& lines, const std::string& folder,
+                              const std::function<bool(const std::string& path)>& readable = {});
+
+// Whether a line can give a finding or defines a label: the only lines Findings looks at.
+bool Notable(const LineFacts& f);
+
+// The same findings, looking only at the lines that `notable` (one flag a line, as Notable
+// gives it) marks: a document kept open keeps the flags beside its lines, so that a change of
+// one line does not walk the facts of all of them.
+std::vector<Finding> Findings(const std::vector<LineFacts>& lines,
+                              const std::vector<std::uint8_t>& notable, const std::string& folder,
                               const std::function<bool(const std::string& path)>& readable = {});

@@ -114,6 +114,12 @@ json At(int line, int start, int end) {
           {"end", {{"line", line}, {"character", end}}}};
 }
 
+// A range over lines, from a line's start to another's.
+json From(int line, int endLine) {
+  return {{"start", {{"line", line}, {"character", 0}}},
+          {"end", {{"line", endLine}, {"character", 0}}}};
+}
+
 // The diagnostics as "line:start-end severity message" texts.
 std::vector<std::string> Shown(const json& publish) {
   std::vector<std::string> shown;
@@ -168,7 +174,6 @@ TEST(LanguageServer, ChecksTheScriptAsItIsEditedAndKnowsItsLabels) {
           "5:6-13 2 no label of this name: the runner refuses the script",
           "6:0-10 1 Dial entry not found!", "7:0-2 1 no command of the language begins this line",
           "9:0-9 2 the included file " + (folder / "gone.inc").string() + " cannot be read"}));
-
   // Completion of the first word, with a snippet of its arguments.
   client.Request(2, "textDocument/completion",
                  {{"textDocument", {{"uri", uri}}}, {"position", {{"line", 3}, {"character", 3}}}});
@@ -204,6 +209,18 @@ TEST(LanguageServer, ChecksTheScriptAsItIsEditedAndKnowsItsLabels) {
   const json references = client.Receive()["result"];
   ASSERT_EQ(references.size(), 2u) << references.dump();
   EXPECT_EQ(references[1]["range"], At(10, 6, 10));
+
+  // Removing the inserted line moves the rest back.
+  client.Notify("textDocument/didChange",
+                {{"textDocument", {{"uri", uri}, {"version", 3}}},
+                 {"contentChanges", {{{"range", From(0, 1)}, {"text", ""}}}}});
+  published = client.Receive();
+  EXPECT_EQ(
+      Shown(published),
+      (std::vector<std::string>{
+          "4:6-13 2 no label of this name: the runner refuses the script",
+          "5:0-10 1 Dial entry not found!", "6:0-2 1 no command of the language begins this line",
+          "8:0-9 2 the included file " + (folder / "gone.inc").string() + " cannot be read"}));
 
   client.Request(7, "shutdown");
   EXPECT_TRUE(client.Receive().contains("result"));
