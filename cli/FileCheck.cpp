@@ -165,8 +165,8 @@ void CheckPart(const ScriptFileReader& file, std::size_t begin, std::size_t end,
                const std::vector<std::string>& dialEntryNames, bool all, PartResult& part) {
   try {
     std::vector<char> buffer;
-    std::size_t carry =
-        0;  // bytes of a line not yet ended, kept just before where the next read goes
+    // The bytes of a line not yet ended, and where they are; moved to just before the next read.
+    std::size_t carry = 0;
     char* carried = nullptr;
     for (std::size_t at = begin; at < end || carry > 0;) {
       const std::size_t want = std::min(kChunkSize, end - at);

@@ -28,9 +28,6 @@ QStringList LinesFromBytes(const Lines& lines) {
 
 // The lines joined by "\n", as the editor takes a whole text.
 QString TextFromBytes(const std::vector<std::string_view>& lines);
-inline QString TextFromBytes(const std::vector<std::string>& lines) {
-  return TextFromBytes(std::vector<std::string_view>(lines.begin(), lines.end()));
-}
 
 // A line for keyword matching: characters the code page cannot hold become "?".
 std::string LineToBytesLossy(const QString& line);

@@ -126,13 +126,6 @@ bool Notable(const LineFacts& f) {
          f.dialEntryUnknown || f.nul || f.command == kGotoCommand || !f.include.empty();
 }
 
-std::vector<Finding> Findings(const std::vector<LineFacts>& lines, const std::string& folder,
-                              const std::function<bool(const std::string& path)>& readable) {
-  std::vector<std::uint8_t> notable(lines.size());
-  for (std::size_t i = 0; i < lines.size(); ++i) notable[i] = Notable(lines[i]);
-  return Findings(lines, notable, folder, readable);
-}
-
 std::vector<Finding> Findings(const std::vector<LineFacts>& lines,
                               const std::vector<std::uint8_t>& notable, const std::string& folder,
                               const std::function<bool(const std::string& path)>& readable) {

@@ -42,19 +42,15 @@ struct Finding {
   std::string message;
 };
 
-// Every finding of the script: the faulty lines, and as warnings NUL characters, labels defined
-// twice, jumps to labels that are nowhere, and includes that cannot be read (a relative one from
-// `folder`; none is looked at when it is empty).
-// `readable` answers whether an include's file can be read; by default it asks the file system.
-std::vector<Finding> Findings(const std::vector<LineFacts>& lines, const std::string& folder,
-                              const std::function<bool(const std::string& path)>& readable = {});
-
 // Whether a line can give a finding or defines a label: the only lines Findings looks at.
 bool Notable(const LineFacts& f);
 
-// The same findings, looking only at the lines that `notable` (one flag a line, as Notable
-// gives it) marks: a document kept open keeps the flags beside its lines, so that a change of
-// one line does not walk the facts of all of them.
+// Every finding of the script: the faulty lines, and as warnings NUL characters, labels defined
+// twice, jumps to labels that are nowhere, and includes that cannot be read (a relative one from
+// `folder`; none is looked at when it is empty). Only the lines that `notable` marks (one flag a
+// line, as Notable gives it) are looked at: a document kept open keeps the flags beside its
+// lines, so that a change of one line does not walk the facts of all of them.
+// `readable` answers whether an include's file can be read; by default it asks the file system.
 std::vector<Finding> Findings(const std::vector<LineFacts>& lines,
                               const std::vector<std::uint8_t>& notable, const std::string& folder,
                               const std::function<bool(const std::string& path)>& readable = {});

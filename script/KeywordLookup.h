@@ -29,7 +29,7 @@ struct Key {
   Bytes16 low, high;
 };
 
-// Only the first 24 bytes of a line take part: no keyword's word is longer than 22.
+// Only the first 24 bytes of a line take part: no keyword's word is longer than 21.
 constexpr std::size_t kLongest = 24;
 
 // For each length from 0 to 32, the mask that keeps that many leading bytes of a Key.

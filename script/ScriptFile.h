@@ -85,15 +85,7 @@ void ForEachScriptLine(std::string_view bytes, F&& f) {
       return false;
     }
     size_t length = i - start;
-    if (c == '\n' && i > 0 && data[i - 1] == '\r') {
-      // The LF of a CR LF, whose CR either ends this line or, when it came at the start of the
-      // line, has ended the line before already.
-      if (length == 0) {
-        start = i + 1;
-        return true;
-      }
-      --length;
-    }
+    if (c == '\n' && length > 0 && data[i - 1] == '\r') --length;  // the CR of a CR LF
     // A branch, not a select: the next line's start must not wait for this line's check.
     if (!f(std::string_view(data + start, length))) [[unlikely]] {
       start = n;
