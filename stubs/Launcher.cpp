@@ -70,14 +70,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
   arguments.push_back(nullptr);
   ::execv(runner.c_str(), arguments.data());
-  const std::string why = std::strerror(errno);
-  std::fprintf(stderr,
-               "%s: cannot start the runner %s: %s. If Vornex was moved or removed, add the script "
-               "to the Send-To menu again from the editor.\n",
-               argv[0], runner.c_str(), why.c_str());
-  NotifyThroughGdbus(BaseName(script) + ": not run",
-                     "The runner " + runner + " cannot be started: " + why +
-                         ".\nIf Vornex was moved or removed, add the script to the Send-To menu "
-                         "again from the editor.");
+  const std::string advice =
+      "If Vornex was moved or removed, add the script to the Send-To menu again from the editor.";
+  ReportRunnerNotStarted(argv[0], runner, std::strerror(errno), BaseName(script), advice, advice);
   return 127;
 }

@@ -220,14 +220,10 @@ int main(int argc, char** argv) {
   }
   ::close(scriptFd);
   if (got == static_cast<ssize_t>(sizeof error)) {
-    const std::string why = std::strerror(error);
-    std::fprintf(stderr,
-                 "%s: cannot start the runner %s: %s. The program needs Vornex installed at that "
-                 "place; install it there, or build the program again from the editor.\n",
-                 argv[0], runner.c_str(), why.c_str());
-    NotifyThroughGdbus(BaseName(own) + ": not run",
-                       "The runner " + runner + " cannot be started: " + why +
-                           ".\nThe program needs Vornex installed at that place.");
+    ReportRunnerNotStarted(argv[0], runner, std::strerror(error), BaseName(own),
+                           "The program needs Vornex installed at that place; install it there, "
+                           "or build the program again from the editor.",
+                           "The program needs Vornex installed at that place.");
     return 127;
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);

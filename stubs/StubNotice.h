@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 extern char** environ;
@@ -58,4 +59,15 @@ inline void NotifyThroughGdbus(const std::string& summary, const std::string& bo
     }
   }
   posix_spawn_file_actions_destroy(&quiet);
+}
+
+// The runner could not be started: says so on standard error (as `self`, with `advice`) and in a
+// notification titled for `name` (with `noticeAdvice`), for a start that nobody watches.
+inline void ReportRunnerNotStarted(const char* self, const std::string& runner,
+                                   const std::string& why, const std::string& name,
+                                   const std::string& advice, const std::string& noticeAdvice) {
+  std::fprintf(stderr, "%s: cannot start the runner %s: %s. %s\n", self, runner.c_str(),
+               why.c_str(), advice.c_str());
+  NotifyThroughGdbus(name + ": not run",
+                     "The runner " + runner + " cannot be started: " + why + ".\n" + noticeAdvice);
 }
