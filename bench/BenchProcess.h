@@ -2,6 +2,8 @@
 
 // Starting the programs that the benchmarks time.
 
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,4 +49,35 @@ inline double Time(const std::vector<std::string>& args) {
     std::exit(2);
   }
   return seconds;
+}
+
+// A server fixture, started as a program that prints its port on its first line.
+struct Server {
+  pid_t pid = -1;
+  std::string port;
+};
+
+inline Server StartServer(std::vector<std::string> args) {
+  const std::string name = args.size() > 1 ? args[1] : args[0];
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) std::exit(2);
+  Server server;
+  server.pid = Spawn(std::move(args), pipeFds[1]);
+  close(pipeFds[1]);
+  char c;
+  pollfd p{pipeFds[0], POLLIN, 0};
+  while (poll(&p, 1, 20000) > 0 && read(pipeFds[0], &c, 1) == 1 && c != '\n') {
+    server.port.push_back(c);
+  }
+  close(pipeFds[0]);
+  if (server.port.empty()) {
+    std::fprintf(stderr, "the server %s did not start\n", name.c_str());
+    std::exit(2);
+  }
+  return server;
+}
+
+inline void Stop(const Server& server) {
+  kill(server.pid, SIGTERM);
+  waitpid(server.pid, nullptr, 0);
 }

@@ -49,36 +49,6 @@ void MakeFile(const fs::path& path, std::size_t megabytes) {
   }
 }
 
-// A server fixture that prints its port on its first line.
-struct Server {
-  pid_t pid = -1;
-  std::string port;
-};
-
-Server StartServer(std::vector<std::string> args) {
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) std::exit(2);
-  Server server;
-  server.pid = Spawn(std::move(args), pipeFds[1]);
-  close(pipeFds[1]);
-  char c;
-  pollfd p{pipeFds[0], POLLIN, 0};
-  while (poll(&p, 1, 20000) > 0 && read(pipeFds[0], &c, 1) == 1 && c != '\n') {
-    server.port.push_back(c);
-  }
-  close(pipeFds[0]);
-  if (server.port.empty()) {
-    std::fprintf(stderr, "the server %s did not start\n", args[1].c_str());
-    std::exit(2);
-  }
-  return server;
-}
-
-void Stop(const Server& server) {
-  kill(server.pid, SIGTERM);
-  waitpid(server.pid, nullptr, 0);
-}
-
 // One protocol's measurement: the same file up and down with curl and with the runner.
 struct Case {
   const char* name;

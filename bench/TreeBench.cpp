@@ -115,19 +115,9 @@ int main(int argc, char** argv) {
     fs::create_directories(file.parent_path());
     std::ofstream(file, std::ios::binary) << block;
   }
-  int pipeFds[2];
-  if (pipe(pipeFds) != 0) return 2;
-  const pid_t server = Spawn(
-      {"/usr/bin/python3", VX_FIXTURES "/vsftpd_server.py", (dir / "server").string()}, pipeFds[1]);
-  close(pipeFds[1]);
-  std::string port;
-  char c;
-  pollfd p{pipeFds[0], POLLIN, 0};
-  while (poll(&p, 1, 20000) > 0 && read(pipeFds[0], &c, 1) == 1 && c != '\n') port.push_back(c);
-  if (port.empty()) {
-    std::fprintf(stderr, "vsftpd did not start\n");
-    return 2;
-  }
+  const Server server =
+      StartServer({"/usr/bin/python3", VX_FIXTURES "/vsftpd_server.py", (dir / "server").string()});
+  const std::string& port = server.port;
   const fs::path pub = dir / "server/root/pub";
   const fs::path remoteTree = pub / "tree";
   const fs::path back = dir / "local/back";
@@ -197,8 +187,7 @@ int main(int argc, char** argv) {
   }
   Print(up);
   Print(down);
-  kill(server, SIGTERM);
-  waitpid(server, nullptr, 0);
+  Stop(server);
   fs::permissions(dir / "server/root", fs::perms::owner_all);
   fs::remove_all(dir);
   auto met = [](const Direction& d) { return !d.ratios.empty() && Median(d.ratios) <= kBound; };
