@@ -1,37 +1,26 @@
 #include "runner/SftpSession.h"
 
-#include <pwd.h>
-#include <unistd.h>
+#include <curl/curl.h>
 
-#include <cstdlib>
+#include <exception>
+#include <limits>
+#include <utility>
 
 #include "runner/RemotePath.h"
+#include "runner/StopSignal.h"
 
 namespace {
 
-// Over SFTP a larger block keeps more of libssh2's writes under way at once. (A receive buffer
-// larger than the 512 KB every session has made downloads no faster.)
-constexpr long kUploadBufferSize = 2 * 1024 * 1024;
-// Links followed from one to the next before a path counts as missing (a loop).
-constexpr int kMaxLinkHops = 16;
+// The modes of what an upload or MKDIR creates, before the server's umask.
+constexpr std::uint32_t kFileMode = 0644;
+constexpr std::uint32_t kFolderMode = 0755;
 
-// The user's SSH folder: $HOME/.ssh.
-std::string SshFolder() {
-  const char* home = std::getenv("HOME");
-  if (home == nullptr || *home == '\0') {
-    const passwd* me = getpwuid(getuid());
-    home = me != nullptr ? me->pw_dir : "";
-  }
-  return std::string(home) + "/.ssh";
-}
+// What a sink or a source threw, carried through the client to be rethrown as it was.
+struct LocalFailure {
+  std::exception_ptr error;
+};
 
-// Accepts a host key only when known_hosts holds it; remembers how the check went.
-int CheckHostKey(CURL*, const curl_khkey*, const curl_khkey*, curl_khmatch match, void* user) {
-  *static_cast<int*>(user) = static_cast<int>(match);
-  return match == CURLKHMATCH_OK ? CURLKHSTAT_FINE : CURLKHSTAT_REJECT;
-}
-
-// A path in an SFTP quote command, in double quotes.
+// A path in a logged command, in double quotes.
 std::string QuotedPath(const std::string& path) {
   std::string out = "\"";
   for (const char c : path) {
@@ -41,111 +30,98 @@ std::string QuotedPath(const std::string& path) {
   return out + '"';
 }
 
+// The words of a command: blanks part them; a word in double quotes may hold blanks, and \" or
+// \\ stand for the character after the backslash.
+std::vector<std::string> CommandWords(std::string_view command) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < command.size()) {
+    if (command[i] == ' ' || command[i] == '\t') {
+      ++i;
+      continue;
+    }
+    std::string word;
+    if (command[i] == '"') {
+      for (++i; i < command.size() && command[i] != '"'; ++i) {
+        if (command[i] == '\\' && i + 1 < command.size()) ++i;
+        word += command[i];
+      }
+      if (i == command.size()) {
+        throw RemoteError(RemoteError::Kind::Other,
+                          "the command \"" + std::string(command) + "\" has an unclosed quote");
+      }
+      ++i;
+    } else {
+      while (i < command.size() && command[i] != ' ' && command[i] != '\t') word += command[i++];
+    }
+    words.push_back(std::move(word));
+  }
+  return words;
+}
+
+// A number of the command in `base`, or a refusal naming it.
+std::uint32_t CommandNumber(const std::string& text, int base, const std::string& command) {
+  std::size_t used = 0;
+  unsigned long value = 0;
+  try {
+    value = std::stoul(text, &used, base);
+  } catch (const std::exception&) {
+    used = 0;
+  }
+  if (text.empty() || used != text.size() || value > std::numeric_limits<std::uint32_t>::max()) {
+    throw RemoteError(RemoteError::Kind::Other, "\"" + text + "\" in \"" + command + "\" is no " +
+                                                    (base == 8 ? "octal mode" : "number"));
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+RemoteEntry EntryOf(std::string name, const SftpAttributes& a) {
+  RemoteEntry e;
+  e.name = std::move(name);
+  e.isDir = a.IsFolder();
+  e.isLink = a.IsLink();
+  if (a.size && *a.size <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    e.size = static_cast<std::int64_t>(*a.size);
+  }
+  if (a.modifiedTime) e.mtime = *a.modifiedTime;
+  return e;
+}
+
 }  // namespace
 
-SftpSession::SftpSession(const HostAddress& address, const LoginSettings& settings)
-    : m_login(settings), m_address(address) {
-  m_login.user = address.user;
-  m_login.password = address.password;
-  m_base = "sftp://" + address.place;
-  FindSshFiles();
-  Prepare(m_base + "/");
-  curl_easy_setopt(m_curl.Easy(), CURLOPT_NOBODY, 1L);
-  Perform("connecting to sftp://" + address.place);
-  m_home = m_curl.EntryPath();
-}
-
-std::string SftpSession::Url(const std::string& path, bool dir) const {
-  return SessionUrl(m_base, "/", path, dir);  // SFTP paths are absolute as they stand
-}
-
-void SftpSession::Prepare(const std::string& url) {
-  m_curl.Prepare(url, m_login, kUploadBufferSize);
-  CURL* h = m_curl.Easy();
-  curl_easy_setopt(h, CURLOPT_SSH_KNOWNHOSTS, m_knownHosts.c_str());
-  curl_easy_setopt(h, CURLOPT_SSH_KEYFUNCTION, &CheckHostKey);
-  curl_easy_setopt(h, CURLOPT_SSH_KEYDATA, &m_hostKeyMatch);
-  if (!m_login.password.empty()) {
-    curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES,
-                     static_cast<long>(CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
-    return;
-  }
-  // The agent, then the first of the default keys.
-  curl_easy_setopt(h, CURLOPT_SSH_AUTH_TYPES,
-                   static_cast<long>(CURLSSH_AUTH_PUBLICKEY | CURLSSH_AUTH_AGENT));
-  if (!m_privateKey.empty()) {
-    curl_easy_setopt(h, CURLOPT_SSH_PRIVATE_KEYFILE, m_privateKey.c_str());
-  }
-  if (!m_publicKey.empty()) curl_easy_setopt(h, CURLOPT_SSH_PUBLIC_KEYFILE, m_publicKey.c_str());
-}
-
-void SftpSession::FindSshFiles() {
-  const std::string ssh = SshFolder();
-  m_knownHosts = ssh + "/known_hosts";
-  for (const char* name : {"id_ed25519", "id_ecdsa", "id_rsa"}) {
-    const std::string key = ssh + "/" + name;
-    if (::access(key.c_str(), R_OK) == 0) {
-      m_privateKey = key;
-      break;
-    }
-  }
-  if (!m_privateKey.empty() && ::access((m_privateKey + ".pub").c_str(), R_OK) == 0) {
-    m_publicKey = m_privateKey + ".pub";
-  }
-}
-
-void SftpSession::Perform(const std::string& what) {
-  const CURLcode result = m_curl.Run();
-  if (result == CURLE_OK) return;
-  const int match = m_hostKeyMatch;
-  m_hostKeyMatch = -1;
-  if (match != CURLKHMATCH_MISSING && match != CURLKHMATCH_MISMATCH) {
-    throw m_curl.Failure(what, result);
-  }
-  const std::string host = m_address.host;
-  const std::string port = std::to_string(m_address.port);
-  throw RemoteError(
-      RemoteError::Kind::Connect,
-      what + " failed: " +
-          (match == CURLKHMATCH_MISSING
-               ? "the server's host key is not in " + m_knownHosts +
-                     ", so it is not trusted. Check the key, then add it, for example with: "
-                     "ssh-keyscan -p " +
-                     port + " " + host + " >> ~/.ssh/known_hosts"
-               : "the server's host key has CHANGED since it was stored in " + m_knownHosts +
-                     "; the connection is refused. If the change is expected, remove the old "
-                     "key with: ssh-keygen -R '[" +
-                     host + "]:" + port + "'"));
-}
-
-std::string SftpSession::QuoteCommand(const std::string& command) {
-  RequireOneLine(command, "the command \"" + command + "\"");
-  Prepare(m_base + "/");
-  curl_slist* list = curl_slist_append(nullptr, command.c_str());
-  curl_easy_setopt(m_curl.Easy(), CURLOPT_NOBODY, 1L);
-  curl_easy_setopt(m_curl.Easy(), CURLOPT_POSTQUOTE, list);
+template <typename Work>
+auto SftpSession::Run(const std::string& what, Work&& work) {
   try {
-    Perform(command);
-  } catch (...) {
-    curl_slist_free_all(list);
+    return work(Client());
+  } catch (const LocalFailure& local) {
+    std::rethrow_exception(local.error);
+  } catch (const SftpRefusal& refusal) {
+    throw RemoteError(RemoteError::Kind::Other, what + " failed: " + refusal.what());
+  } catch (const RemoteError& error) {
+    m_sftp.reset();
+    m_ssh.reset();
+    throw RemoteError(error.GetKind(), what + " failed: " + error.what(), error.Transient());
+  } catch (const RunStopped&) {
+    m_sftp.reset();  // a transfer may have been cut off in the middle of a packet
+    m_ssh.reset();
     throw;
   }
-  curl_slist_free_all(list);
-  return "done: " + command;
 }
 
-std::string SftpSession::Quote(const std::string& command) {
-  static constexpr std::string_view kCommands[] = {"atime", "chgrp",   "chmod",  "chown",  "ln",
-                                                   "mkdir", "mtime",   "pwd",    "rename", "rm",
-                                                   "rmdir", "statvfs", "symlink"};
-  const std::string verb = command.substr(0, command.find(' '));
-  for (std::string_view known : kCommands) {
-    if (verb == known) return QuoteCommand(command);
+SftpSession::SftpSession(const HostAddress& address, const LoginSettings& settings)
+    : m_login(settings), m_address(address), m_files(FindSshFiles()) {
+  m_login.user = address.user;
+  m_login.password = address.password;
+  m_home = Run("connecting to sftp://" + address.place,
+               [](SftpClient& sftp) { return sftp.RealPath("."); });
+}
+
+SftpClient& SftpSession::Client() {
+  if (m_sftp == nullptr) {
+    m_ssh = std::make_unique<SshConnection>(m_address, m_login, m_files);
+    m_sftp = std::make_unique<SftpClient>(*m_ssh);
   }
-  throw RemoteError(RemoteError::Kind::Other,
-                    "\"" + command +
-                        "\" is a command of FTP servers; an SFTP server has no such command "
-                        "(it takes chmod, chown, ln, mkdir, rename, rm, rmdir and symlink)");
+  return *m_sftp;
 }
 
 void SftpSession::Download(const std::string& path, DataSink& out, std::int64_t offset, bool ascii,
@@ -154,12 +130,17 @@ void SftpSession::Download(const std::string& path, DataSink& out, std::int64_t 
     throw RemoteError(RemoteError::Kind::Other,
                       "ASCII mode is FTP's: SFTP moves a file's bytes as they are (use BINARY)");
   }
-  Prepare(Url(path, false));
-  m_curl.SetSink(out);
-  if (offset > 0) {
-    curl_easy_setopt(m_curl.Easy(), CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
-  }
-  Perform("downloading " + path);
+  RequireOneLine(path, "the path \"" + path + "\"");
+  Run("downloading " + path, [&](SftpClient& sftp) {
+    sftp.ReadFile(path, static_cast<std::uint64_t>(std::max<std::int64_t>(offset, 0)),
+                  [&](const char* data, std::size_t size) {
+                    try {
+                      out.Write(data, size);
+                    } catch (...) {
+                      throw LocalFailure{std::current_exception()};
+                    }
+                  });
+  });
 }
 
 void SftpSession::Upload(const std::string& path, DataSource& in, bool append, bool ascii) {
@@ -167,65 +148,164 @@ void SftpSession::Upload(const std::string& path, DataSource& in, bool append, b
     throw RemoteError(RemoteError::Kind::Other,
                       "ASCII mode is FTP's: SFTP moves a file's bytes as they are (use BINARY)");
   }
-  Prepare(Url(path, false));
-  m_curl.SetSource(in);
-  if (append) curl_easy_setopt(m_curl.Easy(), CURLOPT_APPEND, 1L);
-  Perform("uploading " + path);
+  RequireOneLine(path, "the path \"" + path + "\"");
+  Run("uploading " + path, [&](SftpClient& sftp) {
+    sftp.WriteFile(path, append, kFileMode, [&](char* data, std::size_t room) {
+      try {
+        return in.Read(data, room);
+      } catch (...) {
+        throw LocalFailure{std::current_exception()};
+      }
+    });
+  });
 }
 
 std::vector<RemoteEntry> SftpSession::List(const std::string& dir) {
-  ListingSink sink;
-  Prepare(Url(dir, true));
-  m_curl.SetSink(sink);
-  try {
-    Perform("listing " + dir);
-  } catch (const ListingSink::TooLarge&) {
-    throw ListingSink::Refused(dir);
-  }
-  return ParseUnixList(sink.text);
-}
-
-std::optional<RemoteEntry> SftpSession::Lookup(const std::string& path) {
-  const std::string p = NormalRemotePath(path);
-  if (p == "/") return RemoteEntry{"/", true};
-  std::vector<RemoteEntry> entries;
-  try {
-    entries = List(RemoteParent(p));
-  } catch (const RemoteError&) {
-    return std::nullopt;  // no such folder, so no such entry
-  }
-  for (RemoteEntry& e : entries) {
-    if (e.name == RemoteBaseName(p)) {
-      e.name = p;
-      return e;
+  RequireOneLine(dir, "the path \"" + dir + "\"");
+  return Run("listing " + dir, [&](SftpClient& sftp) {
+    std::vector<RemoteEntry> entries;
+    sftp.List(dir, kMaxListingBytes, [&](const std::string& name, const SftpAttributes& a) {
+      if (name != "." && name != "..") entries.push_back(EntryOf(name, a));
+    });
+    // A link's target, as the server reads it; unknown where it will not say.
+    for (RemoteEntry& e : entries) {
+      if (!e.isLink) continue;
+      try {
+        e.linkTarget = sftp.ReadLink(JoinRemote(dir, e.name));
+      } catch (const SftpRefusal&) {
+      }
     }
-  }
-  return std::nullopt;
+    return entries;
+  });
 }
 
 std::optional<RemoteEntry> SftpSession::Stat(const std::string& path) {
-  std::optional<RemoteEntry> entry = Lookup(path);
-  // A link is what it points to, however many links lead there.
-  for (int hop = 0; entry && entry->isLink; ++hop) {
-    if (hop == kMaxLinkHops || entry->linkTarget.empty()) return std::nullopt;
-    entry = Lookup(ResolveLinkTarget(RemoteParent(entry->name), entry->linkTarget));
-  }
-  if (entry) entry->name = NormalRemotePath(path);
-  return entry;
+  RequireOneLine(path, "the path \"" + path + "\"");
+  const std::string p = NormalRemotePath(path);
+  return Run("looking up " + p, [&](SftpClient& sftp) -> std::optional<RemoteEntry> {
+    try {
+      // The server follows links, however many lead to the file, and refuses a loop.
+      RemoteEntry e = EntryOf(p, sftp.Stat(p));
+      e.isLink = false;
+      return e;
+    } catch (const SftpRefusal&) {
+      return std::nullopt;  // missing, or not to be seen
+    }
+  });
 }
 
 std::string SftpSession::MakeFolder(const std::string& path) {
-  return QuoteCommand("mkdir " + QuotedPath(path));
+  RequireOneLine(path, "the path \"" + path + "\"");
+  const std::string command = "mkdir " + QuotedPath(path);
+  Run(command, [&](SftpClient& sftp) { sftp.MakeFolder(path, kFolderMode); });
+  return "done: " + command;
 }
 
 std::string SftpSession::Remove(const std::string& path) {
-  return QuoteCommand("rm " + QuotedPath(path));
+  RequireOneLine(path, "the path \"" + path + "\"");
+  const std::string command = "rm " + QuotedPath(path);
+  Run(command, [&](SftpClient& sftp) { sftp.Remove(path); });
+  return "done: " + command;
 }
 
 std::string SftpSession::Rename(const std::string& from, const std::string& to) {
-  return QuoteCommand("rename " + QuotedPath(from) + " " + QuotedPath(to));
+  RequireOneLine(from, "the path \"" + from + "\"");
+  RequireOneLine(to, "the path \"" + to + "\"");
+  const std::string command = "rename " + QuotedPath(from) + " " + QuotedPath(to);
+  Run(command, [&](SftpClient& sftp) { sftp.Rename(from, to); });
+  return "done: " + command;
 }
 
 std::string SftpSession::Chmod(const std::string& path, const std::string& mode) {
-  return QuoteCommand("chmod " + mode + " " + QuotedPath(path));
+  return Quote("chmod " + mode + " " + QuotedPath(path));
+}
+
+std::string SftpSession::Quote(const std::string& command) {
+  RequireOneLine(command, "the command \"" + command + "\"");
+  const std::vector<std::string> words = CommandWords(command);
+  const std::string verb = words.empty() ? "" : words[0];
+  auto need = [&](std::size_t count) {
+    if (words.size() != count + 1) {
+      throw RemoteError(RemoteError::Kind::Other, "\"" + command + "\" takes " +
+                                                      std::to_string(count) + " argument" +
+                                                      (count == 1 ? "" : "s"));
+    }
+  };
+  std::string result = "done: " + command;
+  auto run = [&](auto&& work) { Run(command, work); };
+  if (verb == "mkdir" || verb == "rmdir" || verb == "rm" || verb == "statvfs") {
+    need(1);
+    run([&](SftpClient& sftp) {
+      if (verb == "mkdir") sftp.MakeFolder(words[1], kFolderMode);
+      if (verb == "rmdir") sftp.RemoveFolder(words[1]);
+      if (verb == "rm") sftp.Remove(words[1]);
+      if (verb == "statvfs") result = words[1] + ": " + sftp.StatVfs(words[1]);
+    });
+  } else if (verb == "rename" || verb == "ln" || verb == "symlink") {
+    need(2);
+    run([&](SftpClient& sftp) {
+      if (verb == "rename") {
+        sftp.Rename(words[1], words[2]);
+      } else {
+        sftp.Symlink(words[1], words[2]);
+      }
+    });
+  } else if (verb == "chmod" || verb == "chown" || verb == "chgrp") {
+    need(2);
+    const std::uint32_t value = CommandNumber(words[1], verb == "chmod" ? 8 : 10, command);
+    run([&](SftpClient& sftp) {
+      SftpAttributes change;
+      if (verb == "chmod") {
+        change.permissions = value & 07777;
+      } else {
+        // Owner and group go together: the one not named stays as it is.
+        const SftpAttributes now = sftp.Stat(words[2]);
+        change.uid = verb == "chown" ? value : now.uid.value_or(0);
+        change.gid = verb == "chgrp" ? value : now.gid.value_or(0);
+        if (!now.uid || !now.gid) {
+          throw SftpRefusal(4, "the server does not say who owns " + words[2]);
+        }
+      }
+      sftp.SetStat(words[2], change);
+    });
+  } else if (verb == "atime" || verb == "mtime") {
+    need(2);
+    const time_t when = curl_getdate(words[1].c_str(), nullptr);
+    if (when < 0 || when > static_cast<time_t>(std::numeric_limits<std::uint32_t>::max())) {
+      throw RemoteError(RemoteError::Kind::Other,
+                        "\"" + words[1] + "\" in \"" + command + "\" is no date");
+    }
+    run([&](SftpClient& sftp) {
+      SftpAttributes change = sftp.Stat(words[2]);
+      const auto seconds = static_cast<std::uint32_t>(when);
+      (verb == "atime" ? change.accessTime : change.modifiedTime) = seconds;
+      SftpAttributes times;
+      times.accessTime = change.accessTime.value_or(seconds);
+      times.modifiedTime = change.modifiedTime.value_or(seconds);
+      sftp.SetStat(words[2], times);
+    });
+  } else if (verb == "pwd") {
+    need(0);
+    result = "\"" + m_home + "\" is the current folder";
+  } else {
+    throw RemoteError(RemoteError::Kind::Other,
+                      "\"" + command +
+                          "\" is a command of FTP servers; an SFTP server has no such command "
+                          "(it takes chmod, chown, ln, mkdir, rename, rm, rmdir and symlink)");
+  }
+  return result;
+}
+
+void SftpSession::SetModified(const std::string& path, std::int64_t seconds) {
+  if (seconds < 0 || seconds > std::numeric_limits<std::uint32_t>::max()) return;
+  RequireOneLine(path, "the path \"" + path + "\"");
+  SftpAttributes times;
+  times.accessTime = static_cast<std::uint32_t>(seconds);
+  times.modifiedTime = times.accessTime;
+  Run("setting the time of " + path, [&](SftpClient& sftp) {
+    try {
+      sftp.SetStat(path, times);
+    } catch (const SftpRefusal&) {  // the server keeps its own time
+    }
+  });
 }

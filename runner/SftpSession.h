@@ -1,13 +1,16 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
-#include "runner/CurlHandle.h"
 #include "runner/HostAddress.h"
 #include "runner/RemoteSession.h"
+#include "runner/SftpClient.h"
+#include "runner/SshConnection.h"
 
 // A session with an SSH server's file transfer (sftp://). The server's host key must be in
 // ~/.ssh/known_hosts; the login is PASSWORD=, or the agent and the first of the default keys.
+// A connection that fails or breaks is made again by the next operation.
 class SftpSession : public RemoteSession {
  public:
   // Connects and logs in; throws RemoteError.
@@ -24,30 +27,24 @@ class SftpSession : public RemoteSession {
   std::string Remove(const std::string& path) override;
   std::string Rename(const std::string& from, const std::string& to) override;
   std::string Chmod(const std::string& path, const std::string& mode) override;
-  // One of libcurl's SFTP commands ("chmod 644 /x", "ln /a /b", "rm /x"...).
+  // A command in the form OpenSSH's sftp and curl take ("chmod 644 /x", "ln /a /b", "rm /x"...),
+  // paths in double quotes where they hold blanks.
   std::string Quote(const std::string& command) override;
-  // libcurl's SFTP cannot set a time: the server keeps the upload's.
-  void SetModified(const std::string&, std::int64_t) override {}
+  // Sets the modification (and access) time; a server that refuses is left as it is.
+  void SetModified(const std::string& path, std::int64_t seconds) override;
 
  private:
-  // known_hosts and the first of the default keys, found once for the session.
-  void FindSshFiles();
-  void Prepare(const std::string& url);
-  void Perform(const std::string& what);
-  std::string QuoteCommand(const std::string& command);
-  // The entry of `path` in its folder's listing, as listed (a link as a link).
-  std::optional<RemoteEntry> Lookup(const std::string& path);
-  std::string Url(const std::string& path, bool dir) const;
+  // Runs `work` on the client, connecting first where there is no connection. A refusal becomes
+  // "<what> failed: <reason>"; a broken connection is dropped, to be made again next time. What
+  // a sink or a source throws passes as it was thrown.
+  template <typename Work>
+  auto Run(const std::string& what, Work&& work);
+  SftpClient& Client();
 
-  CurlHandle m_curl;
   LoginSettings m_login;
   HostAddress m_address;
-  std::string m_base;  // sftp://host:port
+  SshFiles m_files;
+  std::unique_ptr<SshConnection> m_ssh;
+  std::unique_ptr<SftpClient> m_sftp;
   std::string m_home = "/";
-  // How the last host key check went, for the reason of a refused connection.
-  int m_hostKeyMatch = -1;
-  std::string m_knownHosts;  // kept for libcurl, which holds the pointers
-  // The first readable default key and its public half; empty when there is none.
-  std::string m_privateKey;
-  std::string m_publicKey;
 };

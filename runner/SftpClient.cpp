@@ -1,0 +1,620 @@
+#include "runner/SftpClient.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+
+#include "runner/RemoteSession.h"
+
+namespace {
+
+// Packet types and flags of SFTP version 3.
+enum : std::uint8_t {
+  kInit = 1,
+  kVersion = 2,
+  kOpen = 3,
+  kClose = 4,
+  kRead = 5,
+  kWrite = 6,
+  kLinkStat = 7,
+  kHandleStat = 8,
+  kSetStat = 9,
+  kOpenDir = 11,
+  kReadDir = 12,
+  kRemove = 13,
+  kMakeDir = 14,
+  kRemoveDir = 15,
+  kRealPath = 16,
+  kStat = 17,
+  kRename = 18,
+  kReadLink = 19,
+  kSymlink = 20,
+  kStatus = 101,
+  kHandle = 102,
+  kData = 103,
+  kName = 104,
+  kAttrs = 105,
+  kExtended = 200,
+  kExtendedReply = 201,
+};
+constexpr std::uint32_t kOpenRead = 0x01;
+constexpr std::uint32_t kOpenWrite = 0x02;
+constexpr std::uint32_t kOpenAppend = 0x04;
+constexpr std::uint32_t kOpenCreate = 0x08;
+constexpr std::uint32_t kOpenTruncate = 0x10;
+constexpr std::uint32_t kHasSize = 0x01;
+constexpr std::uint32_t kHasOwner = 0x02;
+constexpr std::uint32_t kHasPermissions = 0x04;
+constexpr std::uint32_t kHasTimes = 0x08;
+constexpr std::uint32_t kHasExtended = 0x80000000u;
+constexpr std::uint32_t kStatusOk = 0;
+constexpr std::uint32_t kStatusEof = 1;
+// A handle is at most 256 bytes; a server's message is cut to this many for the log.
+constexpr std::size_t kMaxHandle = 256;
+constexpr std::size_t kMaxMessage = 200;
+
+RemoteError Broken(const std::string& what) {
+  return RemoteError(RemoteError::Kind::Other, "the server broke the SFTP protocol: " + what);
+}
+
+void PutU32(std::string& out, std::uint32_t v) {
+  const char bytes[4] = {static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                         static_cast<char>(v >> 8), static_cast<char>(v)};
+  out.append(bytes, 4);
+}
+
+void PutU64(std::string& out, std::uint64_t v) {
+  PutU32(out, static_cast<std::uint32_t>(v >> 32));
+  PutU32(out, static_cast<std::uint32_t>(v));
+}
+
+void PutString(std::string& out, std::string_view text) {
+  PutU32(out, static_cast<std::uint32_t>(text.size()));
+  out.append(text);
+}
+
+void PutAttributes(std::string& out, const SftpAttributes& a) {
+  std::uint32_t flags = 0;
+  if (a.size) flags |= kHasSize;
+  if (a.uid && a.gid) flags |= kHasOwner;
+  if (a.permissions) flags |= kHasPermissions;
+  if (a.accessTime && a.modifiedTime) flags |= kHasTimes;
+  PutU32(out, flags);
+  if (flags & kHasSize) PutU64(out, *a.size);
+  if (flags & kHasOwner) {
+    PutU32(out, *a.uid);
+    PutU32(out, *a.gid);
+  }
+  if (flags & kHasPermissions) PutU32(out, *a.permissions);
+  if (flags & kHasTimes) {
+    PutU32(out, *a.accessTime);
+    PutU32(out, *a.modifiedTime);
+  }
+}
+
+// Reads the fields of one packet; a field that runs past the packet's end breaks the protocol.
+class Fields {
+ public:
+  // `broken` is set when a field runs past the packet: the stream cannot be trusted after it.
+  Fields(std::string_view body, bool& broken) : m_rest(body), m_broken(broken) {}
+  bool AtEnd() const { return m_rest.empty(); }
+  std::uint32_t U32() {
+    const std::string_view b = Take(4);
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[0])) << 24 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[1])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[2])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[3]));
+  }
+  std::uint64_t U64() {
+    const std::uint64_t high = U32();
+    return high << 32 | U32();
+  }
+  std::string_view String() { return Take(U32()); }
+  SftpAttributes Attributes() {
+    SftpAttributes a;
+    const std::uint32_t flags = U32();
+    if (flags & kHasSize) a.size = U64();
+    if (flags & kHasOwner) {
+      a.uid = U32();
+      a.gid = U32();
+    }
+    if (flags & kHasPermissions) a.permissions = U32();
+    if (flags & kHasTimes) {
+      a.accessTime = U32();
+      a.modifiedTime = U32();
+    }
+    if (flags & kHasExtended) {
+      for (std::uint32_t n = U32(); n > 0; --n) {
+        String();
+        String();
+      }
+    }
+    return a;
+  }
+
+ private:
+  std::string_view Take(std::size_t n) {
+    if (n > m_rest.size()) {
+      m_broken = true;
+      throw Broken("a field runs past the end of its packet");
+    }
+    const std::string_view out = m_rest.substr(0, n);
+    m_rest.remove_prefix(n);
+    return out;
+  }
+  std::string_view m_rest;
+  bool& m_broken;
+};
+
+const char* StatusName(std::uint32_t code) {
+  static const char* const kNames[] = {
+      "success",     "end of file",   "no such file",    "permission denied",    "failure",
+      "bad message", "no connection", "connection lost", "operation unsupported"};
+  return code < std::size(kNames) ? kNames[code] : "unknown status";
+}
+
+// The server's message as the log may show it: control characters become '?', and it is cut.
+std::string ShownMessage(std::string_view message) {
+  std::string out(message.substr(0, kMaxMessage));
+  for (char& c : out) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  }
+  return out;
+}
+
+}  // namespace
+
+bool SftpAttributes::IsFolder() const { return permissions && (*permissions & S_IFMT) == S_IFDIR; }
+
+bool SftpAttributes::IsLink() const { return permissions && (*permissions & S_IFMT) == S_IFLNK; }
+
+void SftpClient::Fault(const std::string& what) {
+  m_broken = true;
+  throw Broken(what);
+}
+
+SftpClient::SftpClient(SftpTransport& transport) : m_transport(transport) {
+  std::string init;
+  PutU32(init, 5);
+  init.push_back(static_cast<char>(kInit));
+  PutU32(init, 3);
+  SendBytes(init);
+  const Packet version = Next();
+  if (version.type != kVersion) Fault("its first packet is no VERSION");
+  Fields fields(version.body, m_broken);
+  if (version.id < 3) {
+    throw RemoteError(
+        RemoteError::Kind::Connect,
+        "the server speaks SFTP version " + std::to_string(version.id) + "; version 3 is needed");
+  }
+  while (!fields.AtEnd()) {
+    m_extensions.emplace_back(fields.String());
+    fields.String();
+  }
+}
+
+bool SftpClient::HasExtension(std::string_view name) const {
+  return std::find(m_extensions.begin(), m_extensions.end(), name) != m_extensions.end();
+}
+
+std::uint32_t SftpClient::Request(std::uint8_t type, std::string_view body) {
+  if (m_broken) {
+    throw RemoteError(RemoteError::Kind::Connect, "the SFTP session ended at an earlier failure",
+                      true);
+  }
+  const std::uint32_t id = m_nextId++;
+  m_out.clear();
+  PutU32(m_out, static_cast<std::uint32_t>(body.size() + 5));
+  m_out.push_back(static_cast<char>(type));
+  PutU32(m_out, id);
+  m_out.append(body);
+  SendBytes(m_out);
+  return id;
+}
+
+void SftpClient::SendBytes(std::string_view bytes) {
+  try {
+    m_transport.Send(bytes);
+  } catch (...) {
+    m_broken = true;
+    throw;
+  }
+}
+
+SftpClient::Packet SftpClient::Next() {
+  auto fill = [&](std::size_t need) {
+    if (m_filled - m_taken >= need) return;
+    if (m_taken > 0) {
+      std::memmove(m_in.data(), m_in.data() + m_taken, m_filled - m_taken);
+      m_filled -= m_taken;
+      m_taken = 0;
+    }
+    if (m_in.size() < need) m_in.resize(std::max<std::size_t>(need, 256 * 1024));
+    while (m_filled < need) {
+      m_filled += m_transport.Receive(m_in.data() + m_filled, m_in.size() - m_filled);
+    }
+  };
+  try {
+    for (;;) {
+      fill(4);
+      const std::uint32_t length =
+          Fields(std::string_view(m_in.data() + m_taken, 4), m_broken).U32();
+      if (length < 5 || length > kMaxPacket) {
+        Fault("it sent a packet of " + std::to_string(length) + " bytes (from 5 to " +
+              std::to_string(kMaxPacket) + " are taken)");
+      }
+      fill(4 + std::size_t{length});
+      const char* start = m_in.data() + m_taken + 4;
+      m_taken += 4 + std::size_t{length};
+      Packet p;
+      p.type = static_cast<std::uint8_t>(start[0]);
+      p.id = Fields(std::string_view(start + 1, 4), m_broken).U32();
+      p.body = std::string_view(start + 5, length - 5);
+      if (p.type != kVersion && m_abandoned.erase(p.id) > 0) continue;
+      return p;
+    }
+  } catch (...) {
+    m_broken = true;
+    throw;
+  }
+}
+
+SftpClient::Packet SftpClient::Await(std::uint32_t id) {
+  Packet p = Next();
+  if (p.id != id) Fault("it answered a request that was not made");
+  return p;
+}
+
+void SftpClient::Abandon(const std::vector<std::uint32_t>& ids) {
+  m_abandoned.insert(ids.begin(), ids.end());
+}
+
+void SftpClient::ExpectOk(const Packet& reply, const char* what) {
+  if (reply.type != kStatus) Fault(std::string("it answered ") + what + " with no status");
+  Fields fields(reply.body, m_broken);
+  const std::uint32_t code = fields.U32();
+  if (code == kStatusOk) return;
+  // Servers of an old draft send no message.
+  const std::string message = fields.AtEnd() ? "" : ShownMessage(fields.String());
+  throw SftpRefusal(code, message.empty() ? StatusName(code) : message);
+}
+
+void SftpClient::PathRequest(std::uint8_t type, const std::string& path, std::string_view rest) {
+  std::string body;
+  PutString(body, path);
+  body.append(rest);
+  ExpectOk(Await(Request(type, body)), "a change");
+}
+
+std::string SftpClient::RealPath(const std::string& path) {
+  std::string body;
+  PutString(body, path);
+  const Packet reply = Await(Request(kRealPath, body));
+  if (reply.type != kName) ExpectOk(reply, "REALPATH");
+  Fields fields(reply.body, m_broken);
+  if (reply.type != kName || fields.U32() != 1) Fault("REALPATH gave no single name");
+  return std::string(fields.String());
+}
+
+SftpAttributes SftpClient::AttributesOf(std::uint8_t type, const std::string& path) {
+  std::string body;
+  PutString(body, path);
+  const Packet reply = Await(Request(type, body));
+  if (reply.type != kAttrs) {
+    ExpectOk(reply, "STAT");
+    Fault("STAT gave no attributes");
+  }
+  Fields fields(reply.body, m_broken);
+  return fields.Attributes();
+}
+
+SftpAttributes SftpClient::Stat(const std::string& path) { return AttributesOf(kStat, path); }
+
+SftpAttributes SftpClient::LinkStat(const std::string& path) {
+  return AttributesOf(kLinkStat, path);
+}
+
+std::string SftpClient::ReadLink(const std::string& path) {
+  std::string body;
+  PutString(body, path);
+  const Packet reply = Await(Request(kReadLink, body));
+  if (reply.type != kName) ExpectOk(reply, "READLINK");
+  Fields fields(reply.body, m_broken);
+  if (reply.type != kName || fields.U32() != 1) Fault("READLINK gave no single name");
+  return std::string(fields.String());
+}
+
+void SftpClient::SetStat(const std::string& path, const SftpAttributes& attributes) {
+  std::string rest;
+  PutAttributes(rest, attributes);
+  PathRequest(kSetStat, path, rest);
+}
+
+void SftpClient::MakeFolder(const std::string& path, std::uint32_t mode) {
+  SftpAttributes a;
+  a.permissions = mode;
+  std::string rest;
+  PutAttributes(rest, a);
+  PathRequest(kMakeDir, path, rest);
+}
+
+void SftpClient::RemoveFolder(const std::string& path) { PathRequest(kRemoveDir, path); }
+
+void SftpClient::Remove(const std::string& path) { PathRequest(kRemove, path); }
+
+void SftpClient::Rename(const std::string& from, const std::string& to) {
+  std::string rest;
+  PutString(rest, to);
+  PathRequest(kRename, from, rest);
+}
+
+void SftpClient::Symlink(const std::string& target, const std::string& link) {
+  // OpenSSH's server takes the target first, the other way round from the draft; every server in
+  // use follows it.
+  std::string rest;
+  PutString(rest, link);
+  PathRequest(kSymlink, target, rest);
+}
+
+std::string SftpClient::StatVfs(const std::string& path) {
+  static constexpr std::string_view kName = "statvfs@openssh.com";
+  if (!HasExtension(kName)) {
+    throw SftpRefusal(8, "the server does not report its free space (no statvfs@openssh.com)");
+  }
+  std::string body;
+  PutString(body, kName);
+  PutString(body, path);
+  const Packet reply = Await(Request(kExtended, body));
+  if (reply.type != kExtendedReply) {
+    ExpectOk(reply, "statvfs");
+    Fault("statvfs gave no reply");
+  }
+  Fields fields(reply.body, m_broken);
+  const std::uint64_t blockSize = fields.U64();
+  fields.U64();  // the fragment size
+  const std::uint64_t blocks = fields.U64();
+  fields.U64();  // free blocks, root's included
+  const std::uint64_t available = fields.U64();
+  auto megabytes = [&](std::uint64_t count) {
+    const double bytes = static_cast<double>(count) * static_cast<double>(blockSize);
+    return std::to_string(static_cast<std::uint64_t>(bytes / 1048576.0)) + " MB";
+  };
+  return megabytes(available) + " free of " + megabytes(blocks);
+}
+
+std::string SftpClient::Handle(const Packet& reply) {
+  if (reply.type != kHandle) {
+    ExpectOk(reply, "OPEN");
+    Fault("OPEN gave no handle");
+  }
+  Fields fields(reply.body, m_broken);
+  const std::string_view handle = fields.String();
+  if (handle.size() > kMaxHandle) Fault("it sent a handle longer than 256 bytes");
+  return std::string(handle);
+}
+
+std::string SftpClient::OpenHandle(const std::string& path, std::uint32_t flags,
+                                   std::uint32_t mode) {
+  std::string body;
+  PutString(body, path);
+  PutU32(body, flags);
+  SftpAttributes a;
+  if (flags & kOpenCreate) a.permissions = mode;
+  PutAttributes(body, a);
+  return Handle(Await(Request(kOpen, body)));
+}
+
+void SftpClient::CloseHandle(const std::string& handle) {
+  std::string body;
+  PutString(body, handle);
+  ExpectOk(Await(Request(kClose, body)), "CLOSE");
+}
+
+void SftpClient::List(const std::string& path, std::size_t maxBytes,
+                      const std::function<void(const std::string&, const SftpAttributes&)>& entry) {
+  std::string body;
+  PutString(body, path);
+  const std::string handle = Handle(Await(Request(kOpenDir, body)));
+  std::size_t bytes = 0;
+  try {
+    for (;;) {
+      body.clear();
+      PutString(body, handle);
+      const Packet reply = Await(Request(kReadDir, body));
+      if (reply.type == kStatus) {
+        Fields fields(reply.body, m_broken);
+        if (fields.U32() == kStatusEof) break;
+      }
+      if (reply.type != kName) {
+        ExpectOk(reply, "READDIR");
+        Fault("READDIR gave no names");
+      }
+      Fields fields(reply.body, m_broken);
+      for (std::uint32_t n = fields.U32(); n > 0; --n) {
+        const std::string_view name = fields.String();
+        fields.String();  // the line `ls -l` would write
+        const SftpAttributes attributes = fields.Attributes();
+        bytes += name.size() + 64;
+        if (bytes > maxBytes) {
+          throw RemoteError(RemoteError::Kind::Other,
+                            "the listing of " + path + " is larger than " +
+                                std::to_string(maxBytes >> 20) + " MB; it was not read");
+        }
+        entry(std::string(name), attributes);
+      }
+    }
+  } catch (...) {
+    if (!m_broken) {
+      try {
+        CloseHandle(handle);
+      } catch (const std::exception&) {  // the first failure is the one to report
+      }
+    }
+    throw;
+  }
+  CloseHandle(handle);
+}
+
+void SftpClient::ReadFile(const std::string& path, std::uint64_t offset,
+                          const std::function<void(const char*, std::size_t)>& write) {
+  const std::string handle = OpenHandle(path, kOpenRead, 0);
+  // The requests under way, in the file's order. A reply that arrives before those ahead of it
+  // is kept until they have been written.
+  struct Piece {
+    std::uint32_t id;
+    std::uint64_t offset;
+    std::uint32_t length;
+    bool done = false;
+    bool end = false;      // the file ends at or before this piece
+    bool written = false;  // its bytes went out as they arrived
+    std::string data = {};
+  };
+  std::deque<Piece> pieces;
+  std::uint64_t next = offset;
+  bool ended = false;
+  std::string body;
+  auto ask = [&](std::uint64_t at, std::uint32_t length) {
+    body.clear();
+    PutString(body, handle);
+    PutU64(body, at);
+    PutU32(body, length);
+    return Request(kRead, body);
+  };
+  auto unanswered = [&] {
+    std::vector<std::uint32_t> ids;
+    for (const Piece& p : pieces) {
+      if (!p.done) ids.push_back(p.id);
+    }
+    return ids;
+  };
+  try {
+    while (true) {
+      while (!ended && pieces.size() < kInFlight) {
+        pieces.push_back({ask(next, kBlock), next, kBlock});
+        next += kBlock;
+      }
+      const Packet reply = Next();
+      const auto it = std::find_if(pieces.begin(), pieces.end(),
+                                   [&](const Piece& p) { return p.id == reply.id && !p.done; });
+      if (it == pieces.end()) Fault("it answered a request that was not made");
+      it->done = true;
+      if (reply.type == kData) {
+        Fields fields(reply.body, m_broken);
+        const std::string_view data = fields.String();
+        if (data.size() > it->length) Fault("it sent more bytes than were asked for");
+        // An empty block would be asked for again and again.
+        if (data.empty()) Fault("it sent an empty block instead of the end of the file");
+        if (it == pieces.begin()) {
+          write(data.data(), data.size());
+          it->written = true;
+        } else {
+          it->data.assign(data);
+        }
+        if (data.size() < it->length) {  // a short read: the rest is asked for again
+          const std::uint64_t at = it->offset + data.size();
+          const auto length = static_cast<std::uint32_t>(it->length - data.size());
+          it->length = static_cast<std::uint32_t>(data.size());
+          pieces.insert(std::next(it), Piece{ask(at, length), at, length});
+        }
+      } else {
+        Fields fields(reply.body, m_broken);
+        if (reply.type != kStatus || fields.U32() != kStatusEof) {
+          ExpectOk(reply, "READ");
+          Fault("READ gave no bytes");
+        }
+        it->end = true;
+        ended = true;
+      }
+      while (!pieces.empty() && pieces.front().done && !pieces.front().end) {
+        if (!pieces.front().written) write(pieces.front().data.data(), pieces.front().data.size());
+        pieces.pop_front();
+      }
+      if (!pieces.empty() && pieces.front().end) {
+        // Every byte before the end has been written; replies still under way are skipped.
+        Abandon(unanswered());
+        pieces.clear();
+        break;
+      }
+    }
+  } catch (...) {
+    Abandon(unanswered());
+    if (!m_broken) {
+      try {
+        CloseHandle(handle);
+      } catch (const std::exception&) {  // the first failure is the one to report
+      }
+    }
+    throw;
+  }
+  CloseHandle(handle);
+}
+
+void SftpClient::WriteFile(const std::string& path, bool append, std::uint32_t mode,
+                           const std::function<std::size_t(char*, std::size_t)>& read) {
+  const std::uint32_t flags = kOpenWrite | kOpenCreate | (append ? kOpenAppend : kOpenTruncate);
+  const std::string handle = OpenHandle(path, flags, mode);
+  std::deque<std::uint32_t> pending;
+  try {
+    std::uint64_t offset = 0;
+    if (append) {
+      std::string body;
+      PutString(body, handle);
+      const Packet reply = Await(Request(kHandleStat, body));
+      if (reply.type != kAttrs) {
+        ExpectOk(reply, "FSTAT");
+        Fault("FSTAT gave no attributes");
+      }
+      Fields fields(reply.body, m_broken);
+      offset = fields.Attributes().size.value_or(0);
+    }
+    // Each request is built in place: the header, the handle, the offset, then the bytes read.
+    std::string request;
+    const std::size_t head = 4 + 1 + 4 + 4 + handle.size() + 8 + 4;
+    request.resize(head + kBlock);
+    bool atEnd = false;
+    for (;;) {
+      while (!atEnd && pending.size() < kInFlight) {
+        std::size_t got = 0;
+        while (got < kBlock) {
+          const std::size_t n = read(request.data() + head + got, kBlock - got);
+          if (n == 0) {
+            atEnd = true;
+            break;
+          }
+          got += n;
+        }
+        if (got == 0) break;
+        const std::uint32_t id = m_nextId++;
+        std::string header;
+        PutU32(header, static_cast<std::uint32_t>(head - 4 + got));
+        header.push_back(static_cast<char>(kWrite));
+        PutU32(header, id);
+        PutString(header, handle);
+        PutU64(header, offset);
+        PutU32(header, static_cast<std::uint32_t>(got));
+        std::memcpy(request.data(), header.data(), head);
+        SendBytes({request.data(), head + got});
+        pending.push_back(id);
+        offset += got;
+      }
+      if (pending.empty()) break;
+      const Packet reply = Next();
+      const auto it = std::find(pending.begin(), pending.end(), reply.id);
+      if (it == pending.end()) Fault("it answered a request that was not made");
+      pending.erase(it);
+      ExpectOk(reply, "WRITE");
+    }
+  } catch (...) {
+    Abandon({pending.begin(), pending.end()});
+    if (!m_broken) {
+      try {
+        CloseHandle(handle);
+      } catch (const std::exception&) {
+      }
+    }
+    throw;
+  }
+  CloseHandle(handle);
+}

@@ -1,0 +1,136 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The byte stream an SFTP client talks over (an SSH channel's "sftp" subsystem).
+class SftpTransport {
+ public:
+  virtual ~SftpTransport() = default;
+  // Sends all of `bytes`; throws RemoteError when the connection fails.
+  virtual void Send(std::string_view bytes) = 0;
+  // Waits for at least one byte and returns how many were put in `data` (at most `room`); throws
+  // RemoteError when the connection ends or stalls, and RunStopped when a stop is asked for.
+  virtual std::size_t Receive(char* data, std::size_t room) = 0;
+};
+
+// A file's attributes as far as the server gave them.
+struct SftpAttributes {
+  std::optional<std::uint64_t> size;
+  std::optional<std::uint32_t> permissions;  // the type bits (S_IFDIR...) and the mode
+  std::optional<std::uint32_t> accessTime;   // seconds since 1970
+  std::optional<std::uint32_t> modifiedTime;
+  std::optional<std::uint32_t> uid;
+  std::optional<std::uint32_t> gid;
+
+  bool IsFolder() const;
+  bool IsLink() const;
+};
+
+// A request the server answered with a status other than success: the status code and the
+// server's message (or the code's name when the message is empty).
+class SftpRefusal : public std::runtime_error {
+ public:
+  SftpRefusal(std::uint32_t code, const std::string& message)
+      : std::runtime_error(message), m_code(code) {}
+  std::uint32_t Code() const { return m_code; }
+  bool NoSuchFile() const { return m_code == 2; }
+
+ private:
+  std::uint32_t m_code;
+};
+
+// An SFTP version 3 client, as OpenSSH's server speaks it. Reads and writes of file bytes keep
+// many requests under way at once, so a transfer is not held to one round trip per block.
+// Everything the server sends is checked: a packet larger than the bound, a reply to no request
+// or of the wrong kind, or a field running past its packet ends the session with RemoteError;
+// a refusal throws SftpRefusal and the session goes on.
+class SftpClient {
+ public:
+  // The largest packet taken from the server; a larger one is refused unread.
+  static constexpr std::uint32_t kMaxPacket = 1u << 20;
+  // The size of each read or write request, and how many are kept under way.
+  static constexpr std::uint32_t kBlock = 64 * 1024;
+  static constexpr std::size_t kInFlight = 64;
+
+  // Greets the server (INIT, VERSION); throws RemoteError when it speaks no SFTP version 3.
+  explicit SftpClient(SftpTransport& transport);
+
+  // Whether the server announced an extension ("statvfs@openssh.com").
+  bool HasExtension(std::string_view name) const;
+
+  std::string RealPath(const std::string& path);
+  SftpAttributes Stat(const std::string& path);      // a link as what it points to
+  SftpAttributes LinkStat(const std::string& path);  // a link as itself
+  std::string ReadLink(const std::string& path);
+  void SetStat(const std::string& path, const SftpAttributes& attributes);
+  void MakeFolder(const std::string& path, std::uint32_t mode);
+  void RemoveFolder(const std::string& path);
+  void Remove(const std::string& path);
+  void Rename(const std::string& from, const std::string& to);
+  // A link at `link` that points to `target`.
+  void Symlink(const std::string& target, const std::string& link);
+  // The free and total space of the file system holding `path`, as "statvfs@openssh.com"
+  // reports it, in a line for the log.
+  std::string StatVfs(const std::string& path);
+
+  // Calls `entry` for each entry of a folder, in the server's order ("." and ".." included, as
+  // the server sends them). Throws RemoteError when the names come to more than `maxBytes`.
+  void List(const std::string& path, std::size_t maxBytes,
+            const std::function<void(const std::string&, const SftpAttributes&)>& entry);
+
+  // Passes the file's bytes from `offset` on to `write`, in order.
+  void ReadFile(const std::string& path, std::uint64_t offset,
+                const std::function<void(const char*, std::size_t)>& write);
+  // Writes the bytes `read` gives (it returns 0 at the end) to the file, which is created with
+  // `mode` when missing; `append` keeps what the file holds and adds to its end, otherwise the
+  // file is emptied first.
+  void WriteFile(const std::string& path, bool append, std::uint32_t mode,
+                 const std::function<std::size_t(char*, std::size_t)>& read);
+
+ private:
+  struct Packet {
+    std::uint8_t type = 0;
+    std::uint32_t id = 0;
+    std::string_view body;  // after the id; valid until the next packet is read
+  };
+
+  std::uint32_t Request(std::uint8_t type, std::string_view body);
+  // The next packet of the stream, replies to abandoned requests skipped.
+  Packet Next();
+  // The reply to `id`, which must be the only request under way.
+  Packet Await(std::uint32_t id);
+  // Throws SftpRefusal unless `reply` is a status of success.
+  void ExpectOk(const Packet& reply, const char* what);
+  std::string OpenHandle(const std::string& path, std::uint32_t flags, std::uint32_t mode);
+  std::string Handle(const Packet& reply);
+  void CloseHandle(const std::string& handle);
+  // Remembers that the replies to `ids` will be skipped, after a transfer failed midway.
+  void Abandon(const std::vector<std::uint32_t>& ids);
+  // A request with one path and a status for its reply.
+  void PathRequest(std::uint8_t type, const std::string& path, std::string_view rest = {});
+  SftpAttributes AttributesOf(std::uint8_t type, const std::string& path);
+
+  // Throws the error of a server that broke the protocol, which leaves the session broken.
+  [[noreturn]] void Fault(const std::string& what);
+  // Sends bytes; a failure leaves the session broken.
+  void SendBytes(std::string_view bytes);
+
+  SftpTransport& m_transport;
+  std::uint32_t m_nextId = 1;
+  std::vector<std::string> m_extensions;
+  std::set<std::uint32_t> m_abandoned;
+  std::vector<char> m_in;  // bytes received: m_taken of them used, m_filled in all
+  std::size_t m_filled = 0;
+  std::size_t m_taken = 0;
+  std::string m_out;  // a request being built
+  // The stream failed or lost its order, so nothing more is asked of it.
+  bool m_broken = false;
+};

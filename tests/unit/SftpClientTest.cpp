@@ -1,0 +1,298 @@
+// The SFTP client against a server of the test's own, in the same process: a well-behaved one
+// that answers out of order and in short blocks, and hostile ones.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+
+#include "runner/RemoteSession.h"
+#include "runner/SftpClient.h"
+
+namespace {
+
+std::string U32(std::uint32_t v) {
+  return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+          static_cast<char>(v)};
+}
+std::string U64(std::uint64_t v) {
+  return U32(static_cast<std::uint32_t>(v >> 32)) + U32(static_cast<std::uint32_t>(v));
+}
+std::string Str(std::string_view s) {
+  return U32(static_cast<std::uint32_t>(s.size())) + std::string(s);
+}
+std::string Packet(std::uint8_t type, std::string body) {
+  return U32(static_cast<std::uint32_t>(body.size() + 1)) + static_cast<char>(type) + body;
+}
+std::string Status(std::uint32_t id, std::uint32_t code, std::string_view message = "") {
+  return Packet(101, U32(id) + U32(code) + Str(message) + Str(""));
+}
+
+struct Cursor {
+  std::string_view rest;
+  std::uint32_t U32() {
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(rest[i]);
+    rest.remove_prefix(4);
+    return v;
+  }
+  std::uint64_t U64() {
+    const std::uint64_t high = U32();
+    return high << 32 | U32();
+  }
+  std::string Str() {
+    const std::uint32_t n = U32();
+    std::string s(rest.substr(0, n));
+    rest.remove_prefix(n);
+    return s;
+  }
+};
+
+// A server with files in memory. Replies wait until the client reads, then go out in the order
+// `reorder` gives them; `maxRead` shortens every block read; `hook` may answer a request in its
+// own way (it returns the bytes to send, or nothing to let the server answer).
+class FakeServer : public SftpTransport {
+ public:
+  std::map<std::string, std::string> files;
+  std::size_t maxRead = SIZE_MAX;
+  bool reverse = false;
+  std::function<std::optional<std::string>(std::uint8_t, std::uint32_t, Cursor)> hook;
+  int requests = 0;
+
+  void Send(std::string_view bytes) override {
+    m_in.append(bytes);
+    while (m_in.size() >= 4) {
+      Cursor c{m_in};
+      const std::uint32_t length = c.U32();
+      if (m_in.size() < 4 + length) break;
+      const auto type = static_cast<std::uint8_t>(c.rest[0]);
+      c.rest = c.rest.substr(1, length - 1);
+      m_held.push_back(Answer(type, c));
+      m_in.erase(0, 4 + length);
+    }
+  }
+  std::size_t Receive(char* data, std::size_t room) override {
+    if (m_out.empty()) {
+      if (reverse) std::reverse(m_held.begin(), m_held.end());
+      for (const std::string& r : m_held) m_out += r;
+      m_held.clear();
+    }
+    if (m_out.empty()) {
+      throw RemoteError(RemoteError::Kind::Other, "the server has nothing more to say", true);
+    }
+    const std::size_t n = std::min(room, m_out.size());
+    std::memcpy(data, m_out.data(), n);
+    m_out.erase(0, n);
+    return n;
+  }
+
+ private:
+  std::string Answer(std::uint8_t type, Cursor c) {
+    if (type == 1) return Packet(2, U32(3) + Str("statvfs@openssh.com") + Str("2"));
+    ++requests;
+    const std::uint32_t id = c.U32();
+    if (hook) {
+      if (std::optional<std::string> own = hook(type, id, c)) return *own;
+    }
+    switch (type) {
+      case 3: {  // OPEN
+        const std::string path = c.Str();
+        const std::uint32_t flags = c.U32();
+        if ((flags & 0x08) == 0 && !files.count(path)) return Status(id, 2, "No such file");
+        if (flags & 0x10) files[path].clear();
+        files.try_emplace(path);
+        return Packet(102, U32(id) + Str(path));
+      }
+      case 5: {  // READ
+        const std::string& file = files.at(c.Str());
+        const std::uint64_t at = c.U64();
+        const std::size_t length = std::min<std::size_t>(c.U32(), maxRead);
+        if (at >= file.size()) return Status(id, 1, "EOF");
+        return Packet(103, U32(id) + Str(file.substr(at, length)));
+      }
+      case 6: {  // WRITE
+        std::string& file = files.at(c.Str());
+        const std::uint64_t at = c.U64();
+        const std::string data = c.Str();
+        if (file.size() < at + data.size()) file.resize(at + data.size());
+        file.replace(at, data.size(), data);
+        return Status(id, 0);
+      }
+      case 8: {  // FSTAT
+        const std::string& file = files.at(c.Str());
+        return Packet(105, U32(id) + U32(1) + U64(file.size()));
+      }
+      case 17: {  // STAT
+        const auto it = files.find(c.Str());
+        if (it == files.end()) return Status(id, 2, "No such file");
+        return Packet(105, U32(id) + U32(5) + U64(it->second.size()) + U32(S_IFREG | 0644));
+      }
+      default:
+        return Status(id, 0);  // CLOSE and the changes
+    }
+  }
+
+  std::string m_in;
+  std::deque<std::string> m_held;
+  std::string m_out;
+};
+
+std::string RandomBytes(std::size_t size) {
+  std::mt19937 random(7);
+  std::string data(size, '\0');
+  for (char& c : data) c = static_cast<char>(random());
+  return data;
+}
+
+std::string ReadAll(SftpClient& client, const std::string& path, std::uint64_t offset = 0) {
+  std::string got;
+  client.ReadFile(path, offset, [&](const char* d, std::size_t n) { got.append(d, n); });
+  return got;
+}
+
+TEST(SftpClient, ReadsAndWritesInOrderWhateverOrderAndBlocksTheServerAnswersIn) {
+  const std::string data = RandomBytes(3 * SftpClient::kBlock * SftpClient::kInFlight + 12345);
+  for (const bool reverse : {false, true}) {
+    for (const std::size_t maxRead : {SIZE_MAX, std::size_t{10000}}) {
+      FakeServer server;
+      server.reverse = reverse;
+      server.maxRead = maxRead;
+      server.files["/f"] = data;
+      SftpClient client(server);
+      EXPECT_EQ(ReadAll(client, "/f"), data) << reverse << " " << maxRead;
+      EXPECT_EQ(ReadAll(client, "/f", 100000), data.substr(100000));
+      EXPECT_EQ(ReadAll(client, "/f", data.size()), "");
+
+      std::size_t at = 0;
+      auto source = [&](char* out, std::size_t room) {
+        const std::size_t n = std::min({room, data.size() - at, std::size_t{7000}});
+        std::memcpy(out, data.data() + at, n);
+        at += n;
+        return n;
+      };
+      client.WriteFile("/up", false, 0644, source);
+      EXPECT_EQ(server.files["/up"], data);
+      at = data.size() - 5000;
+      client.WriteFile("/up", true, 0644, source);
+      EXPECT_EQ(server.files["/up"], data + data.substr(data.size() - 5000));
+      at = data.size();
+      client.WriteFile("/up", false, 0644, source);
+      EXPECT_EQ(server.files["/up"], "");
+    }
+  }
+}
+
+TEST(SftpClient, ARefusalMidTransferLeavesTheSessionInStep) {
+  const std::string data = RandomBytes(20 * SftpClient::kBlock);
+  FakeServer server;
+  server.files["/f"] = data;
+  server.hook = [&](std::uint8_t type, std::uint32_t id, Cursor c) -> std::optional<std::string> {
+    c.Str();
+    if ((type == 5 || type == 6) && c.U64() == 3 * SftpClient::kBlock) {
+      return Status(id, 4, "disk \x1b[2Jfull");
+    }
+    return std::nullopt;
+  };
+  SftpClient client(server);
+  for (const bool write : {false, true}) {
+    std::size_t at = 0;
+    try {
+      if (write) {
+        client.WriteFile("/f", false, 0644, [&](char* out, std::size_t room) {
+          const std::size_t n = std::min(room, data.size() - at);
+          std::memcpy(out, data.data() + at, n);
+          at += n;
+          return n;
+        });
+      } else {
+        ReadAll(client, "/f");
+      }
+      ADD_FAILURE() << "no refusal";
+    } catch (const SftpRefusal& refusal) {
+      EXPECT_EQ(refusal.Code(), 4u);
+      EXPECT_STREQ(refusal.what(), "disk ?[2Jfull");  // no terminal escapes reach the log
+    }
+    // The replies still under way are passed over: the next request gets its own.
+    EXPECT_FALSE(client.Stat("/f").IsFolder());
+    EXPECT_THROW(client.Stat("/missing"), SftpRefusal);
+  }
+}
+
+TEST(SftpClient, AHostileServerEndsTheSessionWithAReasonAndNoMore) {
+  struct Case {
+    const char* name;
+    std::function<std::string(std::uint32_t id)> reply;  // to the READ of /f
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"huge packet", [](std::uint32_t) { return U32(0xffffffffu) + "x"; }, "a packet of"},
+      {"empty packet", [](std::uint32_t) { return U32(0); }, "a packet of 0"},
+      {"no such request", [](std::uint32_t id) { return Packet(103, U32(id + 1000) + Str("x")); },
+       "a request that was not made"},
+      {"more than asked",
+       [](std::uint32_t id) {
+         return Packet(103, U32(id) + Str(std::string(SftpClient::kBlock + 1, 'x')));
+       },
+       "more bytes than were asked for"},
+      {"empty block", [](std::uint32_t id) { return Packet(103, U32(id) + Str("")); },
+       "an empty block"},
+      {"field past its packet",
+       [](std::uint32_t id) { return Packet(103, U32(id) + U32(99) + "ab"); }, "runs past the end"},
+      {"wrong kind", [](std::uint32_t id) { return Packet(102, U32(id) + Str("h")); }, "READ"},
+  };
+  for (const Case& c : cases) {
+    FakeServer server;
+    server.files["/f"] = "abc";
+    server.hook = [&](std::uint8_t type, std::uint32_t id, Cursor) -> std::optional<std::string> {
+      if (type == 5) return c.reply(id);
+      return std::nullopt;
+    };
+    SftpClient client(server);
+    try {
+      ReadAll(client, "/f");
+      ADD_FAILURE() << c.name << ": no error";
+    } catch (const RemoteError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos)
+          << c.name << ": " << error.what();
+    }
+    // A broken session asks nothing more, not even to close the file.
+    const int before = server.requests;
+    EXPECT_THROW(ReadAll(client, "/f"), RemoteError) << c.name;
+    EXPECT_EQ(server.requests, before) << c.name;
+  }
+}
+
+TEST(SftpClient, ListingsAreBoundedAndStatusesCarryTheirNames) {
+  FakeServer server;
+  std::string names;
+  for (int i = 0; i < 100; ++i) names += Str("name" + std::to_string(i)) + Str("-rw") + U32(0);
+  server.hook = [&](std::uint8_t type, std::uint32_t id, Cursor) -> std::optional<std::string> {
+    if (type == 11) return Packet(102, U32(id) + Str("d"));
+    if (type == 12) return Packet(104, U32(id) + U32(100) + names);  // never ends
+    if (type == 16) return Status(id, 3);                            // no message
+    return std::nullopt;
+  };
+  SftpClient client(server);
+  std::size_t seen = 0;
+  try {
+    client.List("/", 1u << 20, [&](const std::string&, const SftpAttributes&) { ++seen; });
+    ADD_FAILURE() << "an endless listing was read to its end";
+  } catch (const RemoteError& error) {
+    EXPECT_NE(std::string(error.what()).find("larger than 1 MB"), std::string::npos);
+  }
+  EXPECT_GT(seen, 1000u);
+  try {
+    client.RealPath(".");
+    ADD_FAILURE() << "no refusal";
+  } catch (const SftpRefusal& refusal) {
+    EXPECT_STREQ(refusal.what(), "permission denied");
+  }
+  EXPECT_TRUE(client.HasExtension("statvfs@openssh.com"));
+}
+
+}  // namespace
