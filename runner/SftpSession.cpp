@@ -91,20 +91,30 @@ RemoteEntry EntryOf(std::string name, const SftpAttributes& a) {
 
 template <typename Work>
 auto SftpSession::Run(const std::string& what, Work&& work) {
-  try {
-    return work(Client());
-  } catch (const LocalFailure& local) {
-    std::rethrow_exception(local.error);
-  } catch (const SftpRefusal& refusal) {
-    throw RemoteError(RemoteError::Kind::Other, what + " failed: " + refusal.what());
-  } catch (const RemoteError& error) {
-    m_sftp.reset();
-    m_ssh.reset();
-    throw RemoteError(error.GetKind(), what + " failed: " + error.what(), error.Transient());
-  } catch (const RunStopped&) {
-    m_sftp.reset();  // a transfer may have been cut off in the middle of a packet
-    m_ssh.reset();
-    throw;
+  // A connection that went idle may have been dropped by the server (or a NAT on the way) since
+  // the last operation: then the operation runs once more on a new one, if no byte of it moved.
+  bool again = m_sftp != nullptr;
+  for (;;) {
+    m_moved = false;
+    try {
+      return work(Client());
+    } catch (const LocalFailure& local) {
+      std::rethrow_exception(local.error);
+    } catch (const SftpRefusal& refusal) {
+      throw RemoteError(RemoteError::Kind::Other, what + " failed: " + refusal.what());
+    } catch (const RemoteError& error) {
+      m_sftp.reset();
+      m_ssh.reset();
+      if (again && !m_moved && error.GetKind() == RemoteError::Kind::Connect && error.Transient()) {
+        again = false;
+        continue;
+      }
+      throw RemoteError(error.GetKind(), what + " failed: " + error.what(), error.Transient());
+    } catch (const RunStopped&) {
+      m_sftp.reset();  // a transfer may have been cut off in the middle of a packet
+      m_ssh.reset();
+      throw;
+    }
   }
 }
 
@@ -134,6 +144,7 @@ void SftpSession::Download(const std::string& path, DataSink& out, std::int64_t 
   Run("downloading " + path, [&](SftpClient& sftp) {
     sftp.ReadFile(path, static_cast<std::uint64_t>(std::max<std::int64_t>(offset, 0)),
                   [&](const char* data, std::size_t size) {
+                    m_moved = true;
                     try {
                       out.Write(data, size);
                     } catch (...) {
@@ -151,6 +162,7 @@ void SftpSession::Upload(const std::string& path, DataSource& in, bool append, b
   RequireOneLine(path, "the path \"" + path + "\"");
   Run("uploading " + path, [&](SftpClient& sftp) {
     sftp.WriteFile(path, append, kFileMode, [&](char* data, std::size_t room) {
+      m_moved = true;
       try {
         return in.Read(data, room);
       } catch (...) {

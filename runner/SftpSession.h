@@ -10,7 +10,8 @@
 
 // A session with an SSH server's file transfer (sftp://). The server's host key must be in
 // ~/.ssh/known_hosts; the login is PASSWORD=, or the agent and the first of the default keys.
-// A connection that fails or breaks is made again by the next operation.
+// A connection that fails or breaks is made again by the next operation; one dropped while idle
+// is made again at once.
 class SftpSession : public RemoteSession {
  public:
   // Connects and logs in; throws RemoteError.
@@ -47,4 +48,5 @@ class SftpSession : public RemoteSession {
   std::unique_ptr<SshConnection> m_ssh;
   std::unique_ptr<SftpClient> m_sftp;
   std::string m_home = "/";
+  bool m_moved = false;  // whether the operation under way has moved a file's bytes
 };

@@ -135,3 +135,23 @@ TEST_F(RunnerSftpTest, LinkedFilesAreFetchedAsWhatTheyPointToAndFolderLinksStayI
             std::string::npos)
       << run.log;
 }
+
+TEST_F(RunnerSftpTest, AConnectionDroppedWhileIdleIsMadeAgainAndUploadsKeepTheirTime) {
+  WriteAll(Local() / "a.txt", "a");
+  WriteAll(Server() / "b.txt", "b");
+  const auto then = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+  fs::last_write_time(Local() / "a.txt", then);
+  // Ends the server's side of every connection the test's sshd has open.
+  WriteAll(m_dir / "drop.sh", "pkill -P \"$(pgrep -o -f 'sshd -D -e -f " +
+                                  (m_dir / "home/sshd/sshd_config").string() + "')\"\n");
+  const RunResult run =
+      Run(Login() + "connect\r\nsend \"" + L("a.txt") + "\" \"" + S("a.txt") +
+          "\"\r\nlocal-execandwait \"/bin/sh\" \"" + (m_dir / "drop.sh").string() + "\"\r\nget \"" +
+          S("b.txt") + "\" \"" + L("b.txt") + "\"\r\n");
+  EXPECT_EQ(run.code, 0) << run.log;
+  EXPECT_EQ(ReadAll(Local() / "b.txt"), "b");
+  EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(
+                fs::last_write_time(Server() / "a.txt") - then)
+                .count(),
+            0);
+}
