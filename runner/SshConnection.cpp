@@ -35,7 +35,7 @@ int StopConnecting(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 }
 
 // The TCP connection to the server, through PROXY= where one is set, made by libcurl as for FTP:
-// a descriptor of its own, which the SSH session closes.
+// a descriptor of its own for the SSH session.
 int ConnectTcp(const HostAddress& address, const LoginSettings& settings) {
   const std::unique_ptr<CURL, void (*)(CURL*)> easy(curl_easy_init(), &curl_easy_cleanup);
   if (easy == nullptr) throw RemoteError(RemoteError::Kind::Connect, "out of memory", true);
@@ -94,13 +94,39 @@ SshFiles FindSshFiles() {
 SshConnection::SshConnection(const HostAddress& address, const LoginSettings& settings,
                              const SshFiles& files)
     : m_timeoutSeconds(settings.timeoutSeconds) {
-  const int fd = ConnectTcp(address, settings);
+  try {
+    Open(address, settings, files);
+  } catch (...) {
+    Close();
+    throw;
+  }
+}
+
+SshConnection::~SshConnection() { Close(); }
+
+void SshConnection::Close() {
+  if (m_channel != nullptr) {
+    ssh_channel_close(m_channel);
+    ssh_channel_free(m_channel);
+    m_channel = nullptr;
+  }
+  if (m_ssh != nullptr) {
+    ssh_disconnect(m_ssh);
+    ssh_free(m_ssh);
+    m_ssh = nullptr;
+  }
+  if (m_fd >= 0) ::close(m_fd);  // libssh leaves a descriptor it was given open
+  m_fd = -1;
+}
+
+void SshConnection::Open(const HostAddress& address, const LoginSettings& settings,
+                         const SshFiles& files) {
+  m_fd = ConnectTcp(address, settings);
   m_ssh = ssh_new();
   if (m_ssh == nullptr) {
-    ::close(fd);
     throw RemoteError(RemoteError::Kind::Connect, "no SSH session could be made", true);
   }
-  socket_t sshFd = fd;
+  socket_t sshFd = m_fd;
   const long timeout = settings.timeoutSeconds;
   const unsigned int port = static_cast<unsigned int>(address.port);
   const int no = 0;
@@ -122,17 +148,6 @@ SshConnection::SshConnection(const HostAddress& address, const LoginSettings& se
   if (m_channel == nullptr || ssh_channel_open_session(m_channel) != SSH_OK ||
       ssh_channel_request_subsystem(m_channel, "sftp") != SSH_OK) {
     throw Lost("the server offers no SFTP");
-  }
-}
-
-SshConnection::~SshConnection() {
-  if (m_channel != nullptr) {
-    ssh_channel_close(m_channel);
-    ssh_channel_free(m_channel);
-  }
-  if (m_ssh != nullptr) {
-    ssh_disconnect(m_ssh);
-    ssh_free(m_ssh);
   }
 }
 

@@ -34,10 +34,13 @@ class SshConnection : public SftpTransport {
   std::size_t Receive(char* data, std::size_t room) override;
 
  private:
+  void Open(const HostAddress& address, const LoginSettings& settings, const SshFiles& files);
+  void Close();
   void CheckHostKey(const HostAddress& address, const SshFiles& files);
   void LogIn(const std::string& user, const std::string& password, const SshFiles& files);
   RemoteError Lost(const char* what) const;
 
+  int m_fd = -1;  // the TCP connection
   ssh_session_struct* m_ssh = nullptr;
   ssh_channel_struct* m_channel = nullptr;
   long m_timeoutSeconds;
