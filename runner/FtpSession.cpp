@@ -246,18 +246,36 @@ void FtpSession::SetModified(const std::string& path, std::int64_t seconds) {
   if (time.empty()) return;
   // MFMT where the server has it; else the SITE UTIME that some servers offer, or the MDTM with
   // a time that vsftpd takes. A server with none keeps the upload's own time, which MDTM reports.
-  // A command the server does not know is not tried again in the session: a tree of small files
-  // would otherwise pay two refused round trips for each.
-  if (!m_noMfmt) {
-    const std::string reply = Command("MFMT " + time + " " + path, true);
-    if (Starts(reply, "213")) return;
-    m_noMfmt = NotImplemented(reply);
+  // The way that worked last is tried first, and a command the server does not know is not tried
+  // again in the session: a tree of small files would otherwise pay a refused round trip or two
+  // for each (vsftpd refuses SITE UTIME with 550, not as unknown).
+  auto attempt = [&](TimeCommand command) {
+    switch (command) {
+      case TimeCommand::Mfmt: {
+        const std::string reply = Command("MFMT " + time + " " + path, true);
+        m_noMfmt = NotImplemented(reply);
+        return Starts(reply, "213");
+      }
+      case TimeCommand::SiteUtime: {
+        const std::string reply =
+            Command("SITE UTIME " + path + " " + time + " " + time + " " + time + " UTC", true);
+        m_noSiteUtime = NotImplemented(reply);
+        return Starts(reply, "2");
+      }
+      case TimeCommand::Mdtm:
+        return Starts(Command("MDTM " + time + " " + path, true), "213");
+    }
+    return false;
+  };
+  if (m_timeCommand && attempt(*m_timeCommand)) return;
+  for (const TimeCommand command : {TimeCommand::Mfmt, TimeCommand::SiteUtime, TimeCommand::Mdtm}) {
+    if (command == m_timeCommand || (command == TimeCommand::Mfmt && m_noMfmt) ||
+        (command == TimeCommand::SiteUtime && m_noSiteUtime)) {
+      continue;
+    }
+    if (attempt(command)) {
+      m_timeCommand = command;
+      return;
+    }
   }
-  if (!m_noSiteUtime) {
-    const std::string reply =
-        Command("SITE UTIME " + path + " " + time + " " + time + " " + time + " UTC", true);
-    if (Starts(reply, "2")) return;
-    m_noSiteUtime = NotImplemented(reply);
-  }
-  Command("MDTM " + time + " " + path, true);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -55,4 +56,7 @@ class FtpSession : public RemoteSession {
   // Ways of setting a file's time that the server turned out not to know.
   bool m_noMfmt = false;
   bool m_noSiteUtime = false;
+  // How a file's time was set the last time it worked, tried first the next time.
+  enum class TimeCommand { Mfmt, SiteUtime, Mdtm };
+  std::optional<TimeCommand> m_timeCommand;
 };

@@ -590,6 +590,7 @@ TEST(RunnerMainTest, AStoppedRunEndsItsStreamWithTheStopAndItsCode) {
   const fs::path dir = fs::temp_directory_path() / ("vx-stream-" + std::to_string(getpid()));
   fs::remove_all(dir);
   WriteAll(dir / "job.ftp", "WAITSECONDS \"20\"\r\nMESSAGE \"after\"\r\n");
+  const fs::path before = fs::current_path();  // the run moves to the script's folder
   std::FILE* stream = std::tmpfile();
   std::FILE* out = std::tmpfile();
   std::jthread stopper([] {
@@ -601,6 +602,7 @@ TEST(RunnerMainTest, AStoppedRunEndsItsStreamWithTheStopAndItsCode) {
                               stdin, out, stderr);
   stopper.join();
   RequestStop(0);
+  fs::current_path(before);
   EXPECT_EQ(code, kExitStopped);
   for (std::FILE* f : {stream, out}) {
     std::rewind(f);
