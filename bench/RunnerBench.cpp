@@ -1,10 +1,11 @@
-// The runner's throughput against curl's, both moving the same 256 MB file up and down through the
+// The runner's time against curl's, both moving the same 256 MB file up and down through the
 // same server on 127.0.0.1, in the same run, 21 rounds taking turns at going first: vsftpd for
 // FTP and, with TLS required, for FTPES, OpenSSH's sshd for SFTP (each started by its test
-// fixture), and pyftpdlib for plain FTP as before. It prints the best throughput of each and the
-// median of the rounds' ratios. Bound: a median of at least 0.95 of curl's throughput both ways
-// (0.8 for pyftpdlib, which is itself the bottleneck). SFTP is also measured against OpenSSH's
-// own client, `sftp -b`, which users of SFTP run: bound 1.1 times its time.
+// fixture), and pyftpdlib for plain FTP as before. It prints the best throughput of each and
+// min / median / max of the rounds' ratios of the runner's time to curl's. Bound on the median:
+// 1.0 through vsftpd, 1/0.95 for FTPES and SFTP, 1.25 for pyftpdlib, which is itself the
+// bottleneck; OVER when it is passed. SFTP is also measured against OpenSSH's own client,
+// `sftp -b`, which users of SFTP run: bound 1.1.
 //
 //   RunnerBench [SIZE_MB [ONLY]]   (ONLY: run the cases whose name holds it, as "FTPES")
 //
@@ -36,7 +37,9 @@ namespace {
 constexpr char kUser[] = "bench";
 constexpr char kPassword[] = "bench-pass";
 constexpr int kRounds = 21;
-constexpr double kBound = 0.95;
+// Bounds on the median of the rounds' ratios of the runner's time to curl's: at most 1/0.95 of it,
+// 1.0 through vsftpd (FTP) and 1.25 through pyftpdlib, which is itself the bottleneck.
+constexpr double kBound = 1 / 0.95;
 
 void MakeFile(const fs::path& path, std::size_t megabytes) {
   std::mt19937_64 random(42);
@@ -52,7 +55,7 @@ void MakeFile(const fs::path& path, std::size_t megabytes) {
 // One protocol's measurement: the same file up and down with curl and with the runner.
 struct Case {
   const char* name;
-  double bound;
+  double bound;                     // on the runner's time over the baseline's
   std::vector<std::string> curlUp;  // without the file arguments
   std::string upUrl;                // where curl puts the file
   std::vector<std::string> curlDown;
@@ -111,7 +114,7 @@ bool Measure(const Case& c, const fs::path& dir, const fs::path& source, std::si
   getDurable.insert(getDurable.end(), get.begin(), get.end());
   double curlUpTime = 1e9, curlDownTime = 1e9, runnerUpTime = 1e9, runnerDownTime = 1e9;
   double durableDownTime = 1e9;
-  // curl's time over the runner's, per round; down against the durable curl too.
+  // The runner's time over curl's, per round; down against the durable curl too.
   std::vector<double> upRatios, downRatios, durableRatios;
   for (int round = 0; round < kRounds; ++round) {
     double cu, ru, cd, rd, cs;
@@ -129,7 +132,7 @@ bool Measure(const Case& c, const fs::path& dir, const fs::path& source, std::si
       cd = timed(get, curlDown);
     }
     durableDownTime = std::min(durableDownTime, cs);
-    durableRatios.push_back(cs / rd);
+    durableRatios.push_back(rd / cs);
     curlUpTime = std::min(curlUpTime, cu);
     runnerUpTime = std::min(runnerUpTime, ru);
     curlDownTime = std::min(curlDownTime, cd);
@@ -140,23 +143,34 @@ bool Measure(const Case& c, const fs::path& dir, const fs::path& source, std::si
                    "%.3f s) runner %.3f s\n",
                    c.name, round + 1, baseline.name, cu, ru, baseline.name, cd, cs, rd);
     }
-    upRatios.push_back(cu / ru);
-    downRatios.push_back(cd / rd);
+    upRatios.push_back(ru / cu);
+    downRatios.push_back(rd / cd);
   }
   const bool same = fs::file_size(c.upLanded) == fs::file_size(source) &&
                     fs::file_size(runnerDown) == fs::file_size(source);
   auto rate = [megabytes](double seconds) { return static_cast<double>(megabytes) / seconds; };
-  const double upRatio = Median(upRatios);
-  const double downRatio = Median(downRatios);
-  const double durableRatio = Median(durableRatios);
+  auto spread = [](std::vector<double> ratios) {
+    std::sort(ratios.begin(), ratios.end());
+    char text[64];
+    std::snprintf(text, sizeof text, "min %.2f / median %.2f / max %.2f", ratios.front(),
+                  Median(ratios), ratios.back());
+    return std::string(text);
+  };
   // The bound holds for the same work: up against curl, down against curl with its flush.
-  const bool met = same && upRatio >= c.bound && durableRatio >= c.bound;
+  const bool upMet = Median(upRatios) <= c.bound;
+  const bool downMet = Median(durableRatios) <= c.bound;
   std::printf(
-      "%-15s up: runner %6.1f MB/s %s %6.1f MB/s ratio %.2f  down: runner %6.1f MB/s "
-      "%s %6.1f MB/s ratio %.2f, %s+flush %6.1f MB/s ratio %.2f  bound %.2f %s\n",
-      c.name, rate(runnerUpTime), baseline.name, rate(curlUpTime), upRatio, rate(runnerDownTime),
-      baseline.name, rate(curlDownTime), downRatio, baseline.name, rate(durableDownTime),
-      durableRatio, c.bound, met ? "met" : "NOT MET");
+      "%-15s up    runner %6.1f MB/s against %s %6.1f MB/s  time ratio %s  (bound %.2f) %s\n",
+      c.name, rate(runnerUpTime), baseline.name, rate(curlUpTime), spread(upRatios).c_str(),
+      c.bound, upMet ? "ok" : "OVER");
+  std::printf(
+      "%-15s down  runner %6.1f MB/s against %s+flush %6.1f MB/s  time ratio %s  (bound %.2f) "
+      "%s; against %s alone (%6.1f MB/s) median %.2f\n",
+      c.name, rate(runnerDownTime), baseline.name, rate(durableDownTime),
+      spread(durableRatios).c_str(), c.bound, downMet ? "ok" : "OVER", baseline.name,
+      rate(curlDownTime), Median(downRatios));
+  if (!same) std::printf("%-15s a file did not arrive whole\n", c.name);
+  const bool met = same && upMet && downMet;
   return met;
 }
 
@@ -173,8 +187,8 @@ int main(int argc, char** argv) {
   const fs::path source = dir / "local/source.bin";
   MakeFile(source, megabytes);
   bool all = true;
-  std::printf("%zu MB each way on 127.0.0.1, %d rounds: best throughput, median ratio\n", megabytes,
-              kRounds);
+  std::printf("%zu MB each way on 127.0.0.1, %d rounds: best throughput, ratios of time\n",
+              megabytes, kRounds);
 
   if (wanted("FTP (pyftpdlib)")) {  // plain FTP through pyftpdlib
     fs::create_directories(dir / "py");
@@ -184,7 +198,7 @@ int main(int argc, char** argv) {
     const std::string base = "ftp://127.0.0.1:" + server.port + "/";
     const std::string login = std::string(kUser) + ":" + kPassword;
     all = Measure({"FTP (pyftpdlib)",
-                   0.8,
+                   1.25,
                    {"curl", "-sS", "--user", login},
                    base + "curl-up.bin",
                    {"curl", "-sS", "--user", login},
@@ -206,7 +220,7 @@ int main(int argc, char** argv) {
     fs::permissions(dir / "vs/root/pub/served.bin", fs::perms::all);
     const std::string base = "ftp://127.0.0.1:" + server.port + "/pub/";
     all = Measure({"FTP (vsftpd)",
-                   kBound,
+                   1.0,
                    {"curl", "-sS"},
                    base + "curl-up.bin",
                    {"curl", "-sS"},
@@ -263,7 +277,7 @@ int main(int argc, char** argv) {
           all;
     }
     // OpenSSH's own client, what users of SFTP run, from a batch file; held to 1.1 times its
-    // time, a ratio of throughput of at least 1 / 1.1.
+    // time.
     {
       const fs::path upBatch = dir / "ssh/up.batch";
       const fs::path downBatch = dir / "ssh/down.batch";
@@ -286,7 +300,7 @@ int main(int argc, char** argv) {
       };
       const Case openssh{
           "SFTP (sftp -b)",
-          1 / 1.1,
+          1.1,
           {},
           {},
           {},
