@@ -155,3 +155,22 @@ TEST_F(RunnerSftpTest, AConnectionDroppedWhileIdleIsMadeAgainAndUploadsKeepTheir
                 .count(),
             0);
 }
+
+TEST_F(RunnerSftpTest, NewerAndOlderFollowTheServersTimes) {
+  auto age = [](const fs::path& p, int s) {
+    fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::seconds(s));
+  };
+  for (const char* name : {"new.txt", "old.txt"}) {
+    WriteAll(Server() / name, "server");
+    WriteAll(Local() / name, "local");
+    age(Local() / name, 1000);
+  }
+  age(Server() / "new.txt", 10);
+  age(Server() / "old.txt", 5000);
+  const RunResult run =
+      Run(Login() + "connect\r\ngetifnewer \"" + S("new.txt") + "\" \"" + L("new.txt") +
+          "\"\r\ngetifnewer \"" + S("old.txt") + "\" \"" + L("old.txt") + "\"\r\n");
+  EXPECT_EQ(run.code, 0) << run.log;
+  EXPECT_EQ(ReadAll(Local() / "new.txt"), "server") << run.log;
+  EXPECT_EQ(ReadAll(Local() / "old.txt"), "local") << run.log;
+}
