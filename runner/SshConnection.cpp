@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <libssh/libssh.h>
+#include <poll.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -92,6 +93,26 @@ SshFiles FindSshFiles() {
   return files;
 }
 
+template <typename Call>
+int SshConnection::Patiently(Call call, int again) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(m_timeoutSeconds);
+  for (;;) {
+    const int result = call();
+    if (result != again) return result;
+    ThrowIfStopped();
+    if (Clock::now() >= deadline) {
+      throw RemoteError(RemoteError::Kind::Connect,
+                        "the server did not answer for " + std::to_string(m_timeoutSeconds) +
+                            " seconds (TIMEOUT)",
+                        true);
+    }
+    const bool writing = (ssh_get_poll_flags(m_ssh) & SSH_WRITE_PENDING) != 0;
+    pollfd wait{m_fd, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0};
+    ::poll(&wait, 1, kSliceMs);
+  }
+}
+
 SshConnection::SshConnection(const HostAddress& address, const LoginSettings& settings,
                              const SshFiles& files)
     : m_timeoutSeconds(settings.timeoutSeconds) {
@@ -142,14 +163,22 @@ void SshConnection::Open(const HostAddress& address, const LoginSettings& settin
   ssh_options_set(m_ssh, SSH_OPTIONS_SSH_DIR, SshFolder().c_str());
   // The script says where to connect and how: ~/.ssh/config does not change it.
   ssh_options_set(m_ssh, SSH_OPTIONS_PROCESS_CONFIG, &no);
-  if (ssh_connect(m_ssh) != SSH_OK) throw Lost("the SSH connection failed");
+  // Until the session is set up, each call returns while it waits for the server, so that a stop
+  // is seen at once and a server that stays silent fails after TIMEOUT.
+  ssh_set_blocking(m_ssh, 0);
+  if (Patiently([&] { return ssh_connect(m_ssh); }, SSH_AGAIN) != SSH_OK) {
+    throw Lost("the SSH connection failed");
+  }
   CheckHostKey(address, files);
   LogIn(address.user, address.password, files);
   m_channel = ssh_channel_new(m_ssh);
-  if (m_channel == nullptr || ssh_channel_open_session(m_channel) != SSH_OK ||
-      ssh_channel_request_subsystem(m_channel, "sftp") != SSH_OK) {
+  if (m_channel == nullptr ||
+      Patiently([&] { return ssh_channel_open_session(m_channel); }, SSH_AGAIN) != SSH_OK ||
+      Patiently([&] { return ssh_channel_request_subsystem(m_channel, "sftp"); }, SSH_AGAIN) !=
+          SSH_OK) {
     throw Lost("the server offers no SFTP");
   }
+  ssh_set_blocking(m_ssh, 1);
 }
 
 RemoteError SshConnection::Lost(const char* what) const {
@@ -183,18 +212,23 @@ void SshConnection::CheckHostKey(const HostAddress& address, const SshFiles& fil
 
 void SshConnection::LogIn(const std::string& user, const std::string& password,
                           const SshFiles& files) {
-  int result = ssh_userauth_none(m_ssh, nullptr);
+  int result = Patiently([&] { return ssh_userauth_none(m_ssh, nullptr); }, SSH_AUTH_AGAIN);
   if (result == SSH_AUTH_SUCCESS) return;
   if (result == SSH_AUTH_ERROR) throw Lost("the login failed");
   const int methods = ssh_userauth_list(m_ssh, nullptr);
   if (!password.empty()) {
     if ((methods & SSH_AUTH_METHOD_PASSWORD) != 0 &&
-        ssh_userauth_password(m_ssh, nullptr, password.c_str()) == SSH_AUTH_SUCCESS) {
+        Patiently([&] { return ssh_userauth_password(m_ssh, nullptr, password.c_str()); },
+                  SSH_AUTH_AGAIN) == SSH_AUTH_SUCCESS) {
       return;
     }
     if ((methods & SSH_AUTH_METHOD_INTERACTIVE) != 0) {
       // The password answers every prompt that hides what is typed.
-      result = ssh_userauth_kbdint(m_ssh, nullptr, nullptr);
+      auto next = [&] {
+        return Patiently([&] { return ssh_userauth_kbdint(m_ssh, nullptr, nullptr); },
+                         SSH_AUTH_AGAIN);
+      };
+      result = next();
       for (int round = 0; result == SSH_AUTH_INFO && round < kMaxPromptRounds; ++round) {
         const int prompts = ssh_userauth_kbdint_getnprompts(m_ssh);
         for (int i = 0; i < prompts; ++i) {
@@ -203,14 +237,15 @@ void SshConnection::LogIn(const std::string& user, const std::string& password,
           ssh_userauth_kbdint_setanswer(m_ssh, static_cast<unsigned int>(i),
                                         echo != 0 ? "" : password.c_str());
         }
-        result = ssh_userauth_kbdint(m_ssh, nullptr, nullptr);
+        result = next();
       }
       if (result == SSH_AUTH_SUCCESS) return;
     }
   } else if ((methods & SSH_AUTH_METHOD_PUBLICKEY) != 0) {
     const char* agent = std::getenv("SSH_AUTH_SOCK");
     if (agent != nullptr && *agent != '\0' &&
-        ssh_userauth_agent(m_ssh, nullptr) == SSH_AUTH_SUCCESS) {
+        Patiently([&] { return ssh_userauth_agent(m_ssh, nullptr); }, SSH_AUTH_AGAIN) ==
+            SSH_AUTH_SUCCESS) {
       return;
     }
     ssh_key key = nullptr;
@@ -218,7 +253,8 @@ void SshConnection::LogIn(const std::string& user, const std::string& password,
     if (!files.privateKey.empty() &&
         ssh_pki_import_privkey_file(files.privateKey.c_str(), nullptr, nullptr, nullptr, &key) ==
             SSH_OK) {
-      result = ssh_userauth_publickey(m_ssh, nullptr, key);
+      result =
+          Patiently([&] { return ssh_userauth_publickey(m_ssh, nullptr, key); }, SSH_AUTH_AGAIN);
       ssh_key_free(key);
       if (result == SSH_AUTH_SUCCESS) return;
     }

@@ -39,6 +39,10 @@ class SshConnection : public SftpTransport {
   void CheckHostKey(const HostAddress& address, const SshFiles& files);
   void LogIn(const std::string& user, const std::string& password, const SshFiles& files);
   RemoteError Lost(const char* what) const;
+  // Repeats a call of libssh, in its non-blocking mode, while it returns `again`, waiting for the
+  // server in slices; throws RunStopped on a stop, and RemoteError after TIMEOUT.
+  template <typename Call>
+  int Patiently(Call call, int again);
 
   int m_fd = -1;  // the TCP connection
   ssh_session_struct* m_ssh = nullptr;

@@ -1,12 +1,18 @@
 // The runner over SFTP against OpenSSH's sshd, run by the fixture as the current user with a host
 // key and an authorised user key of its own, in a HOME of the test's own.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <thread>
 
 #include "tests/support/RunnerProcess.h"
 
@@ -173,4 +179,39 @@ TEST_F(RunnerSftpTest, NewerAndOlderFollowTheServersTimes) {
   EXPECT_EQ(run.code, 0) << run.log;
   EXPECT_EQ(ReadAll(Local() / "new.txt"), "server") << run.log;
   EXPECT_EQ(ReadAll(Local() / "old.txt"), "local") << run.log;
+}
+
+// A server that takes the connection and never speaks: a stop ends the wait for its greeting at
+// once, and TIMEOUT ends it in its time.
+TEST_F(RunnerSftpTest, ASilentServerIsLeftOnAStopOrAfterItsTimeout) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), size), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const std::string login =
+      "Host=\"sftp://127.0.0.1\"\r\nPort=" + std::to_string(ntohs(address.sin_port)) +
+      "\r\nUser=\"me\"\r\n";
+  using Clock = std::chrono::steady_clock;
+  {
+    WriteAll(m_dir / "stop.ftp", login + "Timeout=60\r\nconnect\r\n");
+    Child runner({VX_PROGRAM_FOLDER "/Vxexec.exe", (m_dir / "stop.ftp").string()}, {},
+                 m_dir.string());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const Clock::time_point stopped = Clock::now();
+    kill(runner.Pid(), SIGTERM);
+    std::string output;
+    EXPECT_EQ(runner.Finish(output), 5) << output;
+    EXPECT_LT(Clock::now() - stopped, std::chrono::seconds(2));
+    EXPECT_NE(output.find("stopped by SIGTERM"), std::string::npos) << output;
+  }
+  const Clock::time_point start = Clock::now();
+  const RunResult run = Run(login + "Timeout=1\r\nconnect\r\n");
+  EXPECT_EQ(run.code, 3) << run.log;
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  EXPECT_NE(run.log.find("did not answer for 1 seconds (TIMEOUT)"), std::string::npos) << run.log;
+  close(listener);
 }
