@@ -79,14 +79,17 @@ void CurlHandle::Prepare(const std::string& url, const LoginSettings& settings, 
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &CollectReply);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &m_replies);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, m_error);
-  if (!settings.proxy.empty()) {
-    curl_easy_setopt(h, CURLOPT_PROXY, settings.proxy.c_str());
-    if (settings.proxyPort > 0) curl_easy_setopt(h, CURLOPT_PROXYPORT, settings.proxyPort);
-    curl_easy_setopt(h, CURLOPT_HTTPPROXYTUNNEL, 1L);
-    if (!settings.proxyUser.empty()) {
-      curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, settings.proxyUser.c_str());
-      curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, settings.proxyPassword.c_str());
-    }
+  SetProxy(h, settings);
+}
+
+void SetProxy(CURL* h, const LoginSettings& settings) {
+  if (settings.proxy.empty()) return;
+  curl_easy_setopt(h, CURLOPT_PROXY, settings.proxy.c_str());
+  if (settings.proxyPort > 0) curl_easy_setopt(h, CURLOPT_PROXYPORT, settings.proxyPort);
+  curl_easy_setopt(h, CURLOPT_HTTPPROXYTUNNEL, 1L);
+  if (!settings.proxyUser.empty()) {
+    curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, settings.proxyUser.c_str());
+    curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, settings.proxyPassword.c_str());
   }
 }
 
@@ -230,6 +233,8 @@ void RequireOneLine(const std::string& text, const std::string& what) {
                         "command of its own; nothing was sent");
 }
 
+void RequireOnePath(const std::string& path) { RequireOneLine(path, "the path \"" + path + "\""); }
+
 std::string CurlHandle::EntryPath() const {
   const char* entry = nullptr;
   curl_easy_getinfo(m_easy, CURLINFO_FTP_ENTRY_PATH, &entry);
@@ -249,7 +254,7 @@ RemoteError ListingSink::Refused(const std::string& dir) {
 
 std::string SessionUrl(const std::string& base, std::string_view root, const std::string& path,
                        bool dir) {
-  RequireOneLine(path, "the path \"" + path + "\"");
+  RequireOnePath(path);
   std::string_view p = path;
   while (!p.empty() && p.front() == '/') p.remove_prefix(1);
   std::string url = base + std::string(root) + EncodeUrlPath(std::string(p));

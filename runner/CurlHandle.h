@@ -65,6 +65,9 @@ class CurlHandle {
   bool m_moved = false;         // whether the sink or the source was used since Prepare
 };
 
+// PROXY= and its port and login on `h`, a tunnel through it; nothing when PROXY= is not set.
+void SetProxy(CURL* h, const LoginSettings& settings);
+
 // A listing, collected up to kMaxListingBytes; a larger one ends the transfer with TooLarge.
 class ListingSink : public DataSink {
  public:

@@ -104,3 +104,5 @@ class RemoteSession {
 
 // Throws RemoteError when `text` holds CR, LF or NUL; `what` names it in the message.
 void RequireOneLine(const std::string& text, const std::string& what);
+// The same for a path, named in the message as "the path \"<path>\"".
+void RequireOnePath(const std::string& path);

@@ -412,6 +412,14 @@ void SftpClient::CloseHandle(const std::string& handle) {
   ExpectOk(Await(Request(kClose, body)), "CLOSE");
 }
 
+void SftpClient::CloseAfterFailure(const std::string& handle) {
+  if (m_broken) return;
+  try {
+    CloseHandle(handle);
+  } catch (const std::exception&) {  // the first failure is the one to report
+  }
+}
+
 void SftpClient::List(const std::string& path, std::size_t maxBytes,
                       const std::function<void(const std::string&, const SftpAttributes&)>& entry) {
   std::string body;
@@ -446,12 +454,7 @@ void SftpClient::List(const std::string& path, std::size_t maxBytes,
       }
     }
   } catch (...) {
-    if (!m_broken) {
-      try {
-        CloseHandle(handle);
-      } catch (const std::exception&) {  // the first failure is the one to report
-      }
-    }
+    CloseAfterFailure(handle);
     throw;
   }
   CloseHandle(handle);
@@ -540,12 +543,7 @@ void SftpClient::ReadFile(const std::string& path, std::uint64_t offset,
     }
   } catch (...) {
     Abandon(unanswered());
-    if (!m_broken) {
-      try {
-        CloseHandle(handle);
-      } catch (const std::exception&) {  // the first failure is the one to report
-      }
-    }
+    CloseAfterFailure(handle);
     throw;
   }
   CloseHandle(handle);
@@ -608,12 +606,7 @@ void SftpClient::WriteFile(const std::string& path, bool append, std::uint32_t m
     }
   } catch (...) {
     Abandon({pending.begin(), pending.end()});
-    if (!m_broken) {
-      try {
-        CloseHandle(handle);
-      } catch (const std::exception&) {
-      }
-    }
+    CloseAfterFailure(handle);
     throw;
   }
   CloseHandle(handle);

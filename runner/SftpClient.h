@@ -112,6 +112,9 @@ class SftpClient {
   std::string OpenHandle(const std::string& path, std::uint32_t flags, std::uint32_t mode);
   std::string Handle(const Packet& reply);
   void CloseHandle(const std::string& handle);
+  // Closes a handle whose transfer failed, unless the session is broken; a failure of the close
+  // itself is passed over for the one that ended the transfer.
+  void CloseAfterFailure(const std::string& handle);
   // Remembers that the replies to `ids` will be skipped, after a transfer failed midway.
   void Abandon(const std::vector<std::uint32_t>& ids);
   // A request with one path and a status for its reply.

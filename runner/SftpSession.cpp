@@ -140,7 +140,7 @@ void SftpSession::Download(const std::string& path, DataSink& out, std::int64_t 
     throw RemoteError(RemoteError::Kind::Other,
                       "ASCII mode is FTP's: SFTP moves a file's bytes as they are (use BINARY)");
   }
-  RequireOneLine(path, "the path \"" + path + "\"");
+  RequireOnePath(path);
   Run("downloading " + path, [&](SftpClient& sftp) {
     sftp.ReadFile(path, static_cast<std::uint64_t>(std::max<std::int64_t>(offset, 0)),
                   [&](const char* data, std::size_t size) {
@@ -159,7 +159,7 @@ void SftpSession::Upload(const std::string& path, DataSource& in, bool append, b
     throw RemoteError(RemoteError::Kind::Other,
                       "ASCII mode is FTP's: SFTP moves a file's bytes as they are (use BINARY)");
   }
-  RequireOneLine(path, "the path \"" + path + "\"");
+  RequireOnePath(path);
   Run("uploading " + path, [&](SftpClient& sftp) {
     sftp.WriteFile(path, append, kFileMode, [&](char* data, std::size_t room) {
       m_moved = true;
@@ -173,7 +173,7 @@ void SftpSession::Upload(const std::string& path, DataSource& in, bool append, b
 }
 
 std::vector<RemoteEntry> SftpSession::List(const std::string& dir) {
-  RequireOneLine(dir, "the path \"" + dir + "\"");
+  RequireOnePath(dir);
   return Run("listing " + dir, [&](SftpClient& sftp) {
     std::vector<RemoteEntry> entries;
     sftp.List(dir, kMaxListingBytes, [&](const std::string& name, const SftpAttributes& a) {
@@ -192,7 +192,7 @@ std::vector<RemoteEntry> SftpSession::List(const std::string& dir) {
 }
 
 std::optional<RemoteEntry> SftpSession::Stat(const std::string& path) {
-  RequireOneLine(path, "the path \"" + path + "\"");
+  RequireOnePath(path);
   const std::string p = NormalRemotePath(path);
   return Run("looking up " + p, [&](SftpClient& sftp) -> std::optional<RemoteEntry> {
     try {
@@ -207,22 +207,22 @@ std::optional<RemoteEntry> SftpSession::Stat(const std::string& path) {
 }
 
 std::string SftpSession::MakeFolder(const std::string& path) {
-  RequireOneLine(path, "the path \"" + path + "\"");
+  RequireOnePath(path);
   const std::string command = "mkdir " + QuotedPath(path);
   Run(command, [&](SftpClient& sftp) { sftp.MakeFolder(path, kFolderMode); });
   return "done: " + command;
 }
 
 std::string SftpSession::Remove(const std::string& path) {
-  RequireOneLine(path, "the path \"" + path + "\"");
+  RequireOnePath(path);
   const std::string command = "rm " + QuotedPath(path);
   Run(command, [&](SftpClient& sftp) { sftp.Remove(path); });
   return "done: " + command;
 }
 
 std::string SftpSession::Rename(const std::string& from, const std::string& to) {
-  RequireOneLine(from, "the path \"" + from + "\"");
-  RequireOneLine(to, "the path \"" + to + "\"");
+  RequireOnePath(from);
+  RequireOnePath(to);
   const std::string command = "rename " + QuotedPath(from) + " " + QuotedPath(to);
   Run(command, [&](SftpClient& sftp) { sftp.Rename(from, to); });
   return "done: " + command;
@@ -310,7 +310,7 @@ std::string SftpSession::Quote(const std::string& command) {
 
 void SftpSession::SetModified(const std::string& path, std::int64_t seconds) {
   if (seconds < 0 || seconds > std::numeric_limits<std::uint32_t>::max()) return;
-  RequireOneLine(path, "the path \"" + path + "\"");
+  RequireOnePath(path);
   SftpAttributes times;
   times.accessTime = static_cast<std::uint32_t>(seconds);
   times.modifiedTime = times.accessTime;

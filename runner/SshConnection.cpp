@@ -1,6 +1,5 @@
 #include "runner/SshConnection.h"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <libssh/libssh.h>
 #include <poll.h>
@@ -12,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "runner/CurlHandle.h"
 #include "runner/StopSignal.h"
 
 namespace {
@@ -52,15 +52,8 @@ int ConnectTcp(const HostAddress& address, const LoginSettings& settings) {
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &StopConnecting);
   // Only PROXY= chooses a proxy, none from the environment (http_proxy is for web pages).
-  curl_easy_setopt(h, CURLOPT_PROXY, settings.proxy.c_str());
-  if (!settings.proxy.empty()) {
-    if (settings.proxyPort > 0) curl_easy_setopt(h, CURLOPT_PROXYPORT, settings.proxyPort);
-    curl_easy_setopt(h, CURLOPT_HTTPPROXYTUNNEL, 1L);
-    if (!settings.proxyUser.empty()) {
-      curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, settings.proxyUser.c_str());
-      curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, settings.proxyPassword.c_str());
-    }
-  }
+  curl_easy_setopt(h, CURLOPT_PROXY, "");
+  SetProxy(h, settings);
   const CURLcode result = curl_easy_perform(h);
   ThrowIfStopped();
   if (result != CURLE_OK) {
