@@ -121,25 +121,33 @@ bool CheckLines(std::string_view text, const char* bufferEnd,
                 const std::vector<std::string>& dialEntryNames, bool all, PartResult& part) {
   const std::size_t nul = text.find('\0');
   const std::string_view before = text.substr(0, nul);
-  ForEachScriptLine(before, [&](std::string_view line) {
-    const auto readable = static_cast<std::size_t>(bufferEnd - line.data());
-    // Most lines are told good at a glance; the others take the full check.
-    if (LineSurelyGood(line, readable)) {
+  // Most lines are told good in batches; the lines of a batch that could not be vouched for are
+  // looked at one by one, at a glance first and then by the full check.
+  for (std::string_view rest = before; !rest.empty();) {
+    const SurelyGoodRun run =
+        CountSurelyGoodLines(rest, static_cast<std::size_t>(bufferEnd - rest.data()));
+    part.lines += run.lines;
+    const std::string_view unsure = rest.substr(run.bytes, run.unsure);
+    rest.remove_prefix(run.bytes + run.unsure);
+    ForEachScriptLine(unsure, [&](std::string_view line) {
+      const auto readable = static_cast<std::size_t>(bufferEnd - line.data());
+      if (LineSurelyGood(line, readable)) {
+        ++part.lines;
+        return true;
+      }
+      const LineVerdict v = CheckScriptLine(line, dialEntryNames, readable);
+      if (v.faulty) {
+        part.faults.push_back(Fault(part.lines, line, v.text));
+        if (!all) {
+          part.stopped = true;
+          return false;
+        }
+      }
       ++part.lines;
       return true;
-    }
-    const LineVerdict v = CheckScriptLine(line, dialEntryNames, readable);
-    if (v.faulty) {
-      part.faults.push_back(Fault(part.lines, line, v.text));
-      if (!all) {
-        part.stopped = true;
-        return false;
-      }
-    }
-    ++part.lines;
-    return true;
-  });
-  if (part.stopped) return false;
+    });
+    if (part.stopped) return false;
+  }
   if (nul == std::string_view::npos) return true;
   // The line that holds the NUL byte was counted when the text before the byte ended in it.
   const std::size_t lineStart = before.find_last_of("\r\n") + 1;  // npos + 1 is 0

@@ -57,6 +57,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view trimmed = TrimControl(line);
     if (MatchCommand(trimmed) != MatchCommandByScan(trimmed)) __builtin_trap();
   }
+  // The batches vouch only for lines good at a glance and count them right: the input among good
+  // lines, in a text long enough for several batches.
+  if (bytes.find('\0') == std::string_view::npos) {
+    std::string text;
+    while (text.size() < 3 * 4096) {
+      for (int i = 0; i < 150; ++i) text += "  SEND \"a\" \"b\"\r\n";
+      text += bytes;
+      text += '\n';
+    }
+    const std::size_t length = text.size();
+    text.append(64, 'E');
+    for (const bool widest : {true, false}) {
+      for (std::size_t at = 0; at < length;) {
+        const std::string_view rest(text.data() + at, length - at);
+        const SurelyGoodRun run = CountSurelyGoodLines(rest, text.size() - at, widest);
+        if (run.bytes + run.unsure == 0 || run.bytes + run.unsure > rest.size()) __builtin_trap();
+        if (run.bytes > 0) {
+          if (rest[run.bytes - 1] != '\n') __builtin_trap();
+          const std::vector<std::string> vouched = SplitScriptBytes(rest.substr(0, run.bytes));
+          if (vouched.size() != run.lines) __builtin_trap();
+          for (const std::string& line : vouched) {
+            if (!LineSurelyGood(line, line.size())) __builtin_trap();
+          }
+        }
+        at += run.bytes + run.unsure;
+      }
+    }
+  }
   // Written and read again, the lines come back unchanged.
   if (bytes.find('\0') == std::string_view::npos) {
     bool plain = true;

@@ -102,24 +102,36 @@ class KeywordHash {
 
   bool Perfect() const { return m_perfect; }
 
-  // The keyword whose word, case folded, is `folded` (its first `length` bytes, the rest zero)
-  // and whose terminator, if it has one, is `after`; -1 when there is none.
-  int Find(Key folded, std::size_t length, uint8_t after) const {
-    const std::size_t e = m_slots[Slot(Lane(folded.low, 0), length)];
-    const Entry& entry = m_entries[e];
-    const bool same = AllZero((entry.word.low ^ folded.low) | (entry.word.high ^ folded.high)) &
-                      (entry.length == length) &
-                      ((entry.terminator == 0) | (entry.terminator == after));
-    return same ? static_cast<int>(e) - 1 : -1;
-  }
-
- private:
-  static constexpr unsigned kSlotBits = 12;
+  // A keyword's word, case folded, the bytes past it zero, and its terminator (0: none).
   struct Entry {
     Key word{};
     uint8_t length = 0xFF;  // entry 0, the empty slot's, matches nothing
     uint8_t terminator = 0;
   };
+
+  // For lookups that compare the word their own way: the only entry that the word whose first 8
+  // bytes (case folded, zero past it) and length are given can be, as the keyword's position
+  // plus one; 0, whose word is empty, for none.
+  std::size_t Candidate(uint64_t first8, std::size_t length) const {
+    return m_slots[Slot(first8, length)];
+  }
+  const Entry& EntryAt(std::size_t e) const { return m_entries[e]; }
+
+  // The keyword whose word, case folded, is `folded` (its first `length` bytes, the rest zero)
+  // and whose terminator, if it has one, is `after`; -1 when there is none.
+  int Find(Key folded, std::size_t length, uint8_t after) const {
+    const std::size_t e = m_slots[Slot(Lane(folded.low, 0), length)];
+    const Entry& entry = m_entries[e];
+    const Bytes16 differ = (entry.word.low ^ folded.low) | (entry.word.high ^ folded.high);
+    const int miss = static_cast<int>(!AllZero(differ)) | static_cast<int>(entry.length != length) |
+                     static_cast<int>((entry.terminator != 0) & (entry.terminator != after));
+    // A mask, not a select, which compilers may turn into a branch that lines of mixed kinds
+    // mispredict.
+    return (static_cast<int>(e) - 1) | -miss;
+  }
+
+ private:
+  static constexpr unsigned kSlotBits = 12;
 
   static bool AllZero(Bytes16 v) { return (Lane(v, 0) | Lane(v, 1)) == 0; }
 
@@ -161,6 +173,24 @@ inline int FindKeyword(std::string_view trimmed, bool loadable) {
   std::memcpy(bytes, &key, sizeof bytes);
   const uint8_t after = bytes[word] & static_cast<uint8_t>(-static_cast<int>(word < length));
   return kKeywords.Find(KeepPrefix({FoldCase(key.low), FoldCase(key.high)}, word), word, after);
+}
+
+// The keyword that begins a line whose first byte above 32 is at `first`, with 32 bytes readable
+// there, as FindKeyword finds it in the trimmed line, though where the line ends is not known: a
+// line end is a control byte, which ends the word as the end of the trimmed line does. Where the
+// word is followed by a blank and then by a byte of 32 or below, the line may end after the word,
+// which then has no terminator; that case is -1, left to the trimmed line.
+inline int FindKeywordAtLineStart(const char* first) {
+  const Key key{Load16(first), Load16(first + 16)};
+  const uint32_t end = uint32_t{1} << kLongest;
+  const uint32_t ends = WordEndMask(key.low) | WordEndMask(key.high) << 16;
+  const auto word = static_cast<std::size_t>(std::countr_zero((ends & (end - 1)) | end));
+  uint8_t bytes[32];
+  std::memcpy(bytes, &key, sizeof bytes);
+  const uint8_t after = bytes[word];
+  const int unsure = static_cast<int>((after == ' ') & (bytes[word + 1] <= 32));
+  return kKeywords.Find(KeepPrefix({FoldCase(key.low), FoldCase(key.high)}, word), word, after) |
+         -unsure;
 }
 
 }  // namespace keyword_lookup

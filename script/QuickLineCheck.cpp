@@ -1,8 +1,17 @@
 #include "script/QuickLineCheck.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
 #include "script/CommandTable.h"
 #include "script/KeywordLookup.h"
 #include "std/TrimControl.h"
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define VX_HAVE_AVX2_BATCHES 1
+#endif
 
 // Trimmed by loops whose branches the processor predicts, not by vector masks: the keyword's
 // address then does not wait for the trim, and the next lines' work overlaps this one's.
@@ -12,4 +21,236 @@ bool LineSurelyGood(std::string_view line, std::size_t readable) {
   const auto skipped = static_cast<std::size_t>(t.data() - line.data());
   const int k = keyword_lookup::FindKeyword(t, readable >= skipped + 32);
   return k >= 0 && k != kDialEntryCommand;
+}
+
+namespace {
+
+constexpr std::size_t kBlock = 64;
+constexpr std::size_t kBatch = 64 * kBlock;
+// Read past a batch: a block's byte after its last, and a keyword's 32 bytes from a line's start.
+constexpr std::size_t kPastBatch = 33;
+
+// The rest of the line that begins at `text`, up to and with its LF; all of the text when no LF
+// ends it.
+std::size_t ToLineEnd(std::string_view text) {
+  const std::size_t lf = text.find('\n');
+  return lf == std::string_view::npos ? text.size() : lf + 1;
+}
+
+}  // namespace
+
+// Each instruction set's batches: BitsOf tells for 64 bytes at once where the LFs are, which
+// bytes are blanks (32 or below, LF not included: what TrimControl trims within a line), and
+// whether a CR stands alone (no LF after it, so that it ends a line of its own); LineGoodAt tells
+// whether the line whose first byte above 32 is at `first` is surely good.
+
+namespace plain_batches {
+
+struct BlockBits {
+  uint64_t lf = 0, blank = 0, loneCr = 0;
+};
+
+inline BlockBits BitsOf(const char* p) {
+  using keyword_lookup::ByteMask;
+  using keyword_lookup::Bytes16;
+  BlockBits bits;
+  uint64_t cr = 0;
+  for (std::size_t i = 0; i < kBlock / 16; ++i) {
+    const Bytes16 v = keyword_lookup::Load16(p + 16 * i);
+    const unsigned shift = 16 * static_cast<unsigned>(i);
+    const uint64_t lf = ByteMask(reinterpret_cast<Bytes16>(v == '\n'));
+    bits.lf |= lf << shift;
+    cr |= uint64_t{ByteMask(reinterpret_cast<Bytes16>(v == '\r'))} << shift;
+    bits.blank |= (ByteMask(reinterpret_cast<Bytes16>(v <= 32)) & ~lf) << shift;
+  }
+  const uint64_t lfNext = bits.lf >> 1 | uint64_t{p[kBlock] == '\n'} << 63;
+  bits.loneCr = cr & ~lfNext;
+  return bits;
+}
+
+struct NoKeywords {};
+inline NoKeywords Keywords() { return {}; }
+
+inline uint32_t LineGoodAt(const char* first, NoKeywords) {
+  const char c = *first;
+  const int k = keyword_lookup::FindKeywordAtLineStart(first);
+  return static_cast<uint32_t>((c == ';') | (c == ':') | (c == '\n') |
+                               ((k >= 0) & (k != kDialEntryCommand)));
+}
+
+// Appends the positions of the bits set in `bits`, plus `base`, to `out`; gives how many. Four
+// are written whether or not there are so many, which most blocks do not pass, so that the loop
+// ends where the processor expects it to.
+inline std::size_t AppendPositions(uint64_t bits, uint32_t base, uint32_t* out) {
+  const auto count = static_cast<std::size_t>(std::popcount(bits));
+  for (std::size_t i = 0; i < 4; ++i) {
+    out[i] = base + static_cast<uint32_t>(std::countr_zero(bits));
+    bits &= bits - 1;
+  }
+  for (std::size_t i = 4; bits != 0; ++i) [[unlikely]] {
+      out[i] = base + static_cast<uint32_t>(std::countr_zero(bits));
+      bits &= bits - 1;
+    }
+  return count;
+}
+
+// a + b + carry into `sum`; gives the carry out.
+inline unsigned char AddWithCarry(unsigned char carry, uint64_t a, uint64_t b, uint64_t& sum) {
+  uint64_t partial = 0;
+  const bool over = __builtin_add_overflow(a, b, &partial);
+  const bool overAgain = __builtin_add_overflow(partial, uint64_t{carry}, &sum);
+  return static_cast<unsigned char>(over || overAgain);
+}
+
+#define VX_BATCH_TARGET
+#include "script/LineBatches.inc"
+#undef VX_BATCH_TARGET
+
+}  // namespace plain_batches
+
+#if defined(VX_HAVE_AVX2_BATCHES)
+
+// The same for processors with AVX2, BMI and POPCNT (most x86-64 processors since 2013): 32 bytes
+// a step, and one instruction to count and find bits.
+namespace avx2_batches {
+
+#define VX_BATCH_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
+
+struct BlockBits {
+  uint64_t lf = 0, blank = 0, loneCr = 0;  // loneCr: not 0 when one is there
+};
+
+VX_BATCH_TARGET inline uint64_t Mask64(__m256i low, __m256i high) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
+         uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(high))} << 32;
+}
+
+VX_BATCH_TARGET inline BlockBits BitsOf(const char* p) {
+  const __m256i lfs = _mm256_set1_epi8('\n');
+  const __m256i crs = _mm256_set1_epi8('\r');
+  const __m256i blanks = _mm256_set1_epi8(32);
+  const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  const __m256i aNext = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+  const __m256i bNext = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33));
+  BlockBits bits;
+  bits.lf = Mask64(_mm256_cmpeq_epi8(a, lfs), _mm256_cmpeq_epi8(b, lfs));
+  const uint64_t low = Mask64(_mm256_cmpeq_epi8(_mm256_min_epu8(a, blanks), a),
+                              _mm256_cmpeq_epi8(_mm256_min_epu8(b, blanks), b));
+  bits.blank = low & ~bits.lf;
+  const __m256i lone = _mm256_or_si256(
+      _mm256_andnot_si256(_mm256_cmpeq_epi8(aNext, lfs), _mm256_cmpeq_epi8(a, crs)),
+      _mm256_andnot_si256(_mm256_cmpeq_epi8(bNext, lfs), _mm256_cmpeq_epi8(b, crs)));
+  bits.loneCr = static_cast<uint32_t>(_mm256_movemask_epi8(lone));
+  return bits;
+}
+
+// The keywords as the batches compare them, in the hash's slots (entry 0: none). `pattern` is the
+// word, case folded, and its terminator; `mask` keeps as many leading bytes of a line as that.
+// A word is the same when the line's word is as long and its bytes under the mask are the same;
+// a keyword whose terminator is a blank also wants a byte above 32 after the blank, since the
+// line may otherwise end there, which leaves the keyword without its terminator.
+struct alignas(64) BatchEntry {
+  uint8_t pattern[32] = {};
+  uint8_t mask[32] = {};
+  uint8_t length = 0xFF;
+  uint8_t vouch = 0;  // 0: never surely good (no keyword, or the dial entry's)
+  uint8_t leastNext = 0;
+};
+
+struct BatchKeywords {
+  BatchEntry entries[kCommandCount + 1];
+  BatchKeywords() {
+    for (std::size_t e = 1; e <= kCommandCount; ++e) {
+      const keyword_lookup::KeywordHash::Entry& from = keyword_lookup::kKeywords.EntryAt(e);
+      BatchEntry& to = entries[e];
+      std::memcpy(to.pattern, &from.word, sizeof to.pattern);
+      const std::size_t compared = from.length + (from.terminator != 0 ? 1 : 0);
+      if (compared > sizeof to.pattern) continue;
+      if (from.terminator != 0) to.pattern[from.length] = from.terminator;
+      std::memset(to.mask, 0xFF, compared);
+      to.length = from.length;
+      to.vouch = static_cast<uint8_t>(static_cast<int>(e) - 1 != kDialEntryCommand);
+      to.leastNext = from.terminator == ' ' ? 33 : 0;
+    }
+  }
+};
+
+// The first bytes that make a line surely good whatever follows: a comment, a label, and the LF
+// of a blank line.
+struct PlainStarts {
+  uint8_t plain[256] = {};
+  constexpr PlainStarts() { plain[uint8_t{';'}] = plain[uint8_t{':'}] = plain[uint8_t{'\n'}] = 1; }
+};
+constexpr PlainStarts kPlainStarts;
+
+inline const BatchKeywords& Keywords() {
+  static const BatchKeywords keywords;
+  return keywords;
+}
+
+// Whether the line whose first byte above 32 is at `first` (32 bytes readable there) is surely
+// good, as LineSurelyGood finds it.
+VX_BATCH_TARGET inline uint32_t LineGoodAt(const char* first, const BatchKeywords& keywords) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first));
+  // Where a word ends: a byte of 32 or below, "=" or "(".
+  const __m256i ends =
+      _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(32)), v),
+                      _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('=')),
+                                      _mm256_cmpeq_epi8(v, _mm256_set1_epi8('('))));
+  const auto endBits = static_cast<uint32_t>(_mm256_movemask_epi8(ends));
+  const uint32_t word = _tzcnt_u32(endBits | uint32_t{1} << keyword_lookup::kLongest);
+  // Case folded where no word ends, so that a control byte never passes for a terminator.
+  const __m256i folded = _mm256_or_si256(v, _mm256_andnot_si256(ends, _mm256_set1_epi8(0x20)));
+  uint64_t first8 = 0;
+  std::memcpy(&first8, first, sizeof first8);
+  first8 = _bzhi_u64(first8 | 0x2020202020202020u, word * 8);
+  const BatchEntry& entry = keywords.entries[keyword_lookup::kKeywords.Candidate(first8, word)];
+  const __m256i differ = _mm256_xor_si256(
+      _mm256_and_si256(folded, _mm256_load_si256(reinterpret_cast<const __m256i*>(entry.mask))),
+      _mm256_load_si256(reinterpret_cast<const __m256i*>(entry.pattern)));
+  const auto same = static_cast<uint32_t>(_mm256_testz_si256(differ, differ));
+  const auto next = static_cast<uint8_t>(first[word + 1]);
+  return kPlainStarts.plain[static_cast<uint8_t>(*first)] |
+         (same & static_cast<uint32_t>(word == entry.length) & entry.vouch &
+          static_cast<uint32_t>(next >= entry.leastNext));
+}
+
+VX_BATCH_TARGET inline std::size_t AppendPositions(uint64_t bits, uint32_t base, uint32_t* out) {
+  const auto count = static_cast<std::size_t>(_mm_popcnt_u64(bits));
+  for (std::size_t i = 0; i < 4; ++i) {
+    out[i] = base + static_cast<uint32_t>(_tzcnt_u64(bits));
+    bits = _blsr_u64(bits);
+  }
+  for (std::size_t i = 4; bits != 0; ++i) [[unlikely]] {
+      out[i] = base + static_cast<uint32_t>(_tzcnt_u64(bits));
+      bits = _blsr_u64(bits);
+    }
+  return count;
+}
+
+VX_BATCH_TARGET inline unsigned char AddWithCarry(unsigned char carry, uint64_t a, uint64_t b,
+                                                  uint64_t& sum) {
+  unsigned long long out = 0;
+  const unsigned char next = _addcarry_u64(carry, a, b, &out);
+  sum = out;
+  return next;
+}
+
+#include "script/LineBatches.inc"
+#undef VX_BATCH_TARGET
+
+}  // namespace avx2_batches
+
+#endif
+
+SurelyGoodRun CountSurelyGoodLines(std::string_view text, std::size_t readable, bool widest) {
+#if defined(VX_HAVE_AVX2_BATCHES)
+  static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+                           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+  if (avx2 && widest) return avx2_batches::Count(text, readable);
+#else
+  (void)widest;
+#endif
+  return plain_batches::Count(text, readable);
 }

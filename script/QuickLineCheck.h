@@ -9,3 +9,21 @@
 // keyword only the scan finds. `readable`: how many bytes from line.data() may be read; from 32
 // past the keyword's start on, the keyword is loaded at once.
 bool LineSurelyGood(std::string_view line, std::size_t readable);
+
+// What CountSurelyGoodLines made of the start of a text.
+struct SurelyGoodRun {
+  std::size_t bytes = 0;  // whole lines, each ended by an LF, that are all surely good
+  std::size_t lines = 0;  // how many lines those are
+  // The bytes after them that it could not vouch for, which hold a line LineSurelyGood may not
+  // find good, a lone CR, or too little text for a batch: whole lines ending in an LF, or all the
+  // rest of the text. 0 only at the end of the text.
+  std::size_t unsure = 0;
+};
+
+// The lines at the start of `text` (which holds no NUL byte) that LineSurelyGood finds good, told
+// in batches of a few thousand bytes, 64 bytes at a time: where each line's first byte above 32
+// lies is found for all lines of a block at once, and each line is then judged without a branch,
+// so that lines of any shape and keyword cost the same. `readable`: how many bytes from
+// text.data() may be read. `widest`: with the widest vectors the processor has (else with those
+// every processor has, as tests of that path want).
+SurelyGoodRun CountSurelyGoodLines(std::string_view text, std::size_t readable, bool widest = true);

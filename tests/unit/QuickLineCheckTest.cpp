@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "script/CheckScriptSyntax.h"
+#include "script/CommandTable.h"
+#include "script/KeywordLookup.h"
+#include "script/QuickLineCheck.h"
+#include "script/ScriptFile.h"
+
+namespace {
+
+// Lines that sit on the edges of what a glance may vouch for: blanks before and after keywords,
+// control bytes where a terminator would be, bare keywords as prefixes, dial entries, bytes
+// above 127, and plain good lines.
+const std::vector<std::string> kShapes = {"SEND \"/remote/a.txt\" \"b\"",
+                                          "send  x",
+                                          "SEND ",
+                                          "SEND",
+                                          "SEND\t",
+                                          "SEND \t",
+                                          "SEND \tx",
+                                          "\tGET x",
+                                          "   GetIfNewer \"a\" \"b\"",
+                                          "LOGOUT",
+                                          "LOGOUT  ",
+                                          "logout x",
+                                          "HOST=\"ftp.example.com\"",
+                                          "HOST =\"x\"",
+                                          "HOST\x1dx",
+                                          "HOST\x1d",
+                                          "SEND\x08x",
+                                          "DIALENTRY=\"Office\"",
+                                          "DIALENTRY=\"Nowhere\"",
+                                          "   ; a comment",
+                                          ";",
+                                          ":label",
+                                          ":",
+                                          "",
+                                          "   ",
+                                          "\t \x01",
+                                          "bogus line",
+                                          "CONNECTED",
+                                          "SENDX y",
+                                          "s\xe9nd x",
+                                          "\xa0SEND x",
+                                          "SEND(x",
+                                          "IF (x)",
+                                          std::string(40, 'A'),
+                                          "SENDTREE \"a\" \"b\"",
+                                          "=x",
+                                          "(x",
+                                          "\x7f",
+                                          "PASSWORD=\"x\"",
+                                          "WaitSeconds \"2\""};
+
+const std::vector<std::string> kDialEntries = {"Office"};
+
+// The keyword at `index` of the table with an argument, as a script writes it.
+std::string Statement(std::size_t index, const std::string& argument) {
+  std::string keyword(CommandTable[index % CommandTable.size()]);
+  if (keyword == "DIALENTRY=") keyword = "DIALLOGINUSER=";
+  if (keyword.back() != ' ' && keyword.back() != '=' && keyword.back() != '(') keyword += ' ';
+  return keyword + argument;
+}
+
+// A text of `count` lines drawn from the shapes and from every keyword, each ended by LF, CR LF,
+// or (when `loneCrs`) now and then a lone CR, with 64 bytes of room after it.
+std::string RandomText(std::mt19937& random, std::size_t count, bool loneCrs) {
+  std::string text;
+  for (std::size_t i = 0; i < count; ++i) {
+    // Mostly statements, so that a batch often holds one edge shape among good lines.
+    if (random() % 400 == 0) {
+      text += kShapes[random() % kShapes.size()];
+    } else {
+      text += std::string(random() % 3, ' ') + Statement(random(), "\"x\"");
+    }
+    const std::size_t end = random() % 400;
+    text += end == 0 && loneCrs ? "\r" : end < 150 ? "\r\n" : "\n";
+  }
+  return text;
+}
+
+// What CountSurelyGoodLines claims holds: the lines it vouches for end in an LF, are as many as
+// it says, and are each good at a glance; the unsure part ends in an LF or ends the text; the
+// whole text is covered by repeated calls. Gives how many bytes it vouched for.
+std::size_t CheckRuns(const std::string& padded, std::size_t size, bool widest) {
+  std::size_t vouched = 0;
+  for (std::size_t at = 0; at < size;) {
+    const std::string_view rest(padded.data() + at, size - at);
+    const SurelyGoodRun run = CountSurelyGoodLines(rest, padded.size() - at, widest);
+    EXPECT_GT(run.bytes + run.unsure, 0u);
+    EXPECT_LE(run.bytes + run.unsure, rest.size());
+    if (run.bytes > 0) {
+      EXPECT_EQ(rest[run.bytes - 1], '\n');
+      const std::vector<std::string> lines = SplitScriptBytes(rest.substr(0, run.bytes));
+      EXPECT_EQ(lines.size(), run.lines);
+      for (const std::string& line : lines) {
+        EXPECT_TRUE(LineSurelyGood(line, line.size())) << "vouched for: " << line;
+        EXPECT_FALSE(CheckScriptLine(line, kDialEntries).faulty) << "vouched for: " << line;
+      }
+    }
+    if (run.bytes + run.unsure < rest.size()) {
+      EXPECT_EQ(rest[run.bytes + run.unsure - 1], '\n');
+    }
+    vouched += run.bytes;
+    at += run.bytes + run.unsure;
+    if (::testing::Test::HasFailure()) break;
+  }
+  return vouched;
+}
+
+}  // namespace
+
+TEST(CountSurelyGoodLines, VouchesOnlyForLinesGoodAtAGlance) {
+  std::mt19937 random(7);
+  std::size_t vouched = 0;
+  std::size_t total = 0;
+  for (bool widest : {true, false}) {
+    for (bool loneCrs : {false, true}) {
+      for (int round = 0; round < 20 && !HasFailure(); ++round) {
+        std::string text = RandomText(random, 6000, loneCrs);
+        const std::size_t size = text.size();
+        text.append(64, 'E');
+        vouched += CheckRuns(text, size, widest);
+        total += size;
+      }
+    }
+  }
+  // The edge shapes are rare enough that many batches hold one among good lines.
+  EXPECT_GT(vouched, total / 4);
+}
+
+// A text whose lines are all good at a glance is vouched for in batches, but for its last few
+// thousand bytes; a faulty line, a dial entry or a lone CR costs only its batch.
+TEST(CountSurelyGoodLines, GoodTextPassesInBatchesAndAFaultCostsOneBatch) {
+  std::string good;
+  for (int i = 0; good.size() < 200000; ++i) {
+    good += std::string(i % 4, i % 8 < 4 ? ' ' : '\t') +
+            Statement(static_cast<std::size_t>(i), "\"/remote/file" + std::to_string(i) + "\"") +
+            (i % 3 == 0 ? "\r\n" : "\n");
+  }
+  for (bool widest : {true, false}) {
+    for (const char* inserted : {"", "bogus\n", "DIALENTRY=\"Office\"\n", "SEND x\rGET y\n"}) {
+      std::string text = good;
+      text.insert(text.find('\n', 100000) + 1, inserted);
+      const std::size_t size = text.size();
+      text.append(64, 'E');
+      const std::size_t vouched = CheckRuns(text, size, widest);
+      const std::size_t allowed = std::string_view(inserted).empty() ? 1 : 3;  // batches missed
+      EXPECT_GE(vouched + allowed * 4096 + 64, size) << widest << " " << inserted;
+    }
+  }
+}
+
+// A word that the keyword hash sends to the slot of a bare keyword that it only begins with
+// ("CONNECT" of "CONNECTXQ") matches the keyword's bytes; it must still not pass for it.
+TEST(CountSurelyGoodLines, AWordIsNotTakenForAKeywordItOnlyBeginsWith) {
+  std::vector<std::string> words;
+  for (std::size_t k = 0; k < CommandTable.size(); ++k) {
+    const std::string keyword(CommandTable[k]);
+    const char last = keyword.back();
+    if (last == ' ' || last == '=' || last == '(') continue;
+    for (int suffix = 0; suffix < 26 * 26 * 26 && keyword.size() + 3 <= 24; ++suffix) {
+      std::string word = keyword + char('A' + suffix % 26) + char('A' + suffix / 26 % 26) +
+                         char('A' + suffix / 676);
+      uint64_t first8 = 0;
+      for (std::size_t i = 0; i < 8 && i < word.size(); ++i) {
+        first8 |= uint64_t{static_cast<uint8_t>(word[i] | 0x20)} << (8 * i);
+      }
+      if (keyword_lookup::kKeywords.Candidate(first8, word.size()) == k + 1) {
+        words.push_back(word);
+        break;
+      }
+    }
+  }
+  ASSERT_FALSE(words.empty());
+  for (bool widest : {true, false}) {
+    std::string text;
+    for (std::size_t i = 0; text.size() < 100000; ++i) {
+      text += (i % 300 == 150 ? words[i / 300 % words.size()] : Statement(i, "\"x\"")) + "\n";
+    }
+    const std::size_t size = text.size();
+    text.append(64, 'E');
+    CheckRuns(text, size, widest);
+  }
+}
