@@ -40,14 +40,15 @@ std::size_t ToLineEnd(std::string_view text) {
 }  // namespace
 
 // Each instruction set's batches: BitsOf tells for 64 bytes at once where the LFs are, which
-// bytes are blanks (32 or below, LF not included: what TrimControl trims within a line), and
-// whether a CR stands alone (no LF after it, so that it ends a line of its own); LineGoodAt tells
-// whether the line whose first byte above 32 is at `first` is surely good.
+// bytes are blanks (32 or below, LF not included: what TrimControl trims within a line), where
+// ";" and ":" are (which make a line that begins with them a comment or a label, good whatever
+// follows), and whether a CR stands alone (no LF after it, so that it ends a line of its own);
+// LineGoodAt tells whether the statement whose first byte is at `first` is surely good.
 
 namespace plain_batches {
 
 struct BlockBits {
-  uint64_t lf = 0, blank = 0, loneCr = 0;
+  uint64_t lf = 0, blank = 0, loneCr = 0, marks = 0;
 };
 
 inline BlockBits BitsOf(const char* p) {
@@ -62,6 +63,7 @@ inline BlockBits BitsOf(const char* p) {
     bits.lf |= lf << shift;
     cr |= uint64_t{ByteMask(reinterpret_cast<Bytes16>(v == '\r'))} << shift;
     bits.blank |= (ByteMask(reinterpret_cast<Bytes16>(v <= 32)) & ~lf) << shift;
+    bits.marks |= uint64_t{ByteMask(reinterpret_cast<Bytes16>((v == ';') | (v == ':')))} << shift;
   }
   const uint64_t lfNext = bits.lf >> 1 | uint64_t{p[kBlock] == '\n'} << 63;
   bits.loneCr = cr & ~lfNext;
@@ -72,10 +74,8 @@ struct NoKeywords {};
 inline NoKeywords Keywords() { return {}; }
 
 inline uint32_t LineGoodAt(const char* first, NoKeywords) {
-  const char c = *first;
   const int k = keyword_lookup::FindKeywordAtLineStart(first);
-  return static_cast<uint32_t>((c == ';') | (c == ':') | (c == '\n') |
-                               ((k >= 0) & (k != kDialEntryCommand)));
+  return static_cast<uint32_t>((k >= 0) & (k != kDialEntryCommand));
 }
 
 // Appends the positions of the bits set in `bits`, plus `base`, to `out`; gives how many. Four
@@ -117,7 +117,7 @@ namespace avx2_batches {
 #define VX_BATCH_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
 
 struct BlockBits {
-  uint64_t lf = 0, blank = 0, loneCr = 0;  // loneCr: not 0 when one is there
+  uint64_t lf = 0, blank = 0, loneCr = 0, marks = 0;  // loneCr: not 0 when one is there
 };
 
 VX_BATCH_TARGET inline uint64_t Mask64(__m256i low, __m256i high) {
@@ -142,6 +142,11 @@ VX_BATCH_TARGET inline BlockBits BitsOf(const char* p) {
       _mm256_andnot_si256(_mm256_cmpeq_epi8(aNext, lfs), _mm256_cmpeq_epi8(a, crs)),
       _mm256_andnot_si256(_mm256_cmpeq_epi8(bNext, lfs), _mm256_cmpeq_epi8(b, crs)));
   bits.loneCr = static_cast<uint32_t>(_mm256_movemask_epi8(lone));
+  // ";" and ":" differ in bit 0 alone.
+  const __m256i one = _mm256_set1_epi8(1);
+  const __m256i semi = _mm256_set1_epi8(';');
+  bits.marks = Mask64(_mm256_cmpeq_epi8(_mm256_or_si256(a, one), semi),
+                      _mm256_cmpeq_epi8(_mm256_or_si256(b, one), semi));
   return bits;
 }
 
@@ -154,7 +159,6 @@ struct alignas(64) BatchEntry {
   uint8_t pattern[32] = {};
   uint8_t mask[32] = {};
   uint8_t length = 0xFF;
-  uint8_t vouch = 0;  // 0: never surely good (no keyword, or the dial entry's)
   uint8_t leastNext = 0;
 };
 
@@ -170,27 +174,23 @@ struct BatchKeywords {
       if (from.terminator != 0) to.pattern[from.length] = from.terminator;
       std::memset(to.mask, 0xFF, compared);
       to.length = from.length;
-      to.vouch = static_cast<uint8_t>(static_cast<int>(e) - 1 != kDialEntryCommand);
       to.leastNext = from.terminator == ' ' ? 33 : 0;
     }
+    // No line is the same as no keyword, nor passes for the dial entry, whose name wants the
+    // full check: the pattern wants a byte that the mask clears.
+    entries[0].pattern[31] = 1;
+    entries[kDialEntryCommand + 1].mask[31] = 0;
+    entries[kDialEntryCommand + 1].pattern[31] = 1;
   }
 };
-
-// The first bytes that make a line surely good whatever follows: a comment, a label, and the LF
-// of a blank line.
-struct PlainStarts {
-  uint8_t plain[256] = {};
-  constexpr PlainStarts() { plain[uint8_t{';'}] = plain[uint8_t{':'}] = plain[uint8_t{'\n'}] = 1; }
-};
-constexpr PlainStarts kPlainStarts;
 
 inline const BatchKeywords& Keywords() {
   static const BatchKeywords keywords;
   return keywords;
 }
 
-// Whether the line whose first byte above 32 is at `first` (32 bytes readable there) is surely
-// good, as LineSurelyGood finds it.
+// Whether the statement whose first byte is at `first` (32 bytes readable there) is surely good,
+// as LineSurelyGood finds it.
 VX_BATCH_TARGET inline uint32_t LineGoodAt(const char* first, const BatchKeywords& keywords) {
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first));
   // Where a word ends: a byte of 32 or below, "=" or "(".
@@ -211,9 +211,8 @@ VX_BATCH_TARGET inline uint32_t LineGoodAt(const char* first, const BatchKeyword
       _mm256_load_si256(reinterpret_cast<const __m256i*>(entry.pattern)));
   const auto same = static_cast<uint32_t>(_mm256_testz_si256(differ, differ));
   const auto next = static_cast<uint8_t>(first[word + 1]);
-  return kPlainStarts.plain[static_cast<uint8_t>(*first)] |
-         (same & static_cast<uint32_t>(word == entry.length) & entry.vouch &
-          static_cast<uint32_t>(next >= entry.leastNext));
+  return same & static_cast<uint32_t>(word == entry.length) &
+         static_cast<uint32_t>(next >= entry.leastNext);
 }
 
 VX_BATCH_TARGET inline std::size_t AppendPositions(uint64_t bits, uint32_t base, uint32_t* out) {
