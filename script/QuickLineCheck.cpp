@@ -78,16 +78,16 @@ inline uint32_t LineGoodAt(const char* first, NoKeywords) {
   return static_cast<uint32_t>((k >= 0) & (k != kDialEntryCommand));
 }
 
-// Appends the positions of the bits set in `bits`, plus `base`, to `out`; gives how many. Four
-// are written whether or not there are so many, which most blocks do not pass, so that the loop
-// ends where the processor expects it to.
+// Appends the positions of the bits set in `bits`, plus `base`, to `out`; gives how many. Three
+// are written whether or not there are so many (64 bytes seldom hold more statements), so that
+// the loop ends where the processor expects it to.
 inline std::size_t AppendPositions(uint64_t bits, uint32_t base, uint32_t* out) {
   const auto count = static_cast<std::size_t>(std::popcount(bits));
-  for (std::size_t i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < 3; ++i) {
     out[i] = base + static_cast<uint32_t>(std::countr_zero(bits));
     bits &= bits - 1;
   }
-  for (std::size_t i = 4; bits != 0; ++i) [[unlikely]] {
+  for (std::size_t i = 3; bits != 0; ++i) [[unlikely]] {
       out[i] = base + static_cast<uint32_t>(std::countr_zero(bits));
       bits &= bits - 1;
     }
@@ -217,11 +217,11 @@ VX_BATCH_TARGET inline uint32_t LineGoodAt(const char* first, const BatchKeyword
 
 VX_BATCH_TARGET inline std::size_t AppendPositions(uint64_t bits, uint32_t base, uint32_t* out) {
   const auto count = static_cast<std::size_t>(_mm_popcnt_u64(bits));
-  for (std::size_t i = 0; i < 4; ++i) {
+  for (std::size_t i = 0; i < 3; ++i) {
     out[i] = base + static_cast<uint32_t>(_tzcnt_u64(bits));
     bits = _blsr_u64(bits);
   }
-  for (std::size_t i = 4; bits != 0; ++i) [[unlikely]] {
+  for (std::size_t i = 3; bits != 0; ++i) [[unlikely]] {
       out[i] = base + static_cast<uint32_t>(_tzcnt_u64(bits));
       bits = _blsr_u64(bits);
     }
