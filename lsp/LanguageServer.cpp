@@ -297,8 +297,29 @@ void LanguageServer::Change(const json& params) {
   Publish(uri, document);
 }
 
-void LanguageServer::Publish(const std::string& uri, const Document& document) {
-  json diagnostics = json::array();
+namespace {
+
+json Diagnostic(const Finding& f) {
+  json d = json::object();
+  d["range"] = Range(f.line, f.start, f.end);
+  d["severity"] = f.error ? kSeverityError : kSeverityWarning;
+  d["source"] = "vxls";
+  d["message"] = f.message;
+  return d;
+}
+
+// The same finding, on a line `moved` lines further down.
+bool SameMoved(const Finding& now, const Finding& before, std::ptrdiff_t moved) {
+  return now.line == before.line + static_cast<std::size_t>(moved) && now.start == before.start &&
+         now.end == before.end && now.error == before.error && now.message == before.message;
+}
+
+}  // namespace
+
+// Every publication carries all of a document's diagnostics, as the protocol wants; the ones
+// before and after the lines that changed are kept from the last one (those after moved by the
+// change in line count), so that a keystroke rebuilds only what it changed.
+void LanguageServer::Publish(const std::string& uri, Document& document) {
   auto readable = [&document](const std::string& path) {
     const auto known = document.includes.find(path);
     if (known != document.includes.end()) return known->second;
@@ -307,15 +328,45 @@ void LanguageServer::Publish(const std::string& uri, const Document& document) {
     document.includes.emplace(path, is);
     return is;
   };
-  for (const Finding& f : Findings(document.facts, document.notable, document.folder, readable)) {
-    diagnostics.push_back({{"range", Range(f.line, f.start, f.end)},
-                           {"severity", f.error ? kSeverityError : kSeverityWarning},
-                           {"source", "vxls"},
-                           {"message", f.message}});
+  std::vector<Finding> found =
+      Findings(document.facts, document.notable, document.folder, readable);
+  if (document.notification.is_null()) {
+    document.notification = {{"jsonrpc", "2.0"},
+                             {"method", "textDocument/publishDiagnostics"},
+                             {"params", {{"uri", uri}, {"diagnostics", json::array()}}}};
   }
-  m_send({{"jsonrpc", "2.0"},
-          {"method", "textDocument/publishDiagnostics"},
-          {"params", {{"uri", uri}, {"diagnostics", std::move(diagnostics)}}}});
+  json::array_t& diagnostics =
+      document.notification["params"]["diagnostics"].get_ref<json::array_t&>();
+  const std::vector<Finding>& before = document.published;
+  const auto moved = static_cast<std::ptrdiff_t>(document.facts.size()) -
+                     static_cast<std::ptrdiff_t>(document.publishedLines);
+  const std::size_t common = std::min(found.size(), before.size());
+  std::size_t head = 0;
+  while (head < common && found[head] == before[head]) ++head;
+  std::size_t tail = 0;
+  while (tail < common - head &&
+         SameMoved(found[found.size() - 1 - tail], before[before.size() - 1 - tail], moved)) {
+    ++tail;
+  }
+  if (moved != 0) {
+    for (std::size_t i = diagnostics.size() - tail; i < diagnostics.size(); ++i) {
+      json& range = diagnostics[i]["range"];
+      const std::size_t line = found[i - diagnostics.size() + found.size()].line;
+      range["start"]["line"] = line;
+      range["end"]["line"] = line;
+    }
+  }
+  const auto from = diagnostics.begin() + static_cast<std::ptrdiff_t>(head);
+  diagnostics.erase(from, diagnostics.end() - static_cast<std::ptrdiff_t>(tail));
+  json::array_t changed;
+  changed.reserve(found.size() - tail - head);
+  for (std::size_t i = head; i < found.size() - tail; ++i) changed.push_back(Diagnostic(found[i]));
+  diagnostics.insert(diagnostics.begin() + static_cast<std::ptrdiff_t>(head),
+                     std::make_move_iterator(changed.begin()),
+                     std::make_move_iterator(changed.end()));
+  document.published = std::move(found);
+  document.publishedLines = document.facts.size();
+  m_send(document.notification);
 }
 
 const LanguageServer::Document& LanguageServer::DocumentOf(const json& params) const {

@@ -35,14 +35,19 @@ class LanguageServer {
     std::string folder;  // for relative includes; empty for a document that is no local file
     // Whether each include's file could be read, asked once while the document is open (again
     // when it is saved), not at every keystroke.
-    mutable std::map<std::string, bool> includes;
+    std::map<std::string, bool> includes;
+    // What was published last: the findings, the number of lines they were found in, and the
+    // notification that carried them, which the next publication edits where they differ.
+    std::vector<Finding> published;
+    std::size_t publishedLines = 0;
+    nlohmann::json notification;
   };
 
   nlohmann::json Dispatch(const std::string& method, const nlohmann::json& params, bool request);
   nlohmann::json Initialize(const nlohmann::json& params);
   void Open(const nlohmann::json& params);
   void Change(const nlohmann::json& params);
-  void Publish(const std::string& uri, const Document& document);
+  void Publish(const std::string& uri, Document& document);
   nlohmann::json Completion(const nlohmann::json& params) const;
   nlohmann::json Hover(const nlohmann::json& params) const;
   nlohmann::json Symbols(const nlohmann::json& params) const;

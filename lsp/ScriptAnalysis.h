@@ -40,6 +40,8 @@ struct Finding {
   std::size_t end;
   bool error;  // an error, as Vxcheck --all reports it; else a warning of the runner's check
   std::string message;
+
+  bool operator==(const Finding&) const = default;
 };
 
 // Whether a line can give a finding or defines a label: the only lines Findings looks at.

@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <string>
 
+#include "lsp/LanguageServer.h"
 #include "lsp/MessageReader.h"
 #include "lsp/TextDocument.h"
 
@@ -227,6 +229,89 @@ TEST(LanguageServer, ChecksTheScriptAsItIsEditedAndKnowsItsLabels) {
   client.Notify("exit");
   EXPECT_EQ(client.Wait(), 0);
   fs::remove_all(folder);
+}
+
+// Each publication after an edit keeps what the last one found where the lines did not change; it
+// must say exactly what a server that is given the whole new text says.
+TEST(LanguageServer, DiagnosticsAfterEditsAreThoseOfTheWholeText) {
+  json fromEdits;
+  json fromWhole;
+  LanguageServer edited([&fromEdits](const json& m) { fromEdits = m; });
+  LanguageServer whole([&fromWhole](const json& m) { fromWhole = m; });
+  const json initialize = {{"jsonrpc", "2.0"},
+                           {"id", 1},
+                           {"method", "initialize"},
+                           {"params", {{"initializationOptions", {{"dialEntries", {"Office"}}}}}}};
+  const std::vector<std::string> pieces = {"bogus\n",
+                                           "GOTO \"Done\"\n",
+                                           ":Done\n",
+                                           ":Done",
+                                           "",
+                                           "SEND a b",
+                                           "\n",
+                                           "x",
+                                           "DIALENTRY=\"Home\"\n",
+                                           "#INCLUDE \"/nowhere.inc\"\n",
+                                           "; note\n"};
+  std::mt19937 random(3);
+  std::string text;
+  for (int i = 0; i < 60; ++i) text += pieces[random() % pieces.size()];
+  for (LanguageServer* server : {&edited, &whole}) {
+    server->Handle(initialize.dump());
+    server->Handle(json({{"jsonrpc", "2.0"},
+                         {"method", "textDocument/didOpen"},
+                         {"params",
+                          {{"textDocument",
+                            {{"uri", "file:///tmp/edited.ftp"},
+                             {"languageId", "vornex"},
+                             {"version", 1},
+                             {"text", text}}}}}})
+                       .dump());
+  }
+  int withFindings = 0;
+  for (int version = 2; version < 300; ++version) {
+    // A range from one place of the text to a later one, each as a line and a column.
+    std::vector<std::size_t> starts = {0};
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (text[i] == '\n') starts.push_back(i + 1);
+    }
+    std::size_t from = random() % (text.size() + 1);
+    std::size_t to = std::min(text.size(), from + random() % 12);
+    auto position = [&starts](std::size_t offset) {
+      const std::size_t line = static_cast<std::size_t>(
+          std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin() - 1);
+      return json{{"line", line}, {"character", offset - starts[line]}};
+    };
+    const std::string inserted = pieces[random() % pieces.size()];
+    const json range = {{"start", position(from)}, {"end", position(to)}};
+    text.replace(from, to - from, inserted);
+    auto change = [&](const json& contentChange) {
+      return json({{"jsonrpc", "2.0"},
+                   {"method", "textDocument/didChange"},
+                   {"params",
+                    {{"textDocument", {{"uri", "file:///tmp/edited.ftp"}, {"version", version}}},
+                     {"contentChanges", {contentChange}}}}})
+          .dump();
+    };
+    edited.Handle(change({{"range", range}, {"text", inserted}}));
+    // The whole text in a document opened afresh, which has no publication of its own to keep.
+    whole.Handle(json({{"jsonrpc", "2.0"},
+                       {"method", "textDocument/didClose"},
+                       {"params", {{"textDocument", {{"uri", "file:///tmp/edited.ftp"}}}}}})
+                     .dump());
+    whole.Handle(json({{"jsonrpc", "2.0"},
+                       {"method", "textDocument/didOpen"},
+                       {"params",
+                        {{"textDocument",
+                          {{"uri", "file:///tmp/edited.ftp"},
+                           {"languageId", "vornex"},
+                           {"version", version},
+                           {"text", text}}}}}})
+                     .dump());
+    ASSERT_EQ(fromEdits, fromWhole) << "after version " << version << ":\n" << text;
+    if (!fromEdits["params"]["diagnostics"].empty()) ++withFindings;
+  }
+  EXPECT_GT(withFindings, 250);
 }
 
 // Bad input gets an error response and the server goes on; it never ends for it.
