@@ -8,6 +8,8 @@
 #include "app/AboutBox.h"
 #include "app/SubsystemCommands.h"
 #include "editor/FindReplace.h"
+#include "editor/PrintProgressWindow.h"
+#include "editor/SearchDialog.h"
 #include "generate/ScriptWizard.h"
 #include "integration/RunView.h"
 #include "integration/SendToDescriptionDialog.h"
@@ -44,6 +46,15 @@ class AccessibleNamesTest : public QObject {
     f.Open([&f](MainWindow& w) { AddSubsystemCommands(w, f.prompter, f.platform); });
     f.window->show();
     QVERIFY2(Unnamed(*f.window).isEmpty(), qPrintable(Unnamed(*f.window).join(QLatin1Char(' '))));
+    // The search dialogs, as the Search menu opens them.
+    for (const char* item : {TriggerName::kFindItem, TriggerName::kReplaceItem}) {
+      f.Action(item).trigger();
+    }
+    for (const char* dialog : {"FindDialog", "ReplaceDialog"}) {
+      SearchDialog& search = f.Find<SearchDialog>(dialog);
+      QVERIFY(search.isVisible());
+      QVERIFY2(Unnamed(search).isEmpty(), qPrintable(Unnamed(search).join(QLatin1Char(' '))));
+    }
 
     ScriptWizard wizard(f.prompter, f.platform);
     wizard.show();
@@ -57,6 +68,10 @@ class AccessibleNamesTest : public QObject {
     description.show();
     QVERIFY2(Unnamed(description).isEmpty(),
              qPrintable(Unnamed(description).join(QLatin1Char(' '))));
+
+    PrintProgressWindow printing;
+    printing.show();
+    QVERIFY2(Unnamed(printing).isEmpty(), qPrintable(Unnamed(printing).join(QLatin1Char(' '))));
 
     RunView run(f.platform, f.prompter, QStringLiteral("/bin/true"), QStringLiteral("/x.ftp"));
     run.show();
