@@ -143,14 +143,19 @@ TEST(CountSurelyGoodLines, GoodTextPassesInBatchesAndAFaultCostsOneBatch) {
             (i % 3 == 0 ? "\r\n" : "\n");
   }
   for (bool widest : {true, false}) {
-    for (const char* inserted : {"", "bogus\n", "DIALENTRY=\"Office\"\n", "SEND x\rGET y\n"}) {
+    // A line longer than a batch is looked at on its own.
+    const std::string longLine = "SEND \"" + std::string(9000, 'x') + "\"\n";
+    for (const std::string& inserted :
+         {std::string(), std::string("bogus\n"), std::string("DIALENTRY=\"Office\"\n"),
+          std::string("SEND x\rGET y\n"), longLine}) {
       std::string text = good;
       text.insert(text.find('\n', 100000) + 1, inserted);
       const std::size_t size = text.size();
       text.append(64, 'E');
       const std::size_t vouched = CheckRuns(text, size, widest);
-      const std::size_t allowed = std::string_view(inserted).empty() ? 1 : 3;  // batches missed
-      EXPECT_GE(vouched + allowed * 4096 + 64, size) << widest << " " << inserted;
+      const std::size_t allowed = inserted.empty() ? 1 : 3;  // batches missed
+      EXPECT_GE(vouched + allowed * 4096 + inserted.size() + 64, size)
+          << widest << " " << inserted.substr(0, 20);
     }
   }
 }

@@ -132,7 +132,7 @@ TEST(Vxcheck, DialEntryNamesAreTakenInTheLocalesEncoding) {
 
 TEST(Vxcheck, LinesAreCountedAcrossThePartsOfALargeFile) {
   // About 20 MB, so that it is read and checked in parts on several threads; faults stand in
-  // different parts, and one line ends with a lone CR.
+  // different parts, one line ends with a lone CR, and one is longer than the checker's batches.
   std::string bytes;
   std::vector<std::size_t> faulty;
   for (std::size_t i = 0; i < 600000; ++i) {
@@ -141,6 +141,8 @@ TEST(Vxcheck, LinesAreCountedAcrossThePartsOfALargeFile) {
       bytes += "bogus " + std::to_string(i) + "\r\n";
     } else if (i == 300000) {
       bytes += "connect\r";
+    } else if (i == 200000) {
+      bytes += "send \"" + std::string(9000, 'x') + "\" \"x\"\r\n";  // longer than a batch
     } else {
       bytes += "send \"/remote/folder/file" + std::to_string(i) + ".txt\" \"x\"\r\n";
     }
