@@ -119,17 +119,18 @@ std::size_t LastLineEnd(std::string_view chunk) {
 // when the part's check is over.
 bool CheckLines(std::string_view text, const char* bufferEnd,
                 const std::vector<std::string>& dialEntryNames, bool all, PartResult& part) {
-  const std::size_t nul = text.find('\0');
-  const std::string_view before = text.substr(0, nul);
   // Most lines are told good in batches; the lines of a batch that could not be vouched for are
-  // looked at one by one, at a glance first and then by the full check.
-  for (std::string_view rest = before; !rest.empty();) {
+  // looked at one by one, at a glance first and then by the full check, up to a NUL byte, which
+  // ends the text (no batch vouches for lines past one).
+  for (std::string_view rest = text; !rest.empty();) {
     const SurelyGoodRun run =
         CountSurelyGoodLines(rest, static_cast<std::size_t>(bufferEnd - rest.data()));
     part.lines += run.lines;
     const std::string_view unsure = rest.substr(run.bytes, run.unsure);
     rest.remove_prefix(run.bytes + run.unsure);
-    ForEachScriptLine(unsure, [&](std::string_view line) {
+    const std::size_t nul = unsure.find('\0');
+    const std::string_view before = unsure.substr(0, nul);
+    ForEachScriptLine(before, [&](std::string_view line) {
       const auto readable = static_cast<std::size_t>(bufferEnd - line.data());
       if (LineSurelyGood(line, readable)) {
         ++part.lines;
@@ -147,15 +148,17 @@ bool CheckLines(std::string_view text, const char* bufferEnd,
       return true;
     });
     if (part.stopped) return false;
+    if (nul == std::string_view::npos) continue;
+    // The line that holds the NUL byte was counted when the text before the byte ended in it;
+    // `unsure` begins where a line begins.
+    const std::size_t lineStart = before.find_last_of("\r\n") + 1;  // npos + 1 is 0
+    if (lineStart < before.size()) --part.lines;
+    part.nul = true;
+    part.nulLineStart = std::string(before.substr(lineStart));
+    part.stopped = true;
+    return false;
   }
-  if (nul == std::string_view::npos) return true;
-  // The line that holds the NUL byte was counted when the text before the byte ended in it.
-  const std::size_t lineStart = before.find_last_of("\r\n") + 1;  // npos + 1 is 0
-  if (lineStart < before.size()) --part.lines;
-  part.nul = true;
-  part.nulLineStart = std::string(before.substr(lineStart));
-  part.stopped = true;
-  return false;
+  return true;
 }
 
 // Reading into memory aligned to 64 bytes: the kernel copies from the page cache several times

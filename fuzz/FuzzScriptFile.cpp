@@ -57,9 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view trimmed = TrimControl(line);
     if (MatchCommand(trimmed) != MatchCommandByScan(trimmed)) __builtin_trap();
   }
-  // The batches vouch only for lines good at a glance and count them right: the input among good
-  // lines, in a text long enough for several batches.
-  if (bytes.find('\0') == std::string_view::npos) {
+  // The batches vouch only for lines good at a glance, never past a NUL byte, and count them
+  // right: the input among good lines, in a text long enough for several batches.
+  {
     std::string text;
     while (text.size() < 3 * 4096) {
       for (int i = 0; i < 150; ++i) text += "  SEND \"a\" \"b\"\r\n";
@@ -75,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (run.bytes + run.unsure == 0 || run.bytes + run.unsure > rest.size()) __builtin_trap();
         if (run.bytes > 0) {
           if (rest[run.bytes - 1] != '\n') __builtin_trap();
+          if (rest.substr(0, run.bytes).find('\0') != std::string_view::npos) __builtin_trap();
           const std::vector<std::string> vouched = SplitScriptBytes(rest.substr(0, run.bytes));
           if (vouched.size() != run.lines) __builtin_trap();
           for (const std::string& line : vouched) {

@@ -42,13 +42,15 @@ std::size_t ToLineEnd(std::string_view text) {
 // Each instruction set's batches: BitsOf tells for 64 bytes at once where the LFs are, which
 // bytes are blanks (32 or below, LF not included: what TrimControl trims within a line), where
 // ";" and ":" are (which make a line that begins with them a comment or a label, good whatever
-// follows), and whether a CR stands alone (no LF after it, so that it ends a line of its own);
+// follows), and whether a CR stands alone (no LF after it, so that it ends a line of its own) or
+// a NUL byte ends the text;
 // LineGoodAt tells whether the statement whose first byte is at `first` is surely good.
 
 namespace plain_batches {
 
 struct BlockBits {
-  uint64_t lf = 0, blank = 0, loneCr = 0, marks = 0;
+  uint64_t lf = 0, blank = 0, marks = 0;
+  uint64_t stops = 0;  // not 0 when the block holds a lone CR or a NUL byte
 };
 
 inline BlockBits BitsOf(const char* p) {
@@ -56,17 +58,19 @@ inline BlockBits BitsOf(const char* p) {
   using keyword_lookup::Bytes16;
   BlockBits bits;
   uint64_t cr = 0;
+  uint64_t nul = 0;
   for (std::size_t i = 0; i < kBlock / 16; ++i) {
     const Bytes16 v = keyword_lookup::Load16(p + 16 * i);
     const unsigned shift = 16 * static_cast<unsigned>(i);
     const uint64_t lf = ByteMask(reinterpret_cast<Bytes16>(v == '\n'));
     bits.lf |= lf << shift;
     cr |= uint64_t{ByteMask(reinterpret_cast<Bytes16>(v == '\r'))} << shift;
+    nul |= ByteMask(reinterpret_cast<Bytes16>(v == 0));
     bits.blank |= (ByteMask(reinterpret_cast<Bytes16>(v <= 32)) & ~lf) << shift;
     bits.marks |= uint64_t{ByteMask(reinterpret_cast<Bytes16>((v == ';') | (v == ':')))} << shift;
   }
   const uint64_t lfNext = bits.lf >> 1 | uint64_t{p[kBlock] == '\n'} << 63;
-  bits.loneCr = cr & ~lfNext;
+  bits.stops = (cr & ~lfNext) | nul;
   return bits;
 }
 
@@ -117,7 +121,8 @@ namespace avx2_batches {
 #define VX_BATCH_TARGET __attribute__((target("avx2,bmi,bmi2,popcnt")))
 
 struct BlockBits {
-  uint64_t lf = 0, blank = 0, loneCr = 0, marks = 0;  // loneCr: not 0 when one is there
+  uint64_t lf = 0, blank = 0, marks = 0;
+  uint64_t stops = 0;  // not 0 when the block holds a lone CR or a NUL byte
 };
 
 VX_BATCH_TARGET inline uint64_t Mask64(__m256i low, __m256i high) {
@@ -141,7 +146,8 @@ VX_BATCH_TARGET inline BlockBits BitsOf(const char* p) {
   const __m256i lone = _mm256_or_si256(
       _mm256_andnot_si256(_mm256_cmpeq_epi8(aNext, lfs), _mm256_cmpeq_epi8(a, crs)),
       _mm256_andnot_si256(_mm256_cmpeq_epi8(bNext, lfs), _mm256_cmpeq_epi8(b, crs)));
-  bits.loneCr = static_cast<uint32_t>(_mm256_movemask_epi8(lone));
+  const __m256i nul = _mm256_cmpeq_epi8(_mm256_min_epu8(a, b), _mm256_setzero_si256());
+  bits.stops = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(lone, nul)));
   // ";" and ":" differ in bit 0 alone.
   const __m256i one = _mm256_set1_epi8(1);
   const __m256i semi = _mm256_set1_epi8(';');

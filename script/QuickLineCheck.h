@@ -15,12 +15,12 @@ struct SurelyGoodRun {
   std::size_t bytes = 0;  // whole lines, each ended by an LF, that are all surely good
   std::size_t lines = 0;  // how many lines those are
   // The bytes after them that it could not vouch for, which hold a line LineSurelyGood may not
-  // find good, a lone CR, or too little text for a batch: whole lines ending in an LF, or all the
-  // rest of the text. 0 only at the end of the text.
+  // find good, a lone CR, a NUL byte, or too little text for a batch: whole lines ending in an
+  // LF, or all the rest of the text. 0 only at the end of the text.
   std::size_t unsure = 0;
 };
 
-// The lines at the start of `text` (which holds no NUL byte) that LineSurelyGood finds good, told
+// The lines at the start of `text` that LineSurelyGood finds good, before any NUL byte, told
 // in batches of a few thousand bytes, 64 bytes at a time: where each line's first byte above 32
 // lies is found for all lines of a block at once, and each line is then judged without a branch,
 // so that lines of any shape and keyword cost the same. `readable`: how many bytes from

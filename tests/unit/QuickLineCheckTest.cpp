@@ -95,6 +95,7 @@ std::size_t CheckRuns(const std::string& padded, std::size_t size, bool widest) 
     EXPECT_LE(run.bytes + run.unsure, rest.size());
     if (run.bytes > 0) {
       EXPECT_EQ(rest[run.bytes - 1], '\n');
+      EXPECT_EQ(rest.substr(0, run.bytes).find('\0'), std::string_view::npos);
       const std::vector<std::string> lines = SplitScriptBytes(rest.substr(0, run.bytes));
       EXPECT_EQ(lines.size(), run.lines);
       for (const std::string& line : lines) {
@@ -134,7 +135,7 @@ TEST(CountSurelyGoodLines, VouchesOnlyForLinesGoodAtAGlance) {
 }
 
 // A text whose lines are all good at a glance is vouched for in batches, but for its last few
-// thousand bytes; a faulty line, a dial entry or a lone CR costs only its batch.
+// thousand bytes; a faulty line, a dial entry, a lone CR or a NUL byte costs only its batch.
 TEST(CountSurelyGoodLines, GoodTextPassesInBatchesAndAFaultCostsOneBatch) {
   std::string good;
   for (int i = 0; good.size() < 200000; ++i) {
@@ -147,7 +148,7 @@ TEST(CountSurelyGoodLines, GoodTextPassesInBatchesAndAFaultCostsOneBatch) {
     const std::string longLine = "SEND \"" + std::string(9000, 'x') + "\"\n";
     for (const std::string& inserted :
          {std::string(), std::string("bogus\n"), std::string("DIALENTRY=\"Office\"\n"),
-          std::string("SEND x\rGET y\n"), longLine}) {
+          std::string("SEND x\rGET y\n"), std::string("SEND \"a\0b\"\n", 11), longLine}) {
       std::string text = good;
       text.insert(text.find('\n', 100000) + 1, inserted);
       const std::size_t size = text.size();

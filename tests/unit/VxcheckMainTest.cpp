@@ -158,18 +158,19 @@ TEST(Vxcheck, LinesAreCountedAcrossThePartsOfALargeFile) {
   const Outcome first = Vxcheck({file});
   EXPECT_EQ(first.out, expected.substr(0, expected.find('\n') + 1));
 
-  // A NUL byte in a later part ends the text: nothing after it is reported.
-  const std::size_t nulAt = bytes.find("file450000.txt");
+  // A NUL byte in a later part ends the text: nothing after it is reported. It stands among good
+  // lines, where only the NUL makes its batch need a closer look.
+  const std::size_t nulAt = bytes.find("file420000.txt");
   ASSERT_NE(nulAt, std::string::npos);
   bytes[nulAt] = '\0';
   const std::string cut = Script("large-nul.ftp", bytes);
   std::string beforeNul;
   for (std::size_t i : faulty) {
-    if (i < 450000)
+    if (i < 420000)
       beforeNul += cut + ":" + std::to_string(i + 1) + ": bogus " + std::to_string(i) + "\n";
   }
   beforeNul +=
-      cut + ":450001: send \"/remote/folder/ (a NUL byte: the text after it is not read)\n";
+      cut + ":420001: send \"/remote/folder/ (a NUL byte: the text after it is not read)\n";
   EXPECT_EQ(Vxcheck({"--all", cut}).out, beforeNul);
   std::remove(file.c_str());
   std::remove(cut.c_str());
