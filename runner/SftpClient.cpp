@@ -288,14 +288,18 @@ void SftpClient::PathRequest(std::uint8_t type, const std::string& path, std::st
   ExpectOk(Await(Request(type, body)), "a change");
 }
 
-std::string SftpClient::RealPath(const std::string& path) {
+std::string SftpClient::OneName(std::uint8_t type, const std::string& path, const char* what) {
   std::string body;
   PutString(body, path);
-  const Packet reply = Await(Request(kRealPath, body));
-  if (reply.type != kName) ExpectOk(reply, "REALPATH");
+  const Packet reply = Await(Request(type, body));
+  if (reply.type != kName) ExpectOk(reply, what);
   Fields fields(reply.body, m_broken);
-  if (reply.type != kName || fields.U32() != 1) Fault("REALPATH gave no single name");
+  if (reply.type != kName || fields.U32() != 1) Fault(std::string(what) + " gave no single name");
   return std::string(fields.String());
+}
+
+std::string SftpClient::RealPath(const std::string& path) {
+  return OneName(kRealPath, path, "REALPATH");
 }
 
 SftpAttributes SftpClient::AttributesOf(std::uint8_t type, const std::string& path) {
@@ -317,13 +321,7 @@ SftpAttributes SftpClient::LinkStat(const std::string& path) {
 }
 
 std::string SftpClient::ReadLink(const std::string& path) {
-  std::string body;
-  PutString(body, path);
-  const Packet reply = Await(Request(kReadLink, body));
-  if (reply.type != kName) ExpectOk(reply, "READLINK");
-  Fields fields(reply.body, m_broken);
-  if (reply.type != kName || fields.U32() != 1) Fault("READLINK gave no single name");
-  return std::string(fields.String());
+  return OneName(kReadLink, path, "READLINK");
 }
 
 void SftpClient::SetStat(const std::string& path, const SftpAttributes& attributes) {

@@ -120,6 +120,8 @@ class SftpClient {
   // A request with one path and a status for its reply.
   void PathRequest(std::uint8_t type, const std::string& path, std::string_view rest = {});
   SftpAttributes AttributesOf(std::uint8_t type, const std::string& path);
+  // The one name that REALPATH or READLINK (`what`) gives for `path`.
+  std::string OneName(std::uint8_t type, const std::string& path, const char* what);
 
   // Throws the error of a server that broke the protocol, which leaves the session broken.
   [[noreturn]] void Fault(const std::string& what);

@@ -163,6 +163,15 @@ TEST(LanguageServer, ChecksTheScriptAsItIsEditedAndKnowsItsLabels) {
           "5:0-10 1 Dial entry not found!", "6:0-2 1 no command of the language begins this line",
           "8:0-9 2 the included file " + (folder / "gone.inc").string() + " cannot be read"}));
 
+  // What is found once line 2 is mended, with `moved` lines inserted before it all.
+  auto afterMend = [&folder](int moved) {
+    auto at = [moved](int line, const char* rest) { return std::to_string(line + moved) + rest; };
+    return std::vector<std::string>{
+        at(4, ":6-13 2 no label of this name: the runner refuses the script"),
+        at(5, ":0-10 1 Dial entry not found!"),
+        at(6, ":0-2 1 no command of the language begins this line"),
+        at(8, ":0-9 2 the included file ") + (folder / "gone.inc").string() + " cannot be read"};
+  };
   // An incremental change mends line 2; a second one, a whole line inserted, moves the rest.
   client.Notify("textDocument/didChange",
                 {{"textDocument", {{"uri", uri}, {"version", 2}}},
@@ -170,12 +179,7 @@ TEST(LanguageServer, ChecksTheScriptAsItIsEditedAndKnowsItsLabels) {
                   {{{"range", At(2, 0, 5)}, {"text", "send"}},
                    {{"range", At(0, 0, 0)}, {"text", "DIALENTRY=\"Office\"\n"}}}}});
   published = client.Receive();
-  EXPECT_EQ(
-      Shown(published),
-      (std::vector<std::string>{
-          "5:6-13 2 no label of this name: the runner refuses the script",
-          "6:0-10 1 Dial entry not found!", "7:0-2 1 no command of the language begins this line",
-          "9:0-9 2 the included file " + (folder / "gone.inc").string() + " cannot be read"}));
+  EXPECT_EQ(Shown(published), afterMend(1));
   // Completion of the first word, with a snippet of its arguments.
   client.Request(2, "textDocument/completion",
                  {{"textDocument", {{"uri", uri}}}, {"position", {{"line", 3}, {"character", 3}}}});
@@ -217,12 +221,7 @@ TEST(LanguageServer, ChecksTheScriptAsItIsEditedAndKnowsItsLabels) {
                 {{"textDocument", {{"uri", uri}, {"version", 3}}},
                  {"contentChanges", {{{"range", From(0, 1)}, {"text", ""}}}}});
   published = client.Receive();
-  EXPECT_EQ(
-      Shown(published),
-      (std::vector<std::string>{
-          "4:6-13 2 no label of this name: the runner refuses the script",
-          "5:0-10 1 Dial entry not found!", "6:0-2 1 no command of the language begins this line",
-          "8:0-9 2 the included file " + (folder / "gone.inc").string() + " cannot be read"}));
+  EXPECT_EQ(Shown(published), afterMend(0));
 
   client.Request(7, "shutdown");
   EXPECT_TRUE(client.Receive().contains("result"));
@@ -256,17 +255,19 @@ TEST(LanguageServer, DiagnosticsAfterEditsAreThoseOfTheWholeText) {
   std::mt19937 random(3);
   std::string text;
   for (int i = 0; i < 60; ++i) text += pieces[random() % pieces.size()];
+  const std::string uri = "file:///tmp/edited.ftp";
+  auto notification = [](const char* method, const json& params) {
+    return json({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}}).dump();
+  };
+  auto open = [&](int version) {
+    return notification(
+        "textDocument/didOpen",
+        {{"textDocument",
+          {{"uri", uri}, {"languageId", "vornex"}, {"version", version}, {"text", text}}}});
+  };
   for (LanguageServer* server : {&edited, &whole}) {
     server->Handle(initialize.dump());
-    server->Handle(json({{"jsonrpc", "2.0"},
-                         {"method", "textDocument/didOpen"},
-                         {"params",
-                          {{"textDocument",
-                            {{"uri", "file:///tmp/edited.ftp"},
-                             {"languageId", "vornex"},
-                             {"version", 1},
-                             {"text", text}}}}}})
-                       .dump());
+    server->Handle(open(1));
   }
   int withFindings = 0;
   for (int version = 2; version < 300; ++version) {
@@ -285,29 +286,12 @@ TEST(LanguageServer, DiagnosticsAfterEditsAreThoseOfTheWholeText) {
     const std::string inserted = pieces[random() % pieces.size()];
     const json range = {{"start", position(from)}, {"end", position(to)}};
     text.replace(from, to - from, inserted);
-    auto change = [&](const json& contentChange) {
-      return json({{"jsonrpc", "2.0"},
-                   {"method", "textDocument/didChange"},
-                   {"params",
-                    {{"textDocument", {{"uri", "file:///tmp/edited.ftp"}, {"version", version}}},
-                     {"contentChanges", {contentChange}}}}})
-          .dump();
-    };
-    edited.Handle(change({{"range", range}, {"text", inserted}}));
+    edited.Handle(notification("textDocument/didChange",
+                               {{"textDocument", {{"uri", uri}, {"version", version}}},
+                                {"contentChanges", {{{"range", range}, {"text", inserted}}}}}));
     // The whole text in a document opened afresh, which has no publication of its own to keep.
-    whole.Handle(json({{"jsonrpc", "2.0"},
-                       {"method", "textDocument/didClose"},
-                       {"params", {{"textDocument", {{"uri", "file:///tmp/edited.ftp"}}}}}})
-                     .dump());
-    whole.Handle(json({{"jsonrpc", "2.0"},
-                       {"method", "textDocument/didOpen"},
-                       {"params",
-                        {{"textDocument",
-                          {{"uri", "file:///tmp/edited.ftp"},
-                           {"languageId", "vornex"},
-                           {"version", version},
-                           {"text", text}}}}}})
-                     .dump());
+    whole.Handle(notification("textDocument/didClose", {{"textDocument", {{"uri", uri}}}}));
+    whole.Handle(open(version));
     ASSERT_EQ(fromEdits, fromWhole) << "after version " << version << ":\n" << text;
     if (!fromEdits["params"]["diagnostics"].empty()) ++withFindings;
   }
