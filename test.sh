@@ -9,5 +9,6 @@ vx_install_packages
 build=${VX_BUILD_DIR:-$VX_ROOT/build}
 # shellcheck disable=SC2086
 vx_build "$build" "${VX_BUILD_TYPE:-RelWithDebInfo}" -DVX_BUILD_TESTS=ON -DVX_BUILD_BENCH=OFF ${VX_CMAKE_ARGS:-}
+vx_unpack_proftpd "$build/third_party/proftpd"
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)"

@@ -13,6 +13,8 @@ VX_PACKAGES=(
   gnome-keyring dbus-daemon libdbus-1-dev python3-dbusmock systemd
   desktop-file-utils xdg-utils libfile-mimeinfo-perl shared-mime-info poppler-utils libglib2.0-bin
   libqt6svg6 python3-openssl openssh-server openssh-client vsftpd lftp neovim weston lintian
+  # What the unpacked proftpd of the TLS tests loads (see vx_unpack_proftpd).
+  libhiredis0.14 libmemcached11 libmemcachedutil2 libpcre2-posix3 libsodium23
 )
 
 vx_install_packages() {
@@ -48,4 +50,22 @@ vx_build() {
   else
     cmake --build "$dir" --parallel
   fi
+}
+
+# vx_unpack_proftpd DIR: unpacks Debian's proftpd with its TLS module into DIR (DIR/usr/sbin/proftpd),
+# unless it is there. Debian's proftpd-core and vsftpd conflict, so the tests take proftpd from its
+# packages without installing it. Without the packages (no network, say) it says so and goes on:
+# the proftpd tests then skip with a message.
+vx_unpack_proftpd() {
+  local dir=$1
+  [ -x "$dir/usr/sbin/proftpd" ] && [ -f "$dir/usr/lib/proftpd/mod_tls.so" ] && return 0
+  local work
+  work=$(mktemp -d)
+  if (cd "$work" && apt-get download proftpd-core proftpd-mod-crypto >/dev/null 2>&1); then
+    mkdir -p "$dir"
+    for deb in "$work"/*.deb; do dpkg-deb -x "$deb" "$dir"; done
+  else
+    echo "Could not download proftpd-core and proftpd-mod-crypto: the proftpd tests will skip." >&2
+  fi
+  rm -rf "$work"
 }

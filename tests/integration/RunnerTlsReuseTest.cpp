@@ -76,9 +76,14 @@ TEST(RunnerTlsReuse, EveryTransferWorksThroughVsftpdWithItsDefaults) {
 }
 
 TEST(RunnerTlsReuse, EveryTransferWorksThroughProftpdWithItsDefaults) {
-  if (!fs::exists("/usr/sbin/proftpd"))
-    GTEST_SKIP() << "proftpd is not installed (Debian's proftpd-core and vsftpd conflict: the "
-                    "set-up installs vsftpd)";
+  // Debian's proftpd-core and vsftpd conflict: ./test.sh unpacks proftpd beside the build.
+  fs::path proftpd = VX_PROFTPD_ROOT "/usr/sbin/proftpd";
+  if (!fs::exists(proftpd)) proftpd = "/usr/sbin/proftpd";
+  if (!fs::exists(proftpd)) {
+    GTEST_SKIP() << "no proftpd: neither unpacked in " VX_PROFTPD_ROOT " (./test.sh does that) "
+                    "nor installed";
+  }
+  ::setenv("VX_PROFTPD", proftpd.c_str(), 1);
   EveryTransferThrough("proftpd",
                        {"/usr/bin/python3", VX_FIXTURES "/proftpd_server.py", "tester", "Pro-pass"},
                        "User=\"tester\"\r\nPassword=\"Pro-pass\"\r\n", "/");
