@@ -1,5 +1,7 @@
 #include "runner/FtpSession.h"
 
+#include <openssl/ssl.h>
+
 #include <cstdlib>
 
 #include "runner/LineEnds.h"
@@ -18,6 +20,22 @@ namespace {
 // At least and at most TLS 1.2 (libcurl writes the highest version 16 bits up).
 const long kTls12AtMost =
     static_cast<long>(CURL_SSLVERSION_TLSv1_2) | (static_cast<long>(CURL_SSLVERSION_TLSv1_2) << 16);
+
+// Servers that require a data connection to resume the control connection's TLS session
+// (vsftpd's and proftpd's defaults) refuse one that resumes another. Under TLS 1.3 a server sends
+// session tickets on every connection, data connections too, and this libcurl keeps the newest
+// ticket for the host: after the first transfer the next data connection would resume the last
+// data connection's session. So a data connection's tickets are not kept, and every data
+// connection resumes the control connection's session. The TLS context is that of a data
+// connection when the handle already has a TLS connection in use: the control connection.
+CURLcode KeepControlSession(CURL* h, void* context, void*) {
+  curl_tlssessioninfo* inUse = nullptr;
+  if (curl_easy_getinfo(h, CURLINFO_TLS_SSL_PTR, &inUse) == CURLE_OK && inUse != nullptr &&
+      inUse->backend == CURLSSLBACKEND_OPENSSL && inUse->internals != nullptr) {
+    SSL_CTX_set_session_cache_mode(static_cast<SSL_CTX*>(context), SSL_SESS_CACHE_OFF);
+  }
+  return CURLE_OK;
+}
 
 }  // namespace
 
@@ -61,6 +79,7 @@ void FtpSession::Prepare(const std::string& url) {
   if (const char* dir = std::getenv("SSL_CERT_DIR"); dir != nullptr && *dir != '\0') {
     curl_easy_setopt(h, CURLOPT_CAPATH, dir);
   }
+  curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, &KeepControlSession);
   if (m_tls12) {
     curl_easy_setopt(h, CURLOPT_SSLVERSION, kTls12AtMost);
   }
@@ -86,12 +105,11 @@ bool RefusedForSessionReuse(const std::vector<std::string>& replies) {
 
 void FtpSession::Perform(const std::string& what) {
   CURLcode result = m_curl.Run();
-  // With TLS 1.3 this libcurl resumes a data connection's session where servers that require
-  // session reuse (vsftpd's and proftpd's defaults) want the control connection's: such a server
-  // refuses the data connection. TLS 1.2 keeps one session for both. The session then goes on
-  // over a new connection at TLS 1.2 at most, and the refused operation runs again, once, when
-  // it can start over (nothing downloaded yet, an upload's file read again from its start); a
-  // server that speaks TLS 1.3 alone refuses the new connection.
+  // Data connections resume the control connection's TLS session (KeepControlSession). Should a
+  // server that requires session reuse refuse a data connection all the same, the session goes
+  // on over a new connection at TLS 1.2 at most, where one session serves both, and the refused
+  // operation runs again, once, when it can start over (nothing downloaded yet, an upload's file
+  // read again from its start); a server that speaks TLS 1.3 alone refuses the new connection.
   // A download whose data connection the server dropped before a byte came is the same refusal
   // where libcurl did not wait for the reply that says so.
   const bool refused = RefusedForSessionReuse(m_curl.Replies()) ||

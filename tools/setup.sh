@@ -7,7 +7,7 @@ VX_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-wayland libgl-dev libglx-dev libxkbcommon-dev qtkeychain-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcurl4-openssl-dev libssh-dev curl python3-pyftpdlib nlohmann-json3-dev openssl
+  libcurl4-openssl-dev libssl-dev libssh-dev curl python3-pyftpdlib nlohmann-json3-dev openssl
   fonts-liberation
   xvfb xauth
   gnome-keyring dbus-daemon libdbus-1-dev python3-dbusmock systemd

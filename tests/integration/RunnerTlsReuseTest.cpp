@@ -51,11 +51,8 @@ void EveryTransferThrough(const std::string& name, std::vector<std::string> fixt
     const RunResult result = RunRunner(dir / "job.ftp", {}, {}, dir);
     ASSERT_EQ(result.code, 0) << "run " << run << "\n" << result.log;
     EXPECT_EQ(result.log.find("FAILED"), std::string::npos) << result.log;
-    // Said once a run, where it happened.
-    const std::size_t said = result.log.find("goes on over a new connection at TLS 1.2");
-    if (said != std::string::npos) {
-      EXPECT_EQ(result.log.find("goes on over a new connection", said + 1), std::string::npos);
-    }
+    // Every data connection resumed the control connection's session: no TLS 1.2 fallback.
+    EXPECT_EQ(result.log.find("goes on over a new connection"), std::string::npos) << result.log;
     EXPECT_EQ(ReadAll(dir / "got.bin"), big);
     EXPECT_EQ(ReadAll(dir / "newer.bin"), big);
     EXPECT_EQ(ReadAll(dir / "resumed.bin"), big);
@@ -73,6 +70,14 @@ void EveryTransferThrough(const std::string& name, std::vector<std::string> fixt
 TEST(RunnerTlsReuse, EveryTransferWorksThroughVsftpdWithItsDefaults) {
   EveryTransferThrough("vsftpd", {"/usr/bin/python3", VX_FIXTURES "/vsftpd_server.py", "--tls"}, "",
                        "pub");
+}
+
+// A server that refuses every version below TLS 1.3 leaves no way round a data connection that
+// does not resume the control connection's session.
+TEST(RunnerTlsReuse, EveryTransferWorksThroughVsftpdWithTls13Only) {
+  EveryTransferThrough(
+      "vsftpd13", {"/usr/bin/python3", VX_FIXTURES "/vsftpd_server.py", "--tls", "--tls13-only"},
+      "", "pub");
 }
 
 TEST(RunnerTlsReuse, EveryTransferWorksThroughProftpdWithItsDefaults) {
