@@ -9,8 +9,8 @@
 #include <tuple>
 
 #include "runner/FtpSession.h"
-#include "runner/ScriptArgs.h"
 #include "runner/SftpSession.h"
+#include "script/ScriptArgs.h"
 
 std::string HostAddress::ShownScheme() const {
   switch (protocol) {

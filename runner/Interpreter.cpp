@@ -4,9 +4,9 @@
 
 #include "runner/HostAddress.h"
 #include "runner/RunLog.h"
-#include "runner/ScriptArgs.h"
 #include "runner/StopSignal.h"
 #include "script/ExitCodes.h"
+#include "script/ScriptArgs.h"
 #include "std/TrimControl.h"
 
 namespace fs = std::filesystem;
@@ -151,7 +151,8 @@ Outcome Interpreter::ExecuteCaught(const Instruction& in, std::size_t& next) {
 
 Outcome Interpreter::Execute(const Instruction& in, std::size_t& next) {
   const Statement* row = StatementFor(in.command);
-  if (row == nullptr || row->run == nullptr) return Outcome::Fail("not supported by this runner");
+  const Handler run = row == nullptr ? nullptr : HandlerOf(row->id);
+  if (run == nullptr) return Outcome::Fail("not supported by this runner");
   std::vector<std::string> args;
   if (row->takesWords) {
     args = SplitArguments(in.arguments);
@@ -160,7 +161,7 @@ Outcome Interpreter::Execute(const Instruction& in, std::size_t& next) {
   if (args.size() < row->minArguments) return Outcome::Fail(std::string(row->missing));
   if (m_rehearsal && !row->rehearsal.empty()) return Rehearse(*row, args);
   if (row->needsConnection && !m_session) return Outcome::Fail("not connected (CONNECT first)");
-  return row->run(*this, Call{in, in.arguments, args, next});
+  return run(*this, Call{in, in.arguments, args, next});
 }
 
 Outcome Interpreter::Rehearse(const Statement& row, const std::vector<std::string>& args) {

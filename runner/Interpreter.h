@@ -18,7 +18,7 @@
 #include "runner/RemoteSession.h"
 #include "runner/RetryPolicy.h"
 #include "runner/RunEvents.h"
-#include "runner/StatementTable.h"
+#include "runner/StatementHandlers.h"
 #include "runner/Tally.h"
 #include "runner/TransferMeter.h"
 #include "runner/TransferQueue.h"
@@ -67,7 +67,7 @@ class Interpreter {
   enum class When { Always, DestMissingOrOlder, DestMissing, DestNewer };
 
   // The statement table runs each keyword's member below.
-  friend std::span<const Statement> Statements();
+  friend Handler HandlerOf(StatementId id);
 
   // The run itself (Interpreter.cpp).
   void RunStatements();

@@ -8,12 +8,13 @@
 
 #include "runner/HostAddress.h"
 #include "runner/RunLog.h"
-#include "runner/ScriptArgs.h"
-#include "runner/StatementTable.h"
 #include "script/ClassifyLine.h"
 #include "script/CommandTable.h"
 #include "script/ScrambleText.h"
+#include "script/ScriptArgs.h"
 #include "script/ScriptFile.h"
+#include "script/StatementForm.h"
+#include "script/StatementTable.h"
 #include "std/TrimControl.h"
 
 namespace fs = std::filesystem;
@@ -69,12 +70,6 @@ class Compiler {
     in.file = file;
     in.line = line;
     in.text = std::string(text);
-    if (kind.kind == LineKind::Label) {
-      in.arguments = std::string(TrimControl(text.substr(1)));
-      if (in.arguments.empty()) Fail(file, line, "a label needs a name after the \":\"");
-      m_program.code.push_back(std::move(in));
-      return;
-    }
     if (kind.kind == LineKind::Unrecognised) {
       // A mistyped password setting ("PASSWORD =x") shows its keyword, never its value.
       if (const std::optional<std::string> keyword = SecretLookingKeyword(text)) {
@@ -85,39 +80,35 @@ class Compiler {
       }
       Fail(file, line, "\"" + in.text + "\" is no statement of the script language");
     }
+    if (const std::optional<std::string> fault = FormFault(kind, text)) Fail(file, line, *fault);
+    if (kind.kind == LineKind::Label) {
+      in.arguments = std::string(TrimControl(text.substr(1)));
+      m_program.code.push_back(std::move(in));
+      return;
+    }
     in.command = kind.command;
     in.arguments = std::string(TrimControl(text.substr(Keyword(kind.command).size())));
-    if (!IsSupportedCommand(in.command)) {
-      Fail(file, line,
-           "\"" + std::string(TrimControl(Keyword(in.command))) +
-               "\" is not supported by this runner");
-    }
     const StatementId id = StatementFor(in.command)->id;
     if (id == StatementId::Include) {
       Include(in, depth);
       return;
     }
-    if (id == StatementId::If) {
-      try {
-        in.condition = ParseCondition(in.arguments);
-      } catch (const ConditionError& e) {
-        Fail(file, line, e.what());
-      }
+    if (id == StatementId::If) in.condition = ParseCondition(in.arguments);
+    if (id == StatementId::AllParams) {
+      RepeatedStatement repeated = *Repeated(in.arguments);
+      in.innerCommand = repeated.command;
+      in.innerArguments = std::move(repeated.arguments);
     }
-    if (id == StatementId::AllParams) Repeat(in);
     m_program.code.push_back(std::move(in));
   }
 
   void Include(const Instruction& in, int depth) {
-    const std::vector<std::string> args = SplitArguments(in.arguments);
-    if (args.size() != 1 || args.front().empty()) {
-      Fail(in.file, in.line, "#INCLUDE needs one file name");
-    }
+    const std::string name = SplitArguments(in.arguments).front();
     if (++m_includeCount > kMaxIncludes) {
       Fail(in.file, in.line,
            "more than " + std::to_string(kMaxIncludes) + " includes are taken in");
     }
-    fs::path target(args.front());
+    fs::path target(name);
     if (target.is_relative()) {
       const bool main = depth == 0 && in.file == m_mainFile && !m_mainFolder.empty();
       target = (main ? fs::path(m_mainFolder) : fs::path(in.file).parent_path()) / target;
@@ -141,36 +132,12 @@ class Compiler {
     Take(lines, target.string(), depth + 1);
   }
 
-  void Repeat(Instruction& in) {
-    std::string_view inner = in.arguments;
-    if (inner.empty()) Fail(in.file, in.line, "ALLPARAMS needs a statement to repeat");
-    if (inner.front() == '"') {  // bare arguments: send each file
-      in.innerCommand = CommandOf(StatementId::Send);
-      in.innerArguments = std::string(inner);
-      return;
-    }
-    const LineClass kind = ClassifyLine(inner);
-    if (kind.kind != LineKind::Statement) {
-      Fail(in.file, in.line, "\"" + std::string(inner) + "\" is no statement to repeat");
-    }
-    if (!IsSupportedCommand(kind.command)) {
-      Fail(in.file, in.line,
-           "\"" + std::string(TrimControl(Keyword(kind.command))) +
-               "\" is not supported by this runner");
-    }
-    if (!StatementFor(kind.command)->repeatable) {
-      Fail(in.file, in.line,
-           "ALLPARAMS cannot repeat " + std::string(ShownKeyword(*StatementFor(kind.command))));
-    }
-    in.innerCommand = kind.command;
-    in.innerArguments = std::string(TrimControl(inner.substr(Keyword(kind.command).size())));
-  }
-
   // Matches IF, ELSE and ENDIF, finds every GOTO's label, and checks that assigned variables are
   // declared.
   void Link() {
     std::map<std::string, int> labels;
     std::set<std::string> variables;
+    std::vector<BlockStatement> blockStatements;
     for (std::size_t i = 0; i < m_program.code.size(); ++i) {
       const Instruction& in = m_program.code[i];
       if (in.command < 0) {
@@ -178,61 +145,47 @@ class Compiler {
         if (!labels.emplace(name, static_cast<int>(i)).second) {
           Fail(in.file, in.line, "the label \"" + in.arguments + "\" is defined twice");
         }
-      } else if (IsDeclaration(StatementFor(in.command)->id)) {
-        const std::vector<std::string> args = SplitArguments(in.arguments);
-        if (args.size() != 1 || !IsName(args.front())) {
-          Fail(in.file, in.line, "a variable needs one name of letters, digits and \"_\"");
-        }
-        variables.insert(AsciiUpperCopy(args.front()));
+        continue;
+      }
+      const StatementId id = StatementFor(in.command)->id;
+      if (const std::string declared = DeclaredVariable(id, in.arguments); !declared.empty()) {
+        variables.insert(AsciiUpperCopy(declared));
+      }
+      if (id == StatementId::If || id == StatementId::Else || id == StatementId::EndIf) {
+        blockStatements.push_back({id, static_cast<int>(i)});
       }
     }
-    struct Open {
-      int ifAt;
-      int elseAt;
-    };
-    std::vector<Open> open;
+    const IfBlocks blocks = MatchIfBlocks(blockStatements);
+    for (const IfBlock& block : blocks.blocks) {
+      Instruction& start = m_program.code[static_cast<std::size_t>(block.ifAt)];
+      if (block.elseAt >= 0) {
+        start.jump = block.elseAt + 1;
+        m_program.code[static_cast<std::size_t>(block.elseAt)].jump = block.endAt + 1;
+      } else {
+        start.jump = block.endAt + 1;
+      }
+    }
     for (std::size_t i = 0; i < m_program.code.size(); ++i) {
       Instruction& in = m_program.code[i];
+      if (blocks.fault && blocks.fault->at == static_cast<int>(i)) {
+        Fail(in.file, in.line, blocks.fault->message);
+      }
       if (in.command < 0) continue;
       const StatementId id = StatementFor(in.command)->id;
-      const int at = static_cast<int>(i);
-      if (id == StatementId::If) {
-        open.push_back({at, -1});
-      } else if (id == StatementId::Else) {
-        if (open.empty() || open.back().elseAt >= 0) {
-          Fail(in.file, in.line, open.empty() ? "ELSE without IF" : "a second ELSE for one IF");
-        }
-        open.back().elseAt = at;
-        m_program.code[static_cast<std::size_t>(open.back().ifAt)].jump = at + 1;
-      } else if (id == StatementId::EndIf) {
-        if (open.empty()) Fail(in.file, in.line, "ENDIF without IF");
-        const Open block = open.back();
-        open.pop_back();
-        if (block.elseAt >= 0) {
-          m_program.code[static_cast<std::size_t>(block.elseAt)].jump = at + 1;
-        } else {
-          m_program.code[static_cast<std::size_t>(block.ifAt)].jump = at + 1;
-        }
-      } else if (id == StatementId::Goto) {
-        const std::vector<std::string> args = SplitArguments(in.arguments);
-        if (args.size() != 1) Fail(in.file, in.line, "GOTO needs one label");
-        const auto label = labels.find(AsciiUpperCopy(args.front()));
-        if (label == labels.end()) {
-          Fail(in.file, in.line, "GOTO finds no label \"" + args.front() + "\"");
-        }
+      if (id == StatementId::Goto) {
+        const std::string target = SplitArguments(in.arguments).front();
+        const auto label = labels.find(AsciiUpperCopy(target));
+        if (label == labels.end()) Fail(in.file, in.line, "GOTO finds no label \"" + target + "\"");
         in.jump = label->second;
-      } else if (id == StatementId::Let || id == StatementId::Input) {
-        CheckAssigned(in,
-                      id == StatementId::Let ? in.arguments.substr(0, in.arguments.find('='))
-                                             : FirstWord(in.arguments),
-                      variables);
-      } else if (id == StatementId::AllParams && Is(in.innerCommand, StatementId::Let)) {
-        CheckAssigned(in, in.innerArguments.substr(0, in.innerArguments.find('=')), variables);
+        continue;
       }
-    }
-    if (!open.empty()) {
-      const Instruction& in = m_program.code[static_cast<std::size_t>(open.back().ifAt)];
-      Fail(in.file, in.line, "IF without ENDIF");
+      const bool repeated = id == StatementId::AllParams;
+      const std::string assigned =
+          repeated ? AssignedVariable(StatementFor(in.innerCommand)->id, in.innerArguments)
+                   : AssignedVariable(id, in.arguments);
+      if (!assigned.empty() && !variables.contains(AsciiUpperCopy(assigned))) {
+        Fail(in.file, in.line, UndeclaredFault(assigned));
+      }
     }
   }
 
@@ -274,27 +227,6 @@ class Compiler {
     }
   }
 
-  static std::string FirstWord(std::string_view text) {
-    const std::vector<std::string> args = SplitArguments(text);
-    return args.empty() ? std::string() : args.front();
-  }
-
-  static void CheckAssigned(const Instruction& in, std::string_view name,
-                            const std::set<std::string>& variables) {
-    name = TrimControl(name);
-    if (name.empty()) Fail(in.file, in.line, "the variable's name is missing");
-    if (!variables.contains(AsciiUpperCopy(name))) {
-      Fail(in.file, in.line,
-           "the variable \"" + std::string(name) +
-               "\" is not declared (CHARVARIABLE, NUMVARIABLE or REALVARIABLE)");
-    }
-  }
-
-  static bool IsDeclaration(StatementId id) {
-    return id == StatementId::CharVariable || id == StatementId::NumVariable ||
-           id == StatementId::RealVariable;
-  }
-
   // The keyword of a password setting that `text` begins with, when it is no statement as
   // written (blanks before its "=", say).
   static std::optional<std::string> SecretLookingKeyword(std::string_view text) {
@@ -306,12 +238,6 @@ class Compiler {
       }
     }
     return std::nullopt;
-  }
-
-  static bool IsName(std::string_view name) {
-    return !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
-      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-    });
   }
 
   Program m_program;

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "runner/Condition.h"
 #include "script/CommandTable.h"
+#include "script/Condition.h"
 
 // A script error: a line the runner will not run. The whole script, includes and all, is checked
 // before anything runs, so a script error stops a run before it has touched a server.

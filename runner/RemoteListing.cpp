@@ -2,7 +2,7 @@
 
 #include <ctime>
 
-#include "runner/ScriptArgs.h"
+#include "script/ScriptArgs.h"
 #include "std/TrimControl.h"
 
 namespace {

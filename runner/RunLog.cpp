@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "runner/RunEvents.h"
-#include "runner/ScriptArgs.h"
+#include "script/ScriptArgs.h"
 #include "std/EscapeControls.h"
 
 RunLog::RunLog(const std::string& path, std::FILE* console) : m_console(console) {

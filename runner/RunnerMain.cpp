@@ -15,9 +15,9 @@
 #include "runner/Program.h"
 #include "runner/RunEvents.h"
 #include "runner/RunLog.h"
-#include "runner/ScriptArgs.h"
-#include "runner/StatementTable.h"
 #include "script/LogName.h"
+#include "script/ScriptArgs.h"
+#include "script/StatementTable.h"
 #include "std/EscapeControls.h"
 #include "std/TrimControl.h"
 

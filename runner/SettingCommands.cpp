@@ -8,8 +8,8 @@
 #include "runner/HostAddress.h"
 #include "runner/Interpreter.h"
 #include "runner/RunLog.h"
-#include "runner/ScriptArgs.h"
 #include "runner/StopSignal.h"
+#include "script/ScriptArgs.h"
 #include "std/TrimControl.h"
 
 Outcome Interpreter::SetText(std::string& field, const Call& c) {

@@ -11,7 +11,7 @@
 #include "runner/Expression.h"
 #include "runner/Outcome.h"
 #include "runner/RunLog.h"
-#include "runner/ScriptArgs.h"
+#include "script/ScriptArgs.h"
 #include "std/TrimControl.h"
 
 namespace {

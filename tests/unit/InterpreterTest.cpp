@@ -21,9 +21,9 @@
 #include "runner/RunEvents.h"
 #include "runner/RunLog.h"
 #include "runner/RunnerMain.h"
-#include "runner/StatementTable.h"
 #include "runner/StopSignal.h"
 #include "script/ExitCodes.h"
+#include "script/StatementTable.h"
 #include "tests/support/FakeSession.h"
 #include "tests/support/RunnerProcess.h"
 
@@ -131,7 +131,8 @@ TEST_F(InterpreterTest, ARehearsalOfAnyStatementChangesNothingAndDoesNotWait) {
   const auto serverBefore = m_server.nodes.size();
   int rehearsed = 0;
   for (const Statement& row : Statements()) {
-    if (row.run == nullptr || row.keyword.back() == '=') continue;  // settings change the run only
+    if (HandlerOf(row.id) == nullptr || row.keyword.back() == '=')
+      continue;  // settings change the run only
     for (const char* args :
          {"\"a.txt\" \"b.txt\"", "\"1\" \"1\"", "\"/usr/bin/touch\" \"made\"", "\"d\" \"e\"", ""}) {
       const std::string keyword(row.keyword);

@@ -4,16 +4,16 @@
 #include <fstream>
 #include <set>
 
-#include "runner/Condition.h"
 #include "runner/DialUp.h"
 #include "runner/Expression.h"
 #include "runner/Program.h"
 #include "runner/RemoteListing.h"
 #include "runner/RunLog.h"
-#include "runner/ScriptArgs.h"
-#include "runner/StatementTable.h"
 #include "script/CommandTable.h"
+#include "script/Condition.h"
 #include "script/LogName.h"
+#include "script/ScriptArgs.h"
+#include "script/StatementTable.h"
 
 namespace fs = std::filesystem;
 

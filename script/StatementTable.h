@@ -8,10 +8,6 @@
 #include <string_view>
 #include <vector>
 
-class Interpreter;
-struct Instruction;
-struct Outcome;
-
 // Every statement the runner carries out, one per row of Statements().
 enum class StatementId : std::uint8_t {
   Host,
@@ -98,27 +94,16 @@ enum class StatementId : std::uint8_t {
   SkipLogging,
 };
 
-// One statement being run: its instruction, the text after its keyword, its arguments with
-// every %%NAME%% replaced, and where the run goes on (a jump sets it).
-struct Call {
-  const Instruction& in;
-  const std::string& raw;
-  const std::vector<std::string>& args;
-  std::size_t& next;
-};
-
 // Which argument's size a rehearsal shows beside what would move.
 enum class ShownSize : std::uint8_t { None, LocalFirst, RemoteFirst };
 
-// One statement and everything the runner needs to know of it. The pre-run check refuses every
-// keyword of the language that has no row, and what ALLPARAMS may not repeat; the interpreter
-// checks a row's connection and arguments, rehearses it, masks it and runs its handler.
+// One statement and everything that is known of it before it runs: the pre-run check refuses
+// every keyword of the language that has no row, and what ALLPARAMS may not repeat; the runner
+// checks a row's connection and arguments, rehearses it and masks it, and runs it by the handler
+// that runner/StatementHandlers.h gives its id.
 struct Statement {
-  using Handler = Outcome (*)(Interpreter& runner, const Call& call);
-
   StatementId id;
   std::string_view keyword;  // as in CommandTable
-  Handler run;               // null for #INCLUDE, which is taken in when the script is loaded
   bool repeatable = true;    // ALLPARAMS may repeat it
   bool steersFlow = false;   // IF, ELSE, ENDIF, GOTO: "success" stays as the last command left it
   bool needsConnection = false;

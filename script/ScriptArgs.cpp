@@ -1,4 +1,4 @@
-#include "runner/ScriptArgs.h"
+#include "script/ScriptArgs.h"
 
 #include "std/TrimControl.h"
 

@@ -1,8 +1,8 @@
-#include "runner/Condition.h"
+#include "script/Condition.h"
 
 #include <vector>
 
-#include "runner/ScriptArgs.h"
+#include "script/ScriptArgs.h"
 #include "std/TrimControl.h"
 
 namespace {
