@@ -2,13 +2,17 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <system_error>
 
 #include "script/CheckScriptSyntax.h"
 #include "script/ClassifyLine.h"
 #include "script/CommandTable.h"
+#include "script/StatementForm.h"
+#include "script/StatementTable.h"
 #include "std/CodePage1252.h"
 #include "std/StripQuotes.h"
+#include "std/TrimControl.h"
 
 namespace fs = std::filesystem;
 
@@ -82,6 +86,9 @@ LineFacts AnalyseLine(std::u16string_view line, const std::vector<std::string>& 
       return facts;
     case LineKind::Label: {
       facts.kind = LineFacts::Kind::Label;
+      if (const std::optional<std::string> fault = FormFault(c, TrimControl(bytes))) {
+        facts.formFault = Cp1252ToUtf8(*fault);
+      }
       std::size_t nameEnd = line.size();
       while (nameEnd > start + 1 && IsBlank(line[nameEnd - 1])) --nameEnd;
       facts.nameStart = start + 1;
@@ -99,6 +106,23 @@ LineFacts AnalyseLine(std::u16string_view line, const std::vector<std::string>& 
   facts.command = c.command;
   facts.wordEnd = std::min(line.size(), start + CommandTable[c.command].size());
   if (!CheckScriptLine(bytes, dialEntries).text.empty()) facts.dialEntryUnknown = true;
+  const std::string_view text = TrimControl(bytes);
+  const Statement* row = StatementFor(c.command);
+  // An IF whose condition is refused still opens a block, so that its ENDIF is not stray.
+  facts.block = row != nullptr && (row->id == StatementId::If || row->id == StatementId::Else ||
+                                   row->id == StatementId::EndIf);
+  if (const std::optional<std::string> fault = FormFault(c, text)) {
+    facts.formFault = Cp1252ToUtf8(*fault);
+  } else if (row != nullptr) {
+    const std::string_view arguments = TrimControl(text.substr(CommandTable[c.command].size()));
+    facts.declared = DeclaredVariable(row->id, arguments);
+    if (row->id == StatementId::AllParams) {
+      const std::optional<RepeatedStatement> repeated = Repeated(arguments);
+      facts.assigned = AssignedVariable(StatementFor(repeated->command)->id, repeated->arguments);
+    } else {
+      facts.assigned = AssignedVariable(row->id, arguments);
+    }
+  }
   if (c.command == kGotoCommand) {
     FirstArgument(line, facts.wordEnd, facts.nameStart, facts.nameEnd);
     facts.name = AsciiUpper(bytes.substr(facts.nameStart, facts.nameEnd - facts.nameStart));
@@ -123,7 +147,8 @@ std::vector<std::string> SystemDialEntries(const std::string& peersFolder) {
 
 bool Notable(const LineFacts& f) {
   return f.kind == LineFacts::Kind::Label || f.kind == LineFacts::Kind::Unrecognised ||
-         f.dialEntryUnknown || f.nul || f.command == kGotoCommand || !f.include.empty();
+         f.dialEntryUnknown || f.nul || f.command == kGotoCommand || !f.include.empty() ||
+         !f.formFault.empty() || f.block || !f.declared.empty() || !f.assigned.empty();
 }
 
 std::vector<Finding> Findings(const std::vector<LineFacts>& lines,
@@ -135,13 +160,19 @@ std::vector<Finding> Findings(const std::vector<LineFacts>& lines,
   }
   std::vector<Finding> found;
   std::map<std::string, std::size_t> labels;
+  std::set<std::string> variables;
+  std::vector<BlockStatement> blockStatements;
   for (const std::size_t i : at) {
     const LineFacts& f = lines[i];
-    if (f.kind == LineFacts::Kind::Label && !labels.emplace(f.name, i).second) {
+    if (f.kind == LineFacts::Kind::Label && f.formFault.empty() &&
+        !labels.emplace(f.name, i).second) {
       found.push_back({i, f.nameStart, f.nameEnd, false,
                        "the label is defined twice; the runner refuses the script"});
     }
+    if (!f.declared.empty()) variables.insert(AsciiUpper(f.declared));
+    if (f.block) blockStatements.push_back({StatementFor(f.command)->id, static_cast<int>(i)});
   }
+  const std::optional<BlockFault> blockFault = MatchIfBlocks(blockStatements).fault;
   for (const std::size_t i : at) {
     const LineFacts& f = lines[i];
     if (f.kind == LineFacts::Kind::Unrecognised) {
@@ -156,7 +187,20 @@ std::vector<Finding> Findings(const std::vector<LineFacts>& lines,
                        "a NUL character: the runner refuses the script, and the text after it is "
                        "lost when the file is saved"});
     }
-    if (f.command == kGotoCommand && !labels.contains(f.name)) {
+    if (!f.formFault.empty()) {
+      found.push_back(
+          {i, f.wordStart, f.wordEnd, false, f.formFault + ": the runner refuses the script"});
+    }
+    if (blockFault && blockFault->at == static_cast<int>(i)) {
+      found.push_back({i, f.wordStart, f.wordEnd, false,
+                       blockFault->message + ": the runner refuses the script"});
+    }
+    if (!f.assigned.empty() && !variables.contains(AsciiUpper(f.assigned))) {
+      found.push_back(
+          {i, f.wordStart, f.wordEnd, false,
+           Cp1252ToUtf8(UndeclaredFault(f.assigned)) + ": the runner refuses the script"});
+    }
+    if (f.command == kGotoCommand && f.formFault.empty() && !labels.contains(f.name)) {
       found.push_back({i, f.nameStart, f.nameEnd, false,
                        "no label of this name: the runner refuses the script"});
     }
@@ -165,8 +209,11 @@ std::vector<Finding> Findings(const std::vector<LineFacts>& lines,
           fs::path(f.include).is_relative() ? fs::path(folder) / f.include : fs::path(f.include);
       std::error_code ec;
       if (readable ? !readable(target.string()) : !fs::is_regular_file(target, ec)) {
+        const fs::path shown = fs::path(f.include).is_relative()
+                                   ? fs::path(folder) / Cp1252ToUtf8(f.include)
+                                   : fs::path(Cp1252ToUtf8(f.include));
         found.push_back({i, f.wordStart, f.wordEnd, false,
-                         "the included file " + target.string() + " cannot be read"});
+                         "the included file " + shown.string() + " cannot be read"});
       }
     }
   }

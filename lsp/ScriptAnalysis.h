@@ -22,6 +22,10 @@ struct LineFacts {
   bool dialEntryUnknown = false;  // a DIALENTRY= naming no dial-up entry
   bool nul = false;               // the line holds a NUL character
   std::string include;            // the file an #INCLUDE names, as written
+  std::string formFault;  // what the runner refuses in this line by itself, in UTF-8; else empty
+  bool block = false;     // an IF, ELSE or ENDIF
+  std::string declared;   // the variable a declaration names, as written
+  std::string assigned;   // the variable LET or INPUT (ALLPARAMS LET too) assigns, as written
 };
 
 // `dialEntries`: the dial-up entry names, as script bytes.
@@ -47,9 +51,11 @@ struct Finding {
 // Whether a line can give a finding or defines a label: the only lines Findings looks at.
 bool Notable(const LineFacts& f);
 
-// Every finding of the script: the faulty lines, and as warnings NUL characters, labels defined
-// twice, jumps to labels that are nowhere, and includes that cannot be read (a relative one from
-// `folder`; none is looked at when it is empty). Only the lines that `notable` marks (one flag a
+// Every finding of the script: the faulty lines, and as warnings what the runner's pre-run check
+// refuses: a line's form (FormFault), NUL characters, labels defined twice, jumps to labels that
+// are nowhere, IF, ELSE and ENDIF that do not match, variables assigned but never declared, and
+// includes that cannot be read (a relative one from `folder`; none is looked at when it is
+// empty). Only the lines that `notable` marks (one flag a
 // line, as Notable gives it) are looked at: a document kept open keeps the flags beside its
 // lines, so that a change of one line does not walk the facts of all of them.
 // `readable` answers whether an include's file can be read; by default it asks the file system.
