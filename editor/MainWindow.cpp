@@ -221,12 +221,13 @@ void MainWindow::BuildToolBar() {
     const CommandDeclaration* command = DeclarationNaming(name);
     if (command == nullptr)
       throw std::logic_error(std::string("no command has the button ") + name);
-    auto* b = new QToolButton;
+    // A button made for an action with text, as Qt's toolbars make them: screen readers speak
+    // the text; the toolbar shows the icon alone, with the hint as the tip.
+    QAction* action =
+        m_toolBar->addAction(CommandIcon(*command), QString::fromLatin1(command->hint));
+    action->setToolTip(QString::fromLatin1(command->hint));
+    QWidget* b = m_toolBar->widgetForAction(action);
     b->setObjectName(QString::fromLatin1(name));
-    b->setIcon(CommandIcon(*command));
-    b->setToolTip(QString::fromLatin1(command->hint));
-    b->setAutoRaise(true);
-    m_toolBar->addWidget(b);
   }
   m_saveButton = m_toolBar->findChild<QToolButton*>(QLatin1String(TriggerName::kSaveButton));
 }
