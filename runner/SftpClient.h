@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runner/SftpWire.h"
+
 // The byte stream an SFTP client talks over (an SSH channel's "sftp" subsystem).
 class SftpTransport {
  public:
@@ -19,19 +21,6 @@ class SftpTransport {
   // Waits for at least one byte and returns how many were put in `data` (at most `room`); throws
   // RemoteError when the connection ends or stalls, and RunStopped when a stop is asked for.
   virtual std::size_t Receive(char* data, std::size_t room) = 0;
-};
-
-// A file's attributes as far as the server gave them.
-struct SftpAttributes {
-  std::optional<std::uint64_t> size;
-  std::optional<std::uint32_t> permissions;  // the type bits (S_IFDIR...) and the mode
-  std::optional<std::uint32_t> accessTime;   // seconds since 1970
-  std::optional<std::uint32_t> modifiedTime;
-  std::optional<std::uint32_t> uid;
-  std::optional<std::uint32_t> gid;
-
-  bool IsFolder() const;
-  bool IsLink() const;
 };
 
 // A request the server answered with a status other than success: the status code and the
