@@ -215,3 +215,42 @@ TEST_F(RunnerSftpTest, ASilentServerIsLeftOnAStopOrAfterItsTimeout) {
   EXPECT_NE(run.log.find("did not answer for 1 seconds (TIMEOUT)"), std::string::npos) << run.log;
   close(listener);
 }
+
+// Logins by password, through SSH's password method and through keyboard-interactive (PAM), each
+// against a server that offers that method alone. The fixture needs root for the mount namespace
+// in which its account files name the test's user.
+TEST(RunnerSftpPassword, LogsInByPasswordOrKeyboardInteractiveAndNeverShowsThePassword) {
+  if (geteuid() != 0) GTEST_SKIP() << "the password fixture needs root (a mount namespace)";
+  const char* password = "Pw with blanks & $(x)";
+  for (const char* method : {"--password", "--kbdint"}) {
+    const fs::path dir = fs::temp_directory_path() /
+                         ("vx-sftp-pw-" + std::to_string(getpid()) + std::string(method));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "server");
+    Child server({"/usr/bin/python3", VX_FIXTURES "/sftp_server.py", (dir / "home").string(),
+                  method, "vxsftp", password});
+    const std::string port = server.FirstLine();
+    ASSERT_FALSE(port.empty()) << method << ": the test SSH server did not start";
+    setenv("HOME", (dir / "home").c_str(), 1);
+    unsetenv("SSH_AUTH_SOCK");
+    WriteAll(dir / "up.txt", "by password");
+    auto run = [&](const std::string& given) {
+      WriteAll(dir / "job.ftp",
+               "Host=\"sftp://127.0.0.1\"\r\nPort=" + port + "\r\nUser=\"vxsftp\"\r\nPassword=\"" +
+                   given + "\"\r\nTimeout=20\r\nconnect\r\nsend \"" + (dir / "up.txt").string() +
+                   "\" \"" + (dir / "server/up.txt").string() + "\"\r\n");
+      return RunRunner(dir / "job.ftp", {}, {}, dir);
+    };
+    const RunResult good = run(password);
+    EXPECT_EQ(good.code, 0) << method << "\n" << good.log;
+    EXPECT_EQ(ReadAll(dir / "server/up.txt"), "by password") << method;
+    EXPECT_EQ((good.log + good.output).find(password), std::string::npos) << good.log;
+    const RunResult bad = run("not it");
+    EXPECT_NE(bad.code, 0) << method;
+    EXPECT_NE(bad.log.find("the server refused the login of \"vxsftp\" with the password"),
+              std::string::npos)
+        << method << "\n"
+        << bad.log;
+    fs::remove_all(dir);
+  }
+}
