@@ -255,8 +255,6 @@ ScriptError::ScriptError(std::string file, int line, const std::string& reason)
       m_file(std::move(file)),
       m_line(line) {}
 
-bool IsSupportedCommand(int command) { return StatementFor(command) != nullptr; }
-
 Program CompileLines(const std::vector<std::string>& lines, const std::string& file,
                      const std::string& folder) {
   return Compiler().Run(lines, file, folder);

@@ -70,6 +70,3 @@ Program CompileLines(const std::vector<std::string>& lines, const std::string& f
 inline std::string_view Keyword(int command) {
   return CommandTable[static_cast<std::size_t>(command)];
 }
-
-// Whether this runner executes the keyword of CommandTable at `command`.
-bool IsSupportedCommand(int command);
