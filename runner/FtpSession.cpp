@@ -13,6 +13,13 @@ constexpr long kUploadBufferSize = 64 * 1024;
 
 bool Starts(const std::string& reply, const char* code) { return reply.rfind(code, 0) == 0; }
 
+// A reply that says the server has no such command (or not with these arguments), as opposed
+// to one that refuses it for this file.
+bool NotImplemented(const std::string& reply) {
+  return Starts(reply, "500") || Starts(reply, "501") || Starts(reply, "502") ||
+         Starts(reply, "504");
+}
+
 }  // namespace
 
 namespace {
@@ -205,7 +212,11 @@ std::vector<RemoteEntry> FtpSession::List(const std::string& dir) {
 }
 
 std::optional<RemoteEntry> FtpSession::Stat(const std::string& path) {
+  // A server without MLST (vsftpd) is not asked again in the session: every SEND and every
+  // REMOTE-CD looks its path up, and would pay a refused round trip for it.
+  if (!m_mlst) return StatByCommands(path);
   const std::string reply = Command("MLST " + path, true);
+  if (NotImplemented(reply)) m_mlst = false;
   if (Starts(reply, "250")) {
     for (const std::string& line : m_curl.Replies()) {
       if (line.empty() || line.front() != ' ') continue;
@@ -247,17 +258,6 @@ std::string FtpSession::Chmod(const std::string& path, const std::string& mode) 
 }
 
 std::string FtpSession::Quote(const std::string& command) { return Command(command); }
-
-namespace {
-
-// A reply that says the server has no such command (or not with these arguments), as opposed
-// to one that refuses it for this file.
-bool NotImplemented(const std::string& reply) {
-  return Starts(reply, "500") || Starts(reply, "501") || Starts(reply, "502") ||
-         Starts(reply, "504");
-}
-
-}  // namespace
 
 void FtpSession::SetModified(const std::string& path, std::int64_t seconds) {
   const std::string time = FormatFtpTime(seconds);

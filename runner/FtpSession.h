@@ -53,6 +53,7 @@ class FtpSession : public RemoteSession {
   std::string m_base;  // scheme://host:port
   std::string m_home = "/";
   bool m_mlsd = true;
+  bool m_mlst = true;  // the server may know MLST
   // Ways of setting a file's time that the server turned out not to know.
   bool m_noMfmt = false;
   bool m_noSiteUtime = false;

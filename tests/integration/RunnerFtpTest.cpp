@@ -207,6 +207,30 @@ TEST_F(RunnerFtpTest, NewerAndOlderFollowTheModificationTimes) {
   }
 }
 
+// A server without MLST is asked for it once a session; the lookups that follow use SIZE, MDTM
+// and CWD at once.
+TEST_F(RunnerFtpTest, AServerWithoutMlstIsNotAskedAgain) {
+  const fs::path commands = m_dir / "commands.txt";
+  StartServer("nomlst_ftp_server.py", {Server().string(), kUser, kPassword, commands.string()});
+  fs::create_directories(Server() / "in");
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) WriteAll(Local() / name, name);
+  const RunResult run =
+      RunScript(Login() +
+                "connect\r\nremote-cd \"in\"\r\nsend \"{L}/a.txt\" \"a.txt\"\r\n"
+                "send \"{L}/b.txt\" \"b.txt\"\r\nsend \"{L}/c.txt\" \"c.txt\"\r\n");
+  ASSERT_EQ(run.code, 0) << run.log;
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+    EXPECT_EQ(ReadAll(Server() / "in" / name), name);
+  }
+  const std::string received = ReadAll(commands);
+  std::size_t mlst = 0;
+  for (std::size_t at = received.find("MLST\n"); at != std::string::npos;
+       at = received.find("MLST\n", at + 1)) {
+    ++mlst;
+  }
+  EXPECT_EQ(mlst, 1u) << received;
+}
+
 TEST_F(RunnerFtpTest, ResumeCompletesTruncatedFiles) {
   const std::string data = RandomBytes(1'000'000, 2);
   WriteAll(Server() / "big.bin", data);
