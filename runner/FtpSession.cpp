@@ -211,24 +211,39 @@ std::vector<RemoteEntry> FtpSession::List(const std::string& dir) {
   return ParseUnixList(ListText(dir, nullptr));
 }
 
-std::optional<RemoteEntry> FtpSession::Stat(const std::string& path) {
+bool FtpSession::StatByMlst(const std::string& path, std::optional<RemoteEntry>& entry) {
   // A server without MLST (vsftpd) is not asked again in the session: every SEND and every
   // REMOTE-CD looks its path up, and would pay a refused round trip for it.
-  if (!m_mlst) return StatByCommands(path);
+  if (!m_mlst) return false;
   const std::string reply = Command("MLST " + path, true);
   if (NotImplemented(reply)) m_mlst = false;
-  if (Starts(reply, "250")) {
-    for (const std::string& line : m_curl.Replies()) {
-      if (line.empty() || line.front() != ' ') continue;
-      std::optional<RemoteEntry> e = ParseMlsdLine(line);
-      // A link's own facts are not what it points to: the other commands tell that.
-      if (e && !e->isLink) return e;
-      if (e) break;
-    }
-  } else if (Starts(reply, "550")) {
-    return std::nullopt;
+  if (Starts(reply, "550")) {
+    entry.reset();
+    return true;
   }
+  if (!Starts(reply, "250")) return false;
+  for (const std::string& line : m_curl.Replies()) {
+    if (line.empty() || line.front() != ' ') continue;
+    std::optional<RemoteEntry> e = ParseMlsdLine(line);
+    // A link's own facts are not what it points to: the other commands tell that.
+    if (!e || e->isLink) return false;
+    entry = std::move(e);
+    return true;
+  }
+  return false;
+}
+
+std::optional<RemoteEntry> FtpSession::Stat(const std::string& path) {
+  std::optional<RemoteEntry> entry;
+  if (StatByMlst(path, entry)) return entry;
   return StatByCommands(path);
+}
+
+bool FtpSession::IsFolder(const std::string& path) {
+  // Without MLST a CWD into the path tells in one round trip; SIZE and MDTM only tell files.
+  std::optional<RemoteEntry> entry;
+  if (StatByMlst(path, entry)) return entry && entry->isDir;
+  return Starts(Command("CWD " + path, true), "250");
 }
 
 std::optional<RemoteEntry> FtpSession::StatByCommands(const std::string& path) {

@@ -20,6 +20,7 @@ class FtpSession : public RemoteSession {
   const std::string& Home() const override { return m_home; }
   std::vector<RemoteEntry> List(const std::string& dir) override;
   std::optional<RemoteEntry> Stat(const std::string& path) override;
+  bool IsFolder(const std::string& path) override;
   void Download(const std::string& path, DataSink& out, std::int64_t offset, bool ascii,
                 bool sizeChecked) override;
   void Upload(const std::string& path, DataSource& in, bool append, bool ascii) override;
@@ -40,6 +41,9 @@ class FtpSession : public RemoteSession {
   std::string Commands(const std::vector<std::string>& commands, bool mayFail);
   // The raw text of a listing: `verb` (MLSD), or LIST when null.
   std::string ListText(const std::string& dir, const char* verb);
+  // MLST's answer, where it gives one: true with `entry` set (empty for a path that does not
+  // exist); false when the server has no MLST or the path is a link, whose facts are its own.
+  bool StatByMlst(const std::string& path, std::optional<RemoteEntry>& entry);
   // SIZE, MDTM and CWD, which servers answer for what a link points to.
   std::optional<RemoteEntry> StatByCommands(const std::string& path);
   std::string Url(const std::string& path, bool dir) const;

@@ -40,8 +40,7 @@ std::string Interpreter::RemoteDestination(const std::string& dst, const std::st
   if (dst.empty()) return JoinRemote(m_remoteDir, DestinationName(name));
   const std::string target = RemotePath(dst);
   if (dst.back() == '/') return JoinRemote(target, DestinationName(name));
-  const std::optional<RemoteEntry> existing = m_session->Stat(target);
-  if (existing && existing->isDir) return JoinRemote(target, DestinationName(name));
+  if (m_session->IsFolder(target)) return JoinRemote(target, DestinationName(name));
   return JoinRemote(RemoteParent(target), DestinationName(RemoteBaseName(target)));
 }
 
@@ -103,8 +102,7 @@ std::vector<RemoteEntry> Interpreter::RemoteMatches(const std::string& pattern, 
 
 Outcome Interpreter::RemoteCd(const Call& c) {
   const std::string dir = RemotePath(c.args[0]);
-  const std::optional<RemoteEntry> entry = m_session->Stat(dir);
-  if (!entry || !entry->isDir) return Outcome::Fail("there is no remote folder " + dir);
+  if (!m_session->IsFolder(dir)) return Outcome::Fail("there is no remote folder " + dir);
   m_remoteDir = dir;
   return Outcome::Ok("in " + dir);
 }

@@ -83,6 +83,12 @@ class RemoteSession {
   virtual std::vector<RemoteEntry> List(const std::string& dir) = 0;
   // The entry of one path, a link taken as what it points to; nothing when it does not exist.
   virtual std::optional<RemoteEntry> Stat(const std::string& path) = 0;
+  // Whether the path is a folder (a link to one counts); a session may answer it with less than
+  // a whole Stat.
+  virtual bool IsFolder(const std::string& path) {
+    const std::optional<RemoteEntry> entry = Stat(path);
+    return entry && entry->isDir;
+  }
   // Writes the file's bytes from `offset` on to `out`. In ASCII mode CR LF becomes LF.
   // `sizeChecked`: the caller knows the file's size and checks what arrived against it, so the
   // session need not ask the server for it first.

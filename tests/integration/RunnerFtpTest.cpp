@@ -207,8 +207,8 @@ TEST_F(RunnerFtpTest, NewerAndOlderFollowTheModificationTimes) {
   }
 }
 
-// A server without MLST is asked for it once a session; the lookups that follow use SIZE, MDTM
-// and CWD at once.
+// A server without MLST is asked for it once a session, and whether a path is a folder is then
+// asked by CWD alone.
 TEST_F(RunnerFtpTest, AServerWithoutMlstIsNotAskedAgain) {
   const fs::path commands = m_dir / "commands.txt";
   StartServer("nomlst_ftp_server.py", {Server().string(), kUser, kPassword, commands.string()});
@@ -223,12 +223,19 @@ TEST_F(RunnerFtpTest, AServerWithoutMlstIsNotAskedAgain) {
     EXPECT_EQ(ReadAll(Server() / "in" / name), name);
   }
   const std::string received = ReadAll(commands);
-  std::size_t mlst = 0;
-  for (std::size_t at = received.find("MLST\n"); at != std::string::npos;
-       at = received.find("MLST\n", at + 1)) {
-    ++mlst;
-  }
-  EXPECT_EQ(mlst, 1u) << received;
+  auto count = [&received](const std::string& verb) {
+    std::size_t n = 0;
+    for (std::size_t at = received.find("\n" + verb + "\n"); at != std::string::npos;
+         at = received.find("\n" + verb + "\n", at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  EXPECT_EQ(count("MLST"), 1u) << received;
+  // Whether a path is a folder takes one CWD, not SIZE and MDTM first: one for the REMOTE-CD,
+  // one for each SEND's target.
+  EXPECT_EQ(count("SIZE"), 0u) << received;
+  EXPECT_EQ(count("CWD"), 4u) << received;
 }
 
 TEST_F(RunnerFtpTest, ResumeCompletesTruncatedFiles) {
