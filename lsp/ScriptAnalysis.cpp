@@ -18,25 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The place of a keyword in the command table.
-int CommandIndex(std::string_view keyword) {
-  for (std::size_t i = 0; i < CommandTable.size(); ++i) {
-    if (CommandTable[i] == keyword) return static_cast<int>(i);
-  }
-  return -1;
-}
-
-const int kGotoCommand = CommandIndex("GOTO ");
-const int kIncludeCommand = CommandIndex("#INCLUDE ");
-
 bool IsBlank(char16_t c) { return c <= 32; }
-
-std::string AsciiUpper(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return text;
-}
 
 // The quoted (or bare) word from `from` on: its place and its text.
 void FirstArgument(std::u16string_view line, std::size_t from, std::size_t& start,
@@ -93,7 +75,7 @@ LineFacts AnalyseLine(std::u16string_view line, const std::vector<std::string>& 
       while (nameEnd > start + 1 && IsBlank(line[nameEnd - 1])) --nameEnd;
       facts.nameStart = start + 1;
       facts.nameEnd = nameEnd;
-      facts.name = AsciiUpper(bytes.substr(facts.nameStart, nameEnd - facts.nameStart));
+      facts.name = AsciiUpperCopy(bytes.substr(facts.nameStart, nameEnd - facts.nameStart));
       return facts;
     }
     case LineKind::Unrecognised:
@@ -123,11 +105,11 @@ LineFacts AnalyseLine(std::u16string_view line, const std::vector<std::string>& 
       facts.assigned = AssignedVariable(row->id, arguments);
     }
   }
-  if (c.command == kGotoCommand) {
+  if (Is(c.command, StatementId::Goto)) {
     FirstArgument(line, facts.wordEnd, facts.nameStart, facts.nameEnd);
-    facts.name = AsciiUpper(bytes.substr(facts.nameStart, facts.nameEnd - facts.nameStart));
+    facts.name = AsciiUpperCopy(bytes.substr(facts.nameStart, facts.nameEnd - facts.nameStart));
   }
-  if (c.command == kIncludeCommand) {
+  if (Is(c.command, StatementId::Include)) {
     std::size_t a = 0;
     std::size_t b = 0;
     FirstArgument(line, facts.wordEnd, a, b);
@@ -147,7 +129,7 @@ std::vector<std::string> SystemDialEntries(const std::string& peersFolder) {
 
 bool Notable(const LineFacts& f) {
   return f.kind == LineFacts::Kind::Label || f.kind == LineFacts::Kind::Unrecognised ||
-         f.dialEntryUnknown || f.nul || f.command == kGotoCommand || !f.include.empty() ||
+         f.dialEntryUnknown || f.nul || Is(f.command, StatementId::Goto) || !f.include.empty() ||
          !f.formFault.empty() || f.block || !f.declared.empty() || !f.assigned.empty();
 }
 
@@ -169,7 +151,7 @@ std::vector<Finding> Findings(const std::vector<LineFacts>& lines,
       found.push_back({i, f.nameStart, f.nameEnd, false,
                        "the label is defined twice; the runner refuses the script"});
     }
-    if (!f.declared.empty()) variables.insert(AsciiUpper(f.declared));
+    if (!f.declared.empty()) variables.insert(AsciiUpperCopy(f.declared));
     if (f.block) blockStatements.push_back({StatementFor(f.command)->id, static_cast<int>(i)});
   }
   const std::optional<BlockFault> blockFault = MatchIfBlocks(blockStatements).fault;
@@ -195,25 +177,26 @@ std::vector<Finding> Findings(const std::vector<LineFacts>& lines,
       found.push_back({i, f.wordStart, f.wordEnd, false,
                        blockFault->message + ": the runner refuses the script"});
     }
-    if (!f.assigned.empty() && !variables.contains(AsciiUpper(f.assigned))) {
+    if (!f.assigned.empty() && !variables.contains(AsciiUpperCopy(f.assigned))) {
       found.push_back(
           {i, f.wordStart, f.wordEnd, false,
            Cp1252ToUtf8(UndeclaredFault(f.assigned)) + ": the runner refuses the script"});
     }
-    if (f.command == kGotoCommand && f.formFault.empty() && !labels.contains(f.name)) {
+    if (Is(f.command, StatementId::Goto) && f.formFault.empty() && !labels.contains(f.name)) {
       found.push_back({i, f.nameStart, f.nameEnd, false,
                        "no label of this name: the runner refuses the script"});
     }
     if (!f.include.empty() && !folder.empty()) {
-      const fs::path target =
-          fs::path(f.include).is_relative() ? fs::path(folder) / f.include : fs::path(f.include);
+      // The file by the script's bytes; the message shows its name in UTF-8.
+      auto place = [&folder](const std::string& name) {
+        return fs::path(name).is_relative() ? fs::path(folder) / name : fs::path(name);
+      };
+      const fs::path target = place(f.include);
       std::error_code ec;
       if (readable ? !readable(target.string()) : !fs::is_regular_file(target, ec)) {
-        const fs::path shown = fs::path(f.include).is_relative()
-                                   ? fs::path(folder) / Cp1252ToUtf8(f.include)
-                                   : fs::path(Cp1252ToUtf8(f.include));
-        found.push_back({i, f.wordStart, f.wordEnd, false,
-                         "the included file " + shown.string() + " cannot be read"});
+        found.push_back(
+            {i, f.wordStart, f.wordEnd, false,
+             "the included file " + place(Cp1252ToUtf8(f.include)).string() + " cannot be read"});
       }
     }
   }

@@ -86,3 +86,18 @@ TEST(ScriptAnalysis, ASoundScriptGetsNoWarning) {
                                            "#INCLUDE \"other.ftp\""};
   EXPECT_EQ(FindingsOf(script), std::vector<Finding>{});
 }
+
+// The include is looked for by the script's own bytes, as the runner opens it, and named in
+// UTF-8 in the message.
+TEST(ScriptAnalysis, AnUnreadableIncludeIsLookedForByItsBytesAndNamedInUtf8) {
+  const LineFacts facts = AnalyseLine(Cp1252Decode("#INCLUDE \"caf\xe9.ftp\""), {});
+  std::vector<std::string> asked;
+  const std::vector<Finding> found =
+      Findings({facts}, {1}, "/scripts", [&asked](const std::string& path) {
+        asked.push_back(path);
+        return false;
+      });
+  EXPECT_EQ(asked, std::vector<std::string>{"/scripts/caf\xe9.ftp"});
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].message, "the included file /scripts/caf\xc3\xa9.ftp cannot be read");
+}
