@@ -20,10 +20,6 @@ bool NotImplemented(const std::string& reply) {
          Starts(reply, "504");
 }
 
-}  // namespace
-
-namespace {
-
 // At least and at most TLS 1.2 (libcurl writes the highest version 16 bits up).
 const long kTls12AtMost =
     static_cast<long>(CURL_SSLVERSION_TLSv1_2) | (static_cast<long>(CURL_SSLVERSION_TLSv1_2) << 16);
