@@ -188,6 +188,9 @@ void AboutBox::After(int milliseconds, std::function<void()> step) {
 
 void AboutBox::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
+  // OK is the default button and starts with the focus: Enter on a fresh box closes it, and the
+  // links are a Tab away.
+  m_okButton->setFocus(Qt::OtherFocusReason);
   m_cycleTimer->start(m_timings.firstDelayMs);
 }
 

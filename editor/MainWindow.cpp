@@ -69,6 +69,17 @@ namespace {
 const QString kSettingsSection = QString::fromLatin1(kScriptMainScreenSection);
 const QColor kLightYellow(255, 255, 225);
 
+// A toolbar button follows its action, so the action is what gets enabled: the toolbar's
+// overflow menu shows the action, not the button.
+void EnableTrigger(QWidget* trigger, bool enabled) {
+  auto* button = qobject_cast<QToolButton*>(trigger);
+  if (button != nullptr && button->defaultAction() != nullptr) {
+    button->defaultAction()->setEnabled(enabled);
+  } else {
+    trigger->setEnabled(enabled);
+  }
+}
+
 // The light-yellow ground of the list and the editor, with the dark text of a light palette on
 // it whatever the desktop's palette: a dark theme's near-white text would be unreadable there.
 void UseLightGround(QPalette& palette) {
@@ -283,8 +294,11 @@ void MainWindow::BuildMenus() {
   for (const CommandDeclaration& command : CommandDeclarations()) {
     if (command.dropDown == nullptr) continue;
     auto* button = findChild<QToolButton*>(QLatin1String(command.button));
-    button->setMenu(findChild<QMenu*>(QLatin1String(command.dropDown)));
+    QMenu* menu = findChild<QMenu*>(QLatin1String(command.dropDown));
+    button->setMenu(menu);
     button->setPopupMode(QToolButton::InstantPopup);
+    // The toolbar's overflow menu shows the action, which then opens the same menu.
+    if (QAction* action = button->defaultAction()) action->setMenu(menu);
   }
   auto item = [this](const char* name) { return findChild<QAction*>(QLatin1String(name)); };
   m_saveItem = item(TriggerName::kSaveItem);
@@ -363,7 +377,13 @@ void MainWindow::AddCommand(Command id, std::function<void()> command) {
   auto run = [this, command = std::move(command)] { RunCommand(command); };
   for (QObject* trigger : found) {
     if (auto* button = qobject_cast<QAbstractButton*>(trigger)) {
-      connect(button, &QAbstractButton::clicked, this, run);
+      // A toolbar button is its action's: the toolbar's overflow menu triggers the action alone.
+      auto* toolButton = qobject_cast<QToolButton*>(button);
+      if (toolButton != nullptr && toolButton->defaultAction() != nullptr) {
+        connect(toolButton->defaultAction(), &QAction::triggered, this, run);
+      } else {
+        connect(button, &QAbstractButton::clicked, this, run);
+      }
     } else {
       connect(static_cast<QAction*>(trigger), &QAction::triggered, this, run);
     }
@@ -557,9 +577,7 @@ void MainWindow::ShowCaretPlace() {
 }
 
 void MainWindow::UndoOrRedo(bool undo) {
-  const int before = m_editor->document()->revision();
-  undo ? m_editor->undo() : m_editor->redo();
-  if (m_editor->document()->revision() != before) MarkChanged();
+  if (undo ? m_editor->UndoEdit() : m_editor->RedoEdit()) MarkChanged();
 }
 
 void MainWindow::SetChanged(bool changed, const QString& changeText) {
@@ -567,7 +585,7 @@ void MainWindow::SetChanged(bool changed, const QString& changeText) {
   setWindowModified(changed);
   SetStatusText(1, changeText);
   m_lamp->SetOn(changed);
-  m_saveButton->setEnabled(changed);
+  EnableTrigger(m_saveButton, changed);
   m_saveItem->setEnabled(changed);
 }
 
@@ -576,13 +594,13 @@ void MainWindow::MarkChanged() { SetChanged(true, kChangedText); }
 void MainWindow::MarkChangedQuietly() {
   m_changed = true;
   setWindowModified(true);
-  m_saveButton->setEnabled(true);
+  EnableTrigger(m_saveButton, true);
   m_saveItem->setEnabled(true);
 }
 void MainWindow::MarkUnchanged() { SetChanged(false, kUnchangedText); }
 void MainWindow::MarkUntouched() { SetChanged(false, QString()); }
 
-bool MainWindow::SaveIfChanged(bool ask) {
+bool MainWindow::SaveIfChanged(bool ask, bool* discarded) {
   if (!m_changed) {
     MarkUnchanged();
     return true;
@@ -593,7 +611,12 @@ bool MainWindow::SaveIfChanged(bool ask) {
         MessageIcon::Confirmation, MessageButtons::YesNo);
     if (answer == MessageAnswer::Cancel) return false;  // Escape or closing the box: go back
     if (answer != MessageAnswer::Yes) {
-      MarkUnchanged();  // No discards the edits
+      // No discards the edits; a caller that may still go back keeps them until it is sure.
+      if (discarded != nullptr) {
+        *discarded = true;
+      } else {
+        MarkUnchanged();
+      }
       return true;
     }
   }
@@ -649,7 +672,7 @@ void MainWindow::ReselectCurrentScript() {
 
 void MainWindow::EnableContentButtons() {
   const bool hasLines = m_editor->LineCount() > 0;
-  for (QWidget* button : m_contentButtons) button->setEnabled(hasLines);
+  for (QWidget* button : m_contentButtons) EnableTrigger(button, hasLines);
 }
 
 void MainWindow::ScriptSelected() {
@@ -852,14 +875,17 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   bool mayClose = false;
-  RunCommand([this, &mayClose] { mayClose = SaveIfChanged(true); });
+  bool discarded = false;
+  RunCommand([this, &mayClose, &discarded] { mayClose = SaveIfChanged(true, &discarded); });
   for (const auto& check : m_closeChecks) {
     if (mayClose) RunCommand([&check, &mayClose] { mayClose = check(); });
   }
   if (!mayClose) {
+    // The edits were to go with the window; the window stays, and so do they.
     event->ignore();
     return;
   }
+  if (discarded) MarkUnchanged();
   RunCommand([this] { SaveSettings(); });
   event->accept();
 }

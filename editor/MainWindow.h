@@ -79,8 +79,10 @@ class MainWindow : public QMainWindow {
   void MarkUntouched();
   // Saves a changed document (asking first when `ask`). Returns whether the action that asked may
   // go on: false when a save the user wanted failed or its Save As dialog was cancelled, in which
-  // case the document stays changed. A failed write throws after leaving the state so.
-  bool SaveIfChanged(bool ask);
+  // case the document stays changed. A failed write throws after leaving the state so. No to the
+  // question marks the document unchanged, unless `discarded` is given: it is then set, and the
+  // caller marks the document unchanged once it goes on for certain.
+  bool SaveIfChanged(bool ask, bool* discarded = nullptr);
   // Puts an unnamed document in place of the current one, once that was offered for saving
   // (SaveIfChanged, asking): the script list is re-read with nothing selected, and its selection
   // handler runs as the list's own event would, so the content-dependent buttons follow the line

@@ -1,6 +1,7 @@
 #include "editor/ScriptTextEdit.h"
 
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -114,9 +115,29 @@ void ScriptTextEdit::OnContentsChange(int position, int removed, int added) {
   }
   m_blockCount = doc->blockCount();
   for (QTextBlock b = first;; b = b.next()) {
+    if (m_colourChangedLines) {
+      const ColourRule rule = ColourRuleForLine(Utf16View(b.text()));
+      if (rule.kind != ColourKind::Other) m_styles.Apply(b.blockNumber(), rule);
+    }
     PushFormats(b);
     if (b == last) break;
   }
+}
+
+bool ScriptTextEdit::UndoEdit() {
+  const int before = document()->revision();
+  m_colourChangedLines = true;
+  undo();
+  m_colourChangedLines = false;
+  return document()->revision() != before;
+}
+
+bool ScriptTextEdit::RedoEdit() {
+  const int before = document()->revision();
+  m_colourChangedLines = true;
+  redo();
+  m_colourChangedLines = false;
+  return document()->revision() != before;
 }
 
 QList<QTextLayout::FormatRange> ScriptTextEdit::FormatRanges(int line) const {
@@ -271,6 +292,11 @@ void ScriptTextEdit::keyPressEvent(QKeyEvent* event) {
     emit customContextMenuRequested(cursorRect().center());
     return;
   }
+  // The editor's own Undo and Redo keys colour what they bring back, as the menu's do.
+  if (event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo)) {
+    if (event->matches(QKeySequence::Undo) ? UndoEdit() : RedoEdit()) emit textEditedByUser();
+    return;
+  }
   if (IsTypedCharacter(event)) emit characterTyped(event->text().front());
   const int before = document()->revision();
   QPlainTextEdit::keyPressEvent(event);
@@ -287,6 +313,17 @@ void ScriptTextEdit::CutToClipboard() {
   const int before = document()->revision();
   cut();
   if (document()->revision() != before) emit textEditedByUser();
+}
+
+// A clipboard that no program owns may offer no data at all (Qt's own paste then reads through
+// a null pointer); only text is ever inserted.
+bool ScriptTextEdit::canInsertFromMimeData(const QMimeData* source) const {
+  return source != nullptr && source->hasText();
+}
+
+void ScriptTextEdit::insertFromMimeData(const QMimeData* source) {
+  if (!canInsertFromMimeData(source)) return;
+  QPlainTextEdit::insertFromMimeData(source);
 }
 
 void ScriptTextEdit::PasteFromClipboard() {

@@ -47,6 +47,10 @@ class ScriptTextEdit : public QPlainTextEdit {
   // Clipboard commands that report a change of the text.
   void CutToClipboard();
   void PasteFromClipboard();
+  // Undo and Redo, which colour the lines they bring back as their text is coloured; true when
+  // the text changed.
+  bool UndoEdit();
+  bool RedoEdit();
 
   // Repainting is suspended while at least one bracket is open; leaving the outermost repaints.
   void BeginUpdate();
@@ -79,6 +83,8 @@ class ScriptTextEdit : public QPlainTextEdit {
   void keyPressEvent(QKeyEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  bool canInsertFromMimeData(const QMimeData* source) const override;
+  void insertFromMimeData(const QMimeData* source) override;
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
 
@@ -101,4 +107,5 @@ class ScriptTextEdit : public QPlainTextEdit {
   int m_updateDepth = 0;
   int m_blockCount = 1;
   bool m_tracking = true;
+  bool m_colourChangedLines = false;  // while an undo or redo runs
 };

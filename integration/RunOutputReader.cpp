@@ -33,7 +33,9 @@ QString Cp1252Text(const QByteArray& bytes) {
 bool RunOutputReader::Event(const QByteArray& line, RunOutputItem& item) {
   const json object = json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
   if (!object.is_object() || !object.contains("event")) return false;
-  const std::string event = object.value("event", "");
+  // Any value of any type may arrive: what is not the expected type counts as missing.
+  const QString eventName = Utf8(object, "event");
+  const std::string event = eventName.toStdString();
   using Kind = RunOutputItem::Kind;
   const QString where = QFileInfo(Utf8(object, "file")).fileName() + QLatin1Char(':') +
                         QString::number(Number(object, "line", 0));

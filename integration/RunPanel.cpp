@@ -3,11 +3,15 @@
 #include <QTabWidget>
 
 #include "editor/MainWindow.h"
+#include "editor/ScriptTextEdit.h"
 #include "integration/RunView.h"
 #include "platform/Prompter.h"
 
 RunPanel::RunPanel(MainWindow& window, Platform& platform, Prompter& prompter)
-    : QDockWidget(QStringLiteral("Runs"), &window), m_platform(platform), m_prompter(prompter) {
+    : QDockWidget(QStringLiteral("Runs"), &window),
+      m_window(window),
+      m_platform(platform),
+      m_prompter(prompter) {
   setObjectName(QStringLiteral("RunPanel"));
   setProperty(kKeepsItsKeys, true);  // an answer typed for a run is no edit of the script
   setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
@@ -30,6 +34,8 @@ RunView* RunPanel::Start(const QString& runner, const QString& script) {
     show();
     raise();
   });
+  // A run that ends with the keyboard in its input line gives the keyboard back to the script.
+  connect(view, &RunView::inputClosed, this, [this] { m_window.Editor().setFocus(); });
   const int index = m_tabs->addTab(view, view->Title());
   m_tabs->setCurrentIndex(index);
   show();

@@ -29,6 +29,7 @@ class RunPanel : public QDockWidget {
  private:
   void CloseTab(int index);
 
+  MainWindow& m_window;
   Platform& m_platform;
   Prompter& m_prompter;
   QTabWidget* m_tabs = nullptr;

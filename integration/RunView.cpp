@@ -251,7 +251,9 @@ void RunView::Finished(int code, bool crashed) {
       crashed ? QStringLiteral("Ended: stopped or crashed")
               : QStringLiteral("Finished: exit code %1, %2").arg(code).arg(ExitCodeMeaning(code)));
   m_stop->setEnabled(false);
+  const bool hadKeys = m_input->hasFocus();
   m_input->setEnabled(false);
+  if (hadKeys) emit inputClosed();
   emit finished();
 }
 

@@ -45,6 +45,8 @@ class RunView : public QWidget {
   void finished();
   // The script asks a question: the view wants to be seen.
   void prompted();
+  // The input line closed while it had the keyboard: the keys belong elsewhere now.
+  void inputClosed();
 
  private:
   void ReadOutput();

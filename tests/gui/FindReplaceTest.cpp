@@ -163,6 +163,36 @@ class FindReplaceTest : public QObject {
     QVERIFY(!Dialog("ReplaceDialog").isVisible());
   }
 
+  void undoAndRedoOfAReplaceAllColourTheLinesTheyBringBack() {
+    m_f->Editor().SetLines(
+        {QStringLiteral("get a"), QStringLiteral("; note"), QStringLiteral("get c")});
+    m_f->window->ColourAllLines();
+    const CharStyle blueBold{StyleColour::Blue, true};
+    QCOMPARE(m_f->Editor().StyleAt(2, 0), blueBold);
+    SetCaret(0);
+    OpenReplace(QStringLiteral("get"), QStringLiteral("put"));
+    m_f->prompter.answers = {MessageAnswer::All};
+    Press("ReplaceDialog", "ReplaceAllButton");
+    QCOMPARE(Text(), QStringLiteral("put a\n; note\nput c"));
+    // Undo from the menu, then Redo and Undo by the editor's own keys.
+    auto coloured = [this, blueBold] {
+      for (const int line : {0, 2}) {
+        QCOMPARE(m_f->Editor().StyleAt(line, 0), blueBold);
+        QCOMPARE(m_f->Editor().StyleAt(line, 2), blueBold);
+      }
+      QCOMPARE(m_f->Editor().StyleAt(1, 0).colour, StyleColour::Red);
+    };
+    m_f->Action(TriggerName::kUndoItem).trigger();
+    QCOMPARE(Text(), QStringLiteral("get a\n; note\nget c"));
+    coloured();
+    QTest::keyClick(&m_f->Editor(), Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(Text(), QStringLiteral("put a\n; note\nput c"));
+    QTest::keyClick(&m_f->Editor(), Qt::Key_Z, Qt::ControlModifier);
+    coloured();
+    QCOMPARE(Text(), QStringLiteral("get a\n; note\nget c"));
+    QVERIFY(m_f->window->IsChanged());
+  }
+
   void wholeWordAndMatchCaseComeFromTheDialog() {
     m_f->Editor().SetLines({QStringLiteral("target GET get")});
     SetCaret(0);

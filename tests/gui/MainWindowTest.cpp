@@ -6,17 +6,21 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QScreen>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <memory>
 
 #include "editor/CommandGroups.h"
 #include "editor/StatusLamp.h"
+#include "editor/WindowCommands.h"
 #include "platform/IniFile.h"
 #include "tests/support/MainWindowFixture.h"
 
@@ -443,6 +447,67 @@ class MainWindowTest : public QObject {
              QStringLiteral("No errors found in script!\n\nNote: Command parameters are not "
                             "validated.\nTry executing the script for such validations!"));
     QVERIFY(!m_w->IsChanged());
+  }
+
+  void pasteInsertsOnlyTextAndAnEmptyClipboardChangesNothing() {
+    // The editor's own entry point, as Qt's paste reaches it with what the clipboard offers: a
+    // clipboard that no program owns offers nothing at all.
+    struct Probe : ScriptTextEdit {
+      using ScriptTextEdit::canInsertFromMimeData;
+      using ScriptTextEdit::insertFromMimeData;
+    } probe;
+    probe.SetLines({QStringLiteral("get")});
+    QVERIFY(!probe.canInsertFromMimeData(nullptr));
+    probe.insertFromMimeData(nullptr);
+    QMimeData image;
+    image.setData(QStringLiteral("image/png"), QByteArray("\x89PNG"));
+    probe.insertFromMimeData(&image);
+    QCOMPARE(probe.toPlainText(), QStringLiteral("get"));
+    QMimeData text;
+    text.setText(QStringLiteral("x"));
+    probe.insertFromMimeData(&text);
+    QCOMPARE(probe.toPlainText(), QStringLiteral("xget"));
+
+    AddScript(QStringLiteral("a.ftp"), "connect\r\n");
+    Select(QStringLiteral("a.ftp"));
+    QApplication::clipboard()->clear();
+    m_f->Action(TriggerName::kPasteItem).trigger();
+    QTest::keyClick(Editor(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(Editor()->LineText(0), QStringLiteral("connect"));
+    QVERIFY(!m_w->IsChanged());
+  }
+
+  void toolbarCommandsWorkFromTheOverflowMenu() {
+    // Every button is its action's, so the overflow menu shows each command as the button does.
+    auto& toolBar = *m_w->findChild<QToolBar*>();
+    for (const char* name : ToolbarLayout()) {
+      if (name == nullptr) continue;
+      QToolButton& button = m_f->Button(name);
+      QVERIFY2(button.defaultAction() != nullptr, name);
+      QVERIFY2(toolBar.actions().contains(button.defaultAction()), name);
+      QCOMPARE(button.defaultAction()->isEnabled(), button.isEnabled());
+    }
+    QVERIFY(m_f->Button(TriggerName::kNewScriptButton).defaultAction()->menu() != nullptr);
+
+    Editor()->SetLines({QStringLiteral("bogus")});
+    m_w->resize(160, m_w->height());
+    auto* more = toolBar.findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    QTRY_VERIFY(more != nullptr && more->isVisible());
+    QAction* check = m_f->Button(TriggerName::kCheckSyntaxButton).defaultAction();
+    QVERIFY(check->isEnabled());
+    // The button opens its menu in a loop of its own: look at it while it is open, then close it.
+    QList<QAction*> offered;
+    QTimer::singleShot(200, this, [more, &offered] {
+      if (QMenu* overflow = more->menu(); overflow != nullptr && overflow->isVisible()) {
+        offered = overflow->actions();
+        overflow->hide();
+      }
+    });
+    more->click();
+    QVERIFY(offered.contains(check));
+    check->trigger();  // what choosing it in the menu does
+    QCOMPARE(m_f->prompter.messages.size(), 1);
+    QVERIFY(m_f->prompter.messages[0].text.startsWith(QLatin1String("Errors occured")));
   }
 
   void closingStoresTheWindowSettings() {

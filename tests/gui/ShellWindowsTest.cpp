@@ -213,6 +213,23 @@ class ShellWindowsTest : public QObject {
     QCOMPARE(m_prompter.messages.size(), 1);  // only the missing animation
   }
 
+  void enterOnAFreshAboutBoxPressesOk() {
+    AboutBox about(m_prompter, m_platform, kQuick);
+    about.show();
+    auto* ok = Child<QPushButton>(about, "OKButton");
+    QCOMPARE(about.focusWidget(), ok);
+    QTest::keyClick(about.focusWidget(), Qt::Key_Return);
+    QCOMPARE(about.result(), static_cast<int>(QDialog::Accepted));
+    QVERIFY(m_platform.opened.isEmpty());
+    // The links stay a Tab away, and Enter there opens them.
+    about.show();
+    ok->setFocus();
+    QTest::keyClick(about.focusWidget(), Qt::Key_Tab);
+    QVERIFY(qobject_cast<LinkLabel*>(about.focusWidget()) != nullptr);
+    QTest::keyClick(about.focusWidget(), Qt::Key_Return);
+    QCOMPARE(m_platform.opened.size(), 1);
+  }
+
   void eachAboutCommandMakesAFreshBoxAndDestroysIt() {
     InstallAnimation("lightng2.Avi");
     MainWindow editor(m_prompter, m_platform);

@@ -155,6 +155,44 @@ class RunPanelTest : public QObject {
              qPrintable(view->Output()));
   }
 
+  void anyByteStreamFromTheRunnerIsReadWithoutHarm() {
+    // Events of the wrong types, deep nesting, a long line and bytes that are not UTF-8.
+    const QString runner = m_f->platform.programFolder + QStringLiteral("Vxexec.exe");
+    QFile::remove(runner);
+    WriteBytes(runner,
+               "#!/bin/sh\n"
+               "echo '{\"event\":\"start\"}'\n"
+               "echo '{\"event\":1}'; echo '{\"event\":null}'; echo '{\"event\":[]}'\n"
+               "echo '{\"event\":{\"a\":2}}'; echo '{\"event\":\"log\",\"text\":5}'\n"
+               "echo '{\"event\":\"progress\",\"bytes\":\"x\",\"total\":1e400}'\n"
+               "head -c 200000 /dev/zero | tr '\\0' '['; echo\n"
+               "head -c 300000 /dev/zero | tr '\\0' 'a'; echo\n"
+               "printf '{\"event\":\"log\",\"text\":\"\\377\\376 bad\"}\\n'\n"
+               "echo '{\"event\":\"log\",\"text\":\"still here\"}'\n"
+               "echo '{\"event\":\"end\",\"code\":0}'\n");
+    QFile::setPermissions(runner, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    RunView* view = Run(QStringLiteral("odd.ftp"), QByteArray("MESSAGE \"x\"\r\n"));
+    QVERIFY(view);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->IsRunning(), 10000);
+    QVERIFY2(view->Output().contains(QStringLiteral("still here")), qPrintable(view->Output()));
+    QCOMPARE(view->StatusText(), QStringLiteral("Finished: exit code 0, every command succeeded"));
+  }
+
+  void theKeyboardGoesBackToTheScriptWhenARunEndsInItsInput() {
+    RunView* view =
+        Run(QStringLiteral("ask2.ftp"), QStringLiteral("CHARVARIABLE A\r\nINPUT A \"First?\"\r\n"
+                                                       "WAITSECONDS \"1\"\r\n"));
+    QVERIFY(view);
+    QTRY_VERIFY_WITH_TIMEOUT(view->Output().contains(QLatin1String("First?")), 10000);
+    auto* input = view->findChild<QLineEdit*>(QStringLiteral("RunInput"));
+    QCOMPARE(m_f->window->focusWidget(), input);
+    QTest::keyClicks(input, QStringLiteral("x"));
+    QTest::keyClick(input, Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(!view->IsRunning(), 10000);
+    QVERIFY(!input->isEnabled());
+    QCOMPARE(m_f->window->focusWidget(), &m_f->Editor());
+  }
+
   void aTransferShowsItsProgress() {
     QProcess slow;
     const QString served = QDir::temp().filePath(QStringLiteral("vx-runpanel-slow"));
@@ -202,8 +240,17 @@ class RunPanelTest : public QObject {
              QStringLiteral("A script is still running.\n\nDo you want to stop it?"));
     QCOMPARE(Panel().Running().size(), 1);
 
-    m_f->prompter.answers = {MessageAnswer::Yes};
+    // No to saving, then Cancel to the runs: the window stays, and so do the edits.
+    m_f->Type(QStringLiteral("x"));
+    QVERIFY(m_f->window->IsChanged());
+    m_f->prompter.answers = {MessageAnswer::No, MessageAnswer::Cancel};
+    QVERIFY(!m_f->window->close());
+    QVERIFY(m_f->window->IsChanged());
+    QVERIFY(m_f->window->isWindowModified());
+    m_f->prompter.messages.clear();
+    m_f->prompter.answers = {MessageAnswer::No, MessageAnswer::Yes};
     QVERIFY(m_f->window->close());
+    QCOMPARE(m_f->prompter.messages.size(), 2);  // the edits were asked about again
     QTRY_VERIFY_WITH_TIMEOUT(Panel().Running().isEmpty(), 10000);
   }
 
