@@ -25,6 +25,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "generate/RefusedValueMessage.h"
 #include "generate/WizardScript.h"
 #include "platform/AccessibleNames.h"
 #include "platform/IniFile.h"
@@ -32,6 +33,7 @@
 #include "platform/Prompter.h"
 #include "platform/SettingsFiles.h"
 #include "platform/WindowPlacement.h"
+#include "script/StatementLine.h"
 
 namespace {
 
@@ -329,6 +331,14 @@ QWidget* ScriptWizard::FieldControl(const ActivityField& field, int activity, ch
         const std::optional<QString> chosen = folder ? m_prompter.FolderName(QDir::homePath())
                                                      : m_prompter.OpenFileName(QDir::homePath());
         if (!chosen) return;
+        // A name that could not stay one argument is not taken: the field keeps its text.
+        if (const std::optional<std::string> fault = ChosenNameFault(Utf8(*chosen))) {
+          const QString what = folder ? QStringLiteral("the chosen folder \"")
+                                      : QStringLiteral("the chosen file \"");
+          TellRefusedValue(
+              m_prompter, RefusedValue(Utf8(what + ShownName(*chosen) + QLatin1Char('"')), *fault));
+          return;
+        }
         edit->setText(chosen->contains(QLatin1Char(' '))
                           ? QLatin1Char('"') + *chosen + QLatin1Char('"')
                           : *chosen);
@@ -392,8 +402,15 @@ void ScriptWizard::SubmitActivity() {
   const int activity = m_shownActivity;
   if (m_activityPanel->isVisible() && activity >= 0 && activity < kWizardActivityCount) {
     const ActivityPage& page = m_pages[static_cast<size_t>(activity)];
-    if (const auto lines =
-            SubmitLines(activity, Utf8(FieldText(page.a)), Utf8(FieldText(page.b)))) {
+    std::optional<std::vector<std::string>> lines;
+    try {
+      lines = SubmitLines(activity, Utf8(FieldText(page.a)), Utf8(FieldText(page.b)));
+    } catch (const RefusedValue& refused) {
+      // The page stays, with what was typed, for the value to be changed.
+      TellRefusedValue(m_prompter, refused);
+      return;
+    }
+    if (lines) {
       for (const std::string& line : *lines) m_activityList->appendPlainText(FromUtf8(line));
     }
   }
@@ -480,6 +497,15 @@ void ScriptWizard::showEvent(QShowEvent* event) {
 }
 
 void ScriptWizard::done(int result) {
+  if (result == QDialog::Accepted) {
+    try {
+      ScriptLines();
+    } catch (const RefusedValue& refused) {
+      // Finish stops: the wizard stays open with every field as it was.
+      TellRefusedValue(m_prompter, refused);
+      return;
+    }
+  }
   SaveSettings();
   QDialog::done(result);
 }

@@ -31,7 +31,8 @@ class ScriptWizard : public QDialog {
  public:
   ScriptWizard(Prompter& prompter, Platform& platform, QWidget* parent = nullptr);
 
-  // The script the pages hold, as Finish writes it.
+  // The script the pages hold, as Finish writes it. Throws RefusedValue for a field that cannot
+  // go into it; Finish then tells the user which and stays open.
   QStringList ScriptLines() const;
 
   // The keyring key of the remembered dial-up password.
@@ -44,7 +45,8 @@ class ScriptWizard : public QDialog {
 
   // The activity chooser's entry `activity` was chosen: its page is shown.
   void ChooseActivity(int activity);
-  // Submit and Cancel of the activity panel.
+  // Submit and Cancel of the activity panel. A refused field is named in a message, and the
+  // panel stays with what was typed.
   void SubmitActivity();
   void CancelActivity();
 

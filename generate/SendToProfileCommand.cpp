@@ -4,10 +4,12 @@
 
 #include "editor/MainWindow.h"
 #include "editor/ScriptsFolder.h"
+#include "generate/RefusedValueMessage.h"
 #include "generate/SendToProfileDialog.h"
 #include "generate/SendToProfileScript.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
+#include "script/StatementLine.h"
 
 void CreateSendToScript(MainWindow& window, Prompter& prompter, Platform& platform,
                         QString& remoteFolder, const std::function<void()>& addToSendTo) {
@@ -22,6 +24,13 @@ void CreateSendToScript(MainWindow& window, Prompter& prompter, Platform& platfo
   const SaveDialogRequest request{QStringLiteral("Script files (*.ftp)"), QStringLiteral("ftp"),
                                   ScriptsFolder(platform), QStringLiteral(".ftp"), QString()};
   remoteFolder = dialog.RemoteFolder();
+  try {
+    SendToScriptLines(remoteFolder);
+  } catch (const RefusedValue& refused) {
+    // Refused before a name is asked for: nothing is written and the document stays.
+    TellRefusedValue(prompter, refused);
+    return;
+  }
   const std::optional<QString> path = prompter.SaveFileName(request);
   if (!path) return;
   if (!window.SaveIfChanged(true)) return;

@@ -3,10 +3,14 @@
 #include <array>
 
 #include "editor/WriteScript.h"
+#include "generate/UnicodeBreaks.h"
+#include "script/StatementLine.h"
 
 namespace {
 
-// "{REMOTE}" stands for the remote folder.
+constexpr char kFolderField[] = "\"Remote directory to send files to:\"";
+
+// "{REMOTE}" stands for the remote folder; its two lines are written from the folder's value.
 constexpr std::array<const char*, 61> kLines = {
     "; ******* First provide the Login information...",
     "",
@@ -32,7 +36,7 @@ constexpr std::array<const char*, 61> kLines = {
     "",
     ";",
     "; Remote folder...",
-    " Remote-CD \"{REMOTE}\"",
+    nullptr,  // Remote-CD
     "; *******  Command sequence...",
     "; *******  REMEMBER: USE BINARY AND/OR ASCII depending on filetypes...",
     "binary",
@@ -41,7 +45,7 @@ constexpr std::array<const char*, 61> kLines = {
     "if success then",
     "   goto \"Done\"",
     "endif",
-    "Message \"Unable to send to directory '{REMOTE}' on host '' !\"",
+    nullptr,  // the message that sending failed
     "",
     ":Done",
     "",
@@ -73,9 +77,18 @@ constexpr std::array<const char*, 61> kLines = {
 }  // namespace
 
 QStringList SendToScriptLines(const QString& remoteFolder) {
+  const std::string folder = remoteFolder.toStdString();
+  const std::string changeFolder = StatementLine(" Remote-CD", {Checked({kFolderField, folder})});
+  const std::string failed =
+      StatementLine("Message", {Checked({kFolderField, folder, ValueForm::Quoted,
+                                         "Unable to send to directory '", "' on host '' !"})});
   QStringList lines;
   for (const char* line : kLines) {
-    lines << QString::fromLatin1(line).replace(QLatin1String("{REMOTE}"), remoteFolder);
+    if (line != nullptr) {
+      lines << QString::fromLatin1(line);
+    } else {
+      lines << QString::fromStdString(lines.size() == 24 ? changeFolder : failed);
+    }
   }
   return lines;
 }

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "generate/UnicodeBreaks.h"
+#include "script/StatementLine.h"
 #include "std/FileNamePart.h"
 #include "std/ReplaceAll.h"
 #include "std/StripQuotes.h"
@@ -124,18 +126,38 @@ ActivityFocus FocusOf(int activity) {
 
 namespace {
 
+// A page's fields as the statement line takes them: each named by its label, in quotes.
+struct PageFields {
+  std::string aName;
+  std::string bName;
+  std::string_view a;
+  std::string_view b;
+
+  ScriptValue A(std::string_view value, ValueForm form = ValueForm::Quoted) const {
+    return Checked({aName, value, form});
+  }
+  ScriptValue B(std::string_view value, ValueForm form = ValueForm::Quoted) const {
+    return Checked({bName, value, form});
+  }
+};
+
+std::string FieldName(const ActivityField& field) {
+  return field.label == nullptr ? std::string() : Quoted(field.label);
+}
+
 // The command line of an activity whose page passed its guard.
-std::string CommandLine(int activity, std::string_view a, std::string_view b) {
-  // Two quoted arguments, both without their own quotes.
-  auto two = [&](const char* command) {
-    return std::string(command) + " " + Quoted(Sq(a)) + " " + Quoted(Sq(b));
-  };
+std::string CommandLine(int activity, const PageFields& f) {
+  const std::string sqA = Sq(f.a);
+  const std::string sqB = Sq(f.b);
+  // Two arguments, both without their own quotes.
+  auto two = [&](const char* command) { return StatementLine(command, {f.A(sqA), f.B(sqB)}); };
   switch (activity) {
     case 0:
-      return "Remote-CD " + Quoted(a);
+      return StatementLine("Remote-CD", {f.A(f.a)});
     case 1:
-      return !a.empty() && a.front() == '"' ? "Local-CD " + std::string(a)
-                                            : "Local-CD " + Quoted(a);
+      return !f.a.empty() && f.a.front() == '"'
+                 ? StatementLine("Local-CD", {f.A(f.a, ValueForm::AsTyped)})
+                 : StatementLine("Local-CD", {f.A(f.a)});
     case 2:
       return "ASCII";
     case 3:
@@ -149,28 +171,28 @@ std::string CommandLine(int activity, std::string_view a, std::string_view b) {
     case 7:
       return "FORCEUPPEROFF";
     case 8: {
-      const std::string file = Sq(a);
-      const std::string name = b.empty() ? std::string(FileNamePart(file)) : std::string(b);
-      return "send " + Quoted(file) + " " + Quoted(name);
+      // The name made from the file stands for the file's field when it is refused.
+      const std::string name = f.b.empty() ? std::string(FileNamePart(sqA)) : std::string(f.b);
+      return StatementLine("send", {f.A(sqA), f.b.empty() ? f.A(name) : f.B(name)});
     }
     case 9: {
-      const std::string local = b.empty() ? std::string(FileNamePart(a)) : Sq(b);
-      return "get " + Quoted(a) + " " + Quoted(local);
+      const std::string local = f.b.empty() ? std::string(FileNamePart(f.a)) : sqB;
+      return StatementLine("get", {f.A(f.a), f.b.empty() ? f.A(local) : f.B(local)});
     }
     case 10:
-      return "Remote-Delete " + Quoted(a);
+      return StatementLine("Remote-Delete", {f.A(f.a)});
     case 11:
-      return "Local-Delete " + Quoted(Sq(a));
+      return StatementLine("Local-Delete", {f.A(sqA)});
     case 12:
-      return "Remote-Rename " + Quoted(a) + " " + Quoted(b);
+      return StatementLine("Remote-Rename", {f.A(f.a), f.B(f.b)});
     case 13:
-      return "Local-Rename " + Quoted(Sq(a)) + " " + Quoted(b);
+      return StatementLine("Local-Rename", {f.A(sqA), f.B(f.b)});
     case 14:
-      return "Remote-Exec " + Quoted(a);
+      return StatementLine("Remote-Exec", {f.A(f.a)});
     case 15:
-      return "Local-Exec " + Quoted(Sq(a));
+      return StatementLine("Local-Exec", {f.A(sqA)});
     case 16:
-      return "Local-ExecAndWait " + Quoted(Sq(a));
+      return StatementLine("Local-ExecAndWait", {f.A(sqA)});
     case 17:
       return two("SendIfNewer");
     case 18:
@@ -184,22 +206,24 @@ std::string CommandLine(int activity, std::string_view a, std::string_view b) {
     case 22:
       return two("GetTree");
     case 23:
-      return "WaitForFile " + Quoted(Sq(a));
-    case 24:
-      return "WaitSeconds " +
-             Quoted(std::to_string(std::strtoll(std::string(a).c_str(), nullptr, 10)));
+      return StatementLine("WaitForFile", {f.A(sqA)});
+    case 24: {
+      const std::string seconds =
+          std::to_string(std::strtoll(std::string(f.a).c_str(), nullptr, 10));
+      return StatementLine("WaitSeconds", {f.A(seconds)});
+    }
     case 25:
-      return "Local-MD " + Quoted(Sq(a));
+      return StatementLine("Local-MD", {f.A(sqA)});
     case 26:
-      return "Remote-MD " + Quoted(Sq(a));
+      return StatementLine("Remote-MD", {f.A(sqA)});
     case 27:
       return two("Local-Copy");
     case 28:
-      return ":" + Sq(a);
+      return LabelLine(f.A(sqA, ValueForm::Bare));
     case 29:
-      return " Goto " + Quoted(Sq(a));
+      return StatementLine(" Goto", {f.A(sqA)});
     case 30:
-      return " ServerType=" + Quoted(Sq(a));
+      return SettingLine(" ServerType", f.A(sqA, ValueForm::SettingQuoted));
     case 31:
       return "ALLPARAMS \"%%ALLPAR%%\" \"%%NAMEPAR%%\"";
     case 32:
@@ -228,9 +252,9 @@ std::optional<std::vector<std::string>> SubmitLines(int activity, std::string_vi
   if (activity < 0 || activity >= kWizardActivityCount || !GuardHolds(activity, a, b)) {
     return std::nullopt;
   }
-  return std::vector<std::string>{
-      "; " + std::string(WizardActivities()[static_cast<std::size_t>(activity)].listText),
-      CommandLine(activity, a, b)};
+  const WizardActivity& page = WizardActivities()[static_cast<std::size_t>(activity)];
+  const PageFields fields{FieldName(page.a), FieldName(page.b), a, b};
+  return std::vector<std::string>{"; " + std::string(page.listText), CommandLine(activity, fields)};
 }
 
 std::optional<std::string> AutoFill(int activity, std::string_view a, std::string_view b) {
@@ -245,4 +269,10 @@ std::optional<std::string> AutoFill(int activity, std::string_view a, std::strin
     default:
       return std::nullopt;
   }
+}
+
+std::optional<std::string> ChosenNameFault(std::string_view utf8) {
+  if (utf8.find('"') != std::string_view::npos) return "it holds a double quote";
+  if (std::optional<std::string> fault = ValueFault(utf8, ValueForm::Bare)) return fault;
+  return UnicodeBreakFault(utf8);
 }

@@ -44,9 +44,16 @@ ActivityFocus FocusOf(int activity);
 
 // What Submit appends for the activity with its fields as typed: the comment line "; " and the
 // activity's list text, then its command line. Nothing when the page's guard fails (a needed
-// field is empty, or a wait of 0 seconds).
+// field is empty, or a wait of 0 seconds). A field whose text cannot stand in the line (a line
+// break; a double quote inside an argument the wizard quotes) throws RefusedValue naming the
+// field by its label.
 std::optional<std::vector<std::string>> SubmitLines(int activity, std::string_view a,
                                                     std::string_view b);
+
+// Why a name chosen with a field's "..." button cannot be taken into the field: a line break of
+// any kind, a NUL, or a double quote (no argument of the language can hold one, and the quotes
+// the box puts around a name with a blank would not stay a pair). Nothing when it can.
+std::optional<std::string> ChosenNameFault(std::string_view utf8);
 
 // The auto-fill of a field as it takes the focus: the destination name of "Send a file" (8) from
 // the file to send, the local name of "Get a file" (9) from the remote name, and the new name of

@@ -23,5 +23,7 @@ struct WizardFields {
 
 // The script Finish writes: the description as comments, the dial-up and host settings, the
 // dial, connect, the activities, disconnect and hang-up, each block closed by "; ------". The
-// fields' texts go in as typed; nothing is checked (that is the syntax check's job).
+// fields' texts go in as typed, and whether they make sense is the syntax check's job; but a
+// field that would end its line (CR, LF, NUL, a Unicode line end) throws RefusedValue naming the
+// field. The activity list is script text and goes in unchanged.
 std::vector<std::string> WizardScriptLines(const WizardFields& fields);
