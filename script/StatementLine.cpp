@@ -55,10 +55,23 @@ std::optional<std::string> ValueFault(std::string_view value, ValueForm form) {
   return std::nullopt;
 }
 
-std::string StatementLine(std::string_view head, std::initializer_list<ScriptValue> arguments) {
+namespace {
+
+template <typename Arguments>
+std::string Joined(std::string_view head, const Arguments& arguments) {
   std::string line(head);
   for (const ScriptValue& argument : arguments) line.append(" ").append(Written(argument));
   return line;
+}
+
+}  // namespace
+
+std::string StatementLine(std::string_view head, std::initializer_list<ScriptValue> arguments) {
+  return Joined(head, arguments);
+}
+
+std::string StatementLine(std::string_view head, const std::vector<ScriptValue>& arguments) {
+  return Joined(head, arguments);
 }
 
 std::string SettingLine(std::string_view keyword, const ScriptValue& value) {

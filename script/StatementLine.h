@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Lines of script written from values that a user typed or that came from outside (a chosen
 // file's name, a dial-up entry), so that no value can end its line, add a statement, or add an
@@ -57,6 +58,7 @@ std::optional<std::string> ValueFault(std::string_view value, ValueForm form);
 // `head` (the keyword, with any indentation: " Goto") followed by each argument after one blank.
 // Throws RefusedValue for the first argument that cannot be written.
 std::string StatementLine(std::string_view head, std::initializer_list<ScriptValue> arguments);
+std::string StatementLine(std::string_view head, const std::vector<ScriptValue>& arguments);
 
 // `keyword` "=" and the value, in quotes unless its form is Bare. Throws RefusedValue.
 std::string SettingLine(std::string_view keyword, const ScriptValue& value);

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <functional>
 
 #include "editor/StatusLamp.h"
@@ -166,6 +167,87 @@ class ScriptWizardTest : public QObject {
              qPrintable(list->toPlainText()));
     QVERIFY2(list->toPlainText().contains(QLatin1String("Local-MD \"out\"")),
              qPrintable(list->toPlainText()));
+    wizard.reject();
+  }
+
+  // A pasted host that would add a statement stops Finish with a message naming the field; the
+  // wizard stays open and the document keeps its text.
+  void finishRefusesAFieldThatWouldAddAStatement() {
+    m_f->AddScript(QStringLiteral("a.ftp"), "connect\r\n");
+    m_f->Select(QStringLiteral("a.ftp"));
+    bool stayedOpen = false;
+    RunWizard([&stayedOpen](ScriptWizard& wizard) {
+      Child<QLineEdit>(wizard, "Edit3")
+          ->setText(QStringLiteral("127.0.0.1\"\r\nLOCAL-EXECANDWAIT \"touch\" \"PWNED\""));
+      Child<QPushButton>(wizard, "BitBtn1")->click();
+      stayedOpen = wizard.isVisible();
+      wizard.reject();
+    });
+    QVERIFY(m_wizardSeen);
+    QVERIFY(stayedOpen);
+    QCOMPARE(m_f->MessageTexts(),
+             QStringList{QStringLiteral("\"FTP Host:\" on the Host page cannot go into the "
+                                        "script: it holds a line break (CR).\n\nNothing was "
+                                        "written; change it and try again.")});
+    QCOMPARE(m_f->Editor().Lines(), QStringList{QStringLiteral("connect")});
+  }
+
+  // Submit with a field that cannot be an argument says which, appends nothing and keeps the
+  // page with what was typed.
+  void submitRefusesAFieldThatCannotBeAnArgument() {
+    ScriptWizard wizard(m_f->prompter, m_f->platform);
+    wizard.show();
+    Child<QTabWidget>(wizard, "PageControl1")->setCurrentIndex(3);
+    wizard.ChooseActivity(12);
+    Child<QLineEdit>(wizard, "Activity12A")->setText(QStringLiteral("old"));
+    Child<QLineEdit>(wizard, "Activity12B")->setText(QStringLiteral("new\" \"x"));
+    wizard.SubmitActivity();
+    QCOMPARE(m_f->MessageTexts(),
+             QStringList{QStringLiteral("\"Rename to:\" cannot go into the script: it holds a "
+                                        "double quote, which would end its argument.\n\nNothing "
+                                        "was written; change it and try again.")});
+    QVERIFY(Child<QWidget>(wizard, "ActivityPanel")->isVisible());
+    QCOMPARE(Child<QLineEdit>(wizard, "Activity12B")->text(), QStringLiteral("new\" \"x"));
+    QCOMPARE(Child<QPlainTextEdit>(wizard, "Memo2")->toPlainText(), QString());
+    Child<QLineEdit>(wizard, "Activity12B")->setText(QStringLiteral("new"));
+    wizard.SubmitActivity();
+    QCOMPARE(Child<QPlainTextEdit>(wizard, "Memo2")->toPlainText(),
+             QStringLiteral("; Rename a remote file\nRemote-Rename \"old\" \"new\""));
+    wizard.reject();
+  }
+
+  // A file chosen with "..." whose name would break its line is named in a message, escaped, and
+  // not taken; the next, sound one is.
+  void aChosenFileThatWouldBreakItsLineIsNotTaken() {
+    ScriptWizard wizard(m_f->prompter, m_f->platform);
+    wizard.show();
+    for (int activity : {8, 11, 13, 15, 16}) {
+      wizard.ChooseActivity(activity);
+      QWidget* page =
+          Child<QWidget>(wizard, qPrintable(QStringLiteral("Activity%1").arg(activity)));
+      auto* field = page->findChild<QLineEdit*>(QStringLiteral("Activity%1A").arg(activity));
+      auto* choose = page->findChild<QToolButton*>();
+      QVERIFY(field != nullptr && choose != nullptr);
+      field->setText(QStringLiteral("typed"));
+      m_f->prompter.messages.clear();
+      m_f->prompter.openNames = {QStringLiteral("/tmp/a\"\nLOCAL-EXEC \"x\".txt"),
+                                 QStringLiteral("/tmp/a\u2029b.txt"),
+                                 QStringLiteral("/tmp/my file.txt")};
+      choose->click();
+      QCOMPARE(field->text(), QStringLiteral("typed"));
+      choose->click();
+      QCOMPARE(field->text(), QStringLiteral("typed"));
+      QCOMPARE(m_f->MessageTexts(),
+               (QStringList{QStringLiteral("The chosen file \"/tmp/a\"\\x0aLOCAL-EXEC \"x\".txt\" "
+                                           "cannot go into the script: it holds a double quote."
+                                           "\n\nNothing was written; change it and try again."),
+                            QStringLiteral("The chosen file \"/tmp/a\\u2029b.txt\" cannot go into "
+                                           "the script: it holds a paragraph separator (U+2029)."
+                                           "\n\nNothing was written; change it and try again.")}));
+      choose->click();
+      QCOMPARE(field->text(), QStringLiteral("\"/tmp/my file.txt\""));
+      wizard.CancelActivity();
+    }
     wizard.reject();
   }
 

@@ -112,6 +112,26 @@ class SendToProfileCommandTest : public QObject {
     QCOMPARE(m_f->MessageTexts().size(), 2);
   }
 
+  // A folder that would not stay one argument is refused as the dialog closes, before a file
+  // name is asked for: nothing is written and the document stays.
+  void aFolderThatCannotBeAnArgumentIsRefused() {
+    m_f->Type(QStringLiteral("kept"));
+    m_f->prompter.answers = {MessageAnswer::Yes};
+    m_f->prompter.saveNames = {m_f->ScriptFile(QStringLiteral("s.ftp"))};
+    AnswerFolder(QStringLiteral("/in\" \"/etc"));
+    Run();
+    QCOMPARE(m_dialogs, QStringList{QStringLiteral("CreateSendToFromProfile")});
+    QCOMPARE(m_f->prompter.saveRequests.size(), 0);
+    QCOMPARE(m_f->MessageTexts().size(), 2);
+    QCOMPARE(m_f->MessageTexts()[1],
+             QStringLiteral("\"Remote directory to send files to:\" cannot go into the script: "
+                            "it holds a double quote, which would end its argument.\n\nNothing "
+                            "was written; change it and try again."));
+    QCOMPARE(QDir(m_f->Scripts()).entryList(QDir::Files), QStringList());
+    QCOMPARE(m_f->Editor().Lines(), QStringList{QStringLiteral("kept")});
+    QVERIFY(m_f->window->IsChanged());
+  }
+
   void cancellingWritesNothing() {
     m_f->Type(QStringLiteral("kept"));
     // No to the first question; then Cancel in the folder dialog; then Cancel in the save dialog.

@@ -7,6 +7,8 @@
 #include "platform/PlatformError.h"
 #include "script/ScrambleText.h"
 #include "script/ScriptFile.h"
+#include "script/StatementLine.h"
+#include "tests/support/HostileValues.h"
 #include "tests/support/TestFiles.h"
 
 namespace {
@@ -64,5 +66,44 @@ TEST(SendToProfileScript, AFailedWriteNamesTheFileAndKeepsTheOldOne) {
   WriteBytes(path, "old\r\n");
   // A folder the code page cannot hold refuses before anything is written.
   EXPECT_THROW(WriteSendToScript(path, QStringLiteral("/\u4e2d")), PlatformError);
+  EXPECT_EQ(ReadBytes(path), QByteArray("old\r\n"));
+}
+
+namespace {
+
+std::vector<std::string> Utf8Lines(const QStringList& lines) {
+  std::vector<std::string> out;
+  for (const QString& line : lines) out.push_back(line.toStdString());
+  return out;
+}
+
+}  // namespace
+
+// The remote folder, fed each hostile value: refused with the dialog's field named, or the 61
+// lines classify as they do for an ordinary folder, the folder change has exactly the folder as
+// its one argument and the failure message exactly its text.
+TEST(SendToProfileScript, HostileFoldersAreRefusedOrStayInsideTheirArguments) {
+  const std::vector<std::string> ordinary = Utf8Lines(SendToScriptLines(QStringLiteral("/in")));
+  for (const HostileValue& v : HostileValues()) {
+    // Bytes that are not UTF-8 come into a QString as U+FFFD, as they come from a dialog.
+    const QString typed = QString::fromStdString("/in/" + v.utf8);
+    const std::string folder = typed.toStdString();
+    try {
+      const std::vector<std::string> lines = Utf8Lines(SendToScriptLines(typed));
+      EXPECT_EQ(v.expect, Expect::Kept) << v.name;
+      EXPECT_EQ(Shapes(lines), Shapes(ordinary)) << v.name;
+      EXPECT_EQ(ArgumentsOf(lines[24]), std::vector<std::string>{folder}) << v.name;
+      EXPECT_EQ(ArgumentsOf(lines[33]), std::vector<std::string>{"Unable to send to directory '" +
+                                                                 folder + "' on host '' !"});
+    } catch (const RefusedValue& e) {
+      EXPECT_NE(v.expect, Expect::Kept) << v.name << ": " << e.what();
+      EXPECT_EQ(e.Field(), "\"Remote directory to send files to:\"");
+    }
+  }
+  // A refused folder leaves an old file as it was.
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("old.ftp"));
+  WriteBytes(path, "old\r\n");
+  EXPECT_THROW(WriteSendToScript(path, QStringLiteral("/in\"\r\nLOCAL-EXEC \"x\"")), RefusedValue);
   EXPECT_EQ(ReadBytes(path), QByteArray("old\r\n"));
 }

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "generate/WizardActivities.h"
 #include "script/ClassifyLine.h"
+#include "script/StatementLine.h"
+#include "tests/support/HostileValues.h"
 
 namespace {
 
@@ -110,4 +113,72 @@ TEST(WizardActivities, FieldsFillThemselvesFromTheFirstField) {
   EXPECT_EQ(FocusOf(2), ActivityFocus::SubmitButton);
   EXPECT_EQ(FocusOf(31), ActivityFocus::Unchanged);
   EXPECT_EQ(FocusOf(8), ActivityFocus::FirstField);
+}
+
+// Every field of every activity, fed each hostile value (the other field ordinary): refused with
+// the field's label named, or one comment and one line of the activity's statement with as many
+// arguments as for ordinary values, the value whole inside one of them.
+TEST(WizardActivities, HostileValuesAreRefusedOrStayInsideTheirArgument) {
+  for (int activity = 0; activity < kWizardActivityCount; ++activity) {
+    const WizardActivity& page = WizardActivities()[static_cast<std::size_t>(activity)];
+    const auto ordinary = SubmitLines(activity, activity == 24 ? "5" : "x", "y");
+    ASSERT_TRUE(ordinary) << activity;
+    for (const bool second : {false, true}) {
+      const ActivityField& field = second ? page.b : page.a;
+      if (field.kind != ActivityFieldKind::Text && field.kind != ActivityFieldKind::FileBox &&
+          field.kind != ActivityFieldKind::FolderBox) {
+        continue;
+      }
+      for (const HostileValue& v : HostileValues()) {
+        const std::string value = "<" + v.utf8 + ">";
+        const std::string label = "\"" + std::string(field.label) + "\"";
+        try {
+          const auto lines = SubmitLines(activity, second ? "x" : value, second ? value : "y");
+          ASSERT_TRUE(lines) << activity;
+          EXPECT_TRUE(v.expect == Expect::Kept || (v.expect == Expect::Quote && activity == 28))
+              << label << " took " << v.name;
+          EXPECT_EQ(Shapes(*lines), Shapes(*ordinary)) << label << " / " << v.name;
+          if (activity == 28) {
+            EXPECT_EQ((*lines)[1], ":" + value);
+            continue;
+          }
+          const std::vector<std::string> arguments = ArgumentsOf((*lines)[1]);
+          EXPECT_EQ(arguments.size(), ArgumentsOf((*ordinary)[1]).size()) << (*lines)[1];
+          EXPECT_NE(std::find(arguments.begin(), arguments.end(), value), arguments.end())
+              << label << " / " << v.name << ": " << (*lines)[1];
+        } catch (const RefusedValue& e) {
+          EXPECT_NE(v.expect, Expect::Kept) << label << " refused " << v.name;
+          EXPECT_EQ(e.Field(), label) << e.what();
+        }
+      }
+    }
+  }
+}
+
+// A name chosen with "..." holding a line end or a quote is not taken; any other is.
+TEST(WizardActivities, ChosenNamesThatCannotBeArgumentsAreRefused) {
+  for (const HostileValue& v : HostileValues()) {
+    const std::string name = "/home/u/" + v.utf8 + ".txt";
+    EXPECT_EQ(ChosenNameFault(name).has_value(), v.expect != Expect::Kept) << v.name;
+    if (ChosenNameFault(name)) continue;
+    // Taken, it goes through every file and folder box's page as one argument.
+    const std::string boxed = name.find(' ') != std::string::npos ? "\"" + name + "\"" : name;
+    for (const auto& [activity, inA] : {std::pair{1, true},
+                                        {8, true},
+                                        {9, false},
+                                        {11, true},
+                                        {13, true},
+                                        {15, true},
+                                        {16, true}}) {
+      const auto lines = SubmitLines(activity, inA ? boxed : "x", inA ? "y" : boxed);
+      ASSERT_TRUE(lines);
+      EXPECT_EQ(StatementCount(*lines), 1);
+      const std::vector<std::string> arguments = ArgumentsOf((*lines)[1]);
+      EXPECT_NE(std::find(arguments.begin(), arguments.end(), name), arguments.end())
+          << (*lines)[1];
+    }
+  }
+  EXPECT_EQ(ChosenNameFault("/a/b\"\nc"), "it holds a double quote");
+  EXPECT_EQ(ChosenNameFault("/a/b\nc"), "it holds a line break (LF)");
+  EXPECT_EQ(ChosenNameFault("/a/b\u2029c"), "it holds a paragraph separator (U+2029)");
 }
