@@ -5,18 +5,44 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QSignalBlocker>
+#include <algorithm>
 
 FileListBox::FileListBox(QWidget* parent) : QListWidget(parent) {
   setSelectionMode(QAbstractItemView::SingleSelection);
   setSortingEnabled(false);
   connect(this, &QListWidget::itemSelectionChanged, this, &FileListBox::selectionChangedByUser);
   m_watcher = new QFileSystemWatcher(this);
-  connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { Reread(); });
+  connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, [this](const QString& path) {
+    const bool watchedBefore = m_watcher->directories().contains(m_folder);
+    Watch();
+    // The folder's own change, or the folder gone or back (told by the folders around it).
+    if (path == m_folder || watchedBefore != m_watcher->directories().contains(m_folder)) {
+      Reread();
+    }
+  });
 }
 
 void FileListBox::Watch() {
-  if (!m_watcher->directories().isEmpty()) m_watcher->removePaths(m_watcher->directories());
-  if (!m_folder.isEmpty() && QFileInfo(m_folder).isDir()) m_watcher->addPath(m_folder);
+  QStringList wanted;
+  if (!m_folder.isEmpty()) {
+    const QFileInfo folder(m_folder);
+    if (folder.isDir()) wanted << m_folder;
+    // A watch ends with its folder: the nearest folder above tells when it is made again.
+    QString above = folder.absolutePath();
+    while (!QFileInfo(above).isDir() && above != QDir::rootPath()) {
+      above = QFileInfo(above).absolutePath();
+    }
+    wanted << above;
+    // A folder reached through a link: the place of the folder it points to, likewise.
+    if (folder.isSymLink()) wanted << QFileInfo(folder.symLinkTarget()).absolutePath();
+  }
+  wanted.removeDuplicates();
+  QStringList watched = m_watcher->directories();
+  std::sort(wanted.begin(), wanted.end());
+  std::sort(watched.begin(), watched.end());
+  if (wanted == watched) return;
+  if (!watched.isEmpty()) m_watcher->removePaths(watched);
+  if (!wanted.isEmpty()) m_watcher->addPaths(wanted);
 }
 
 void FileListBox::SetFolder(const QString& folder) {
@@ -31,6 +57,7 @@ void FileListBox::SetMask(const QString& mask) {
 }
 
 void FileListBox::Reread() {
+  Watch();  // F5 mends a watch too
   QSignalBlocker blocker(this);
   const QString selected = SelectedPath();
   clear();

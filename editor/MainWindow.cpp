@@ -27,13 +27,13 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTextCursor>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <stdexcept>
 
 #include "editor/ChangeKeys.h"
@@ -112,6 +112,10 @@ QObject* FindTrigger(const QObject& window, const QString& name) {
 MainWindow::MainWindow(Prompter& prompter, Platform& platform, QWidget* parent)
     : QMainWindow(parent), m_prompter(prompter), m_platform(platform) {
   setObjectName(QStringLiteral("ScriptingEditor"));
+  m_document = new ScriptDocument(
+      QDir(m_platform.DataHome()).filePath(QStringLiteral("vornex/recovery")), 10000, this);
+  connect(m_document, &ScriptDocument::changedOnDisk, this,
+          [this] { RunCommand([this] { ReactToDiskChange(); }); });
   UpdateTitle();
   resize(760, 520);
 
@@ -511,6 +515,8 @@ void MainWindow::FirstShow() {
     m_splash->hide();
     m_splash.reset();
   }
+  // What an editor that ended without saving left behind, once the window is up.
+  QTimer::singleShot(0, this, [this] { RunCommand([this] { OfferRecoveries(); }); });
 }
 
 void MainWindow::SetSplashScreen(std::unique_ptr<QWidget> splash) { m_splash = std::move(splash); }
@@ -559,6 +565,8 @@ QString MainWindow::SelectedScriptPath() const { return m_scriptList->SelectedPa
 
 void MainWindow::SetScriptPath(const QString& path) {
   m_scriptPath = path;
+  // Set where the text was just read or written, or where the document leaves its file.
+  m_document->Attach(path);
   UpdateTitle();
 }
 
@@ -582,6 +590,12 @@ void MainWindow::UndoOrRedo(bool undo) {
 
 void MainWindow::SetChanged(bool changed, const QString& changeText) {
   m_changed = changed;
+  // An edit is kept for recovery; a document saved, read or discarded needs none.
+  if (changed) {
+    m_document->Edited([this] { return m_editor->Lines(); });
+  } else {
+    m_document->DropRecovery();
+  }
   setWindowModified(changed);
   SetStatusText(1, changeText);
   m_lamp->SetOn(changed);
@@ -593,6 +607,7 @@ void MainWindow::MarkChanged() { SetChanged(true, kChangedText); }
 
 void MainWindow::MarkChangedQuietly() {
   m_changed = true;
+  m_document->Edited([this] { return m_editor->Lines(); });
   setWindowModified(true);
   EnableTrigger(m_saveButton, true);
   m_saveItem->setEnabled(true);
@@ -621,7 +636,9 @@ bool MainWindow::SaveIfChanged(bool ask, bool* discarded) {
     }
   }
   if (m_scriptPath.isEmpty()) return SaveAs();
+  if (!ConfirmSaveOverDisk()) return false;
   WriteScriptFile(m_scriptPath);
+  m_document->Attach(m_scriptPath);
   MarkUnchanged();
   return true;
 }
@@ -715,24 +732,18 @@ void MainWindow::LoadScript(const QString& path) {
     const auto reattach = qScopeGuard([this] {
       connect(m_editor, &QPlainTextEdit::textChanged, this, &MainWindow::EditorTextChanged);
     });
-    const std::string bytes = ReadFileBytes(path.toStdString());
-    nulLine = NulByteLine(bytes);
-    // The lines as views into the bytes; only a line with a stored value is copied, restored.
-    std::vector<std::string_view> lines = SplitScriptLines(bytes);
-    std::deque<std::string> restored;
-    for (std::string_view& line : lines) {
-      if (std::optional<std::string> r = UnscrambledLine(line)) {
-        restored.push_back(std::move(*r));
-        line = restored.back();
-      }
-    }
-    m_editor->SetText(TextFromBytes(lines));
+    m_editor->SetText(ReadScriptText(path, &nulLine));
     SetScriptPath(path);
   }
   ReselectCurrentScript();  // re-reads the list's folder
   MarkUnchanged();
   QCoreApplication::processEvents();
   ColourAllLines();
+  if (m_shownOnce && QFileInfo::exists(path)) {
+    QTimer::singleShot(0, this, [this, path] {
+      if (m_scriptPath == path) RunCommand([this, path] { OfferRecoveries(path); });
+    });
+  }
   if (nulLine) {
     m_prompter.Message(QStringLiteral("The script \"%1\" holds a NUL byte in line %2.\n\nThe "
                                       "text after it is not shown, and saving the script would "

@@ -5,10 +5,12 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "editor/ReentryGuard.h"
+#include "editor/ScriptDocument.h"
 #include "editor/WindowCommands.h"
 
 class FileListBox;
@@ -120,6 +122,13 @@ class MainWindow : public QMainWindow {
   void ColourLine(int line);
   void ColourAllLines();
 
+  // The document's file and its recovery file, without widgets.
+  ScriptDocument& Document() const { return *m_document; }
+  // Offers the unsaved text that an editor which ended without saving left behind: every such
+  // text, or only that of the script at `path` when given. Recover puts it into the editor as a
+  // changed document; Discard removes it.
+  void OfferRecoveries(const std::optional<QString>& path = {});
+
   // The start-up splash window; the window's first show hides and destroys it.
   void SetSplashScreen(std::unique_ptr<QWidget> splash);
 
@@ -176,6 +185,12 @@ class MainWindow : public QMainWindow {
   void SaveSettings();
 
   void SetScriptPath(const QString& path);
+  // Another program changed, replaced or removed the document's file.
+  void ReactToDiskChange();
+  // Before a save over the document's own file: true when it may be written, asking first when
+  // another program changed or removed it since it was read.
+  bool ConfirmSaveOverDisk();
+  void Recover(const RecoveredText& recovery);
   void UpdateTitle();
   void ShowCaretPlace();
   void UndoOrRedo(bool undo);
@@ -200,6 +215,7 @@ class MainWindow : public QMainWindow {
   Platform& m_platform;
 
   // The document.
+  ScriptDocument* m_document = nullptr;
   QString m_scriptPath;
   bool m_changed = false;
   std::vector<std::string> m_dialEntryNames;  // for the syntax check, as script bytes

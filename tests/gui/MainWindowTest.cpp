@@ -1,3 +1,6 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -9,6 +12,7 @@
 #include <QMimeData>
 #include <QScreen>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
@@ -282,6 +286,13 @@ class MainWindowTest : public QObject {
     QVERIFY(!QFile::exists(ScriptFile(QStringLiteral("a.ftp"))));
     Editor()->SetLines({QStringLiteral("connect"), QStringLiteral("  password = \"abc\"")});
     m_w->MarkChanged();
+    // The file went behind the editor's back: saving asks first, and No writes nothing.
+    m_f->prompter.answers = {MessageAnswer::No};
+    m_w->Save();
+    QVERIFY(!QFile::exists(ScriptFile(QStringLiteral("a.ftp"))));
+    QVERIFY(m_w->IsChanged());
+    QVERIFY(m_f->prompter.messages.value(0).text.contains(QLatin1String("deleted or renamed")));
+    m_f->prompter.answers = {MessageAnswer::Yes};
     m_w->Save();
     QVERIFY(m_f->prompter.saveRequests.isEmpty());
     QByteArray bytes = ReadBytes(ScriptFile(QStringLiteral("a.ftp")));
@@ -358,17 +369,19 @@ class MainWindowTest : public QObject {
     QFile::remove(ScriptFile(QStringLiteral("a.ftp")));
     QDir(Scripts()).mkdir(QStringLiteral("a.ftp"));  // a folder in the file's place
     m_f->prompter.messages.clear();
-    m_f->prompter.answers.push_back(MessageAnswer::Yes);
+    // Save, and replace what is there now (it changed since the script was read).
+    m_f->prompter.answers = {MessageAnswer::Yes, MessageAnswer::Yes};
     Select(QStringLiteral("b.ftp"));
-    QCOMPARE(m_f->prompter.messages.size(), 2);
-    QCOMPARE(m_f->prompter.messages[1].icon, MessageIcon::Error);
-    QVERIFY(m_f->prompter.messages[1].text.contains(ScriptFile(QStringLiteral("a.ftp"))));
+    QCOMPARE(m_f->prompter.messages.size(), 3);
+    QVERIFY(m_f->prompter.messages[1].text.contains(QLatin1String("changed by another program")));
+    QCOMPARE(m_f->prompter.messages[2].icon, MessageIcon::Error);
+    QVERIFY(m_f->prompter.messages[2].text.contains(ScriptFile(QStringLiteral("a.ftp"))));
     QVERIFY(m_w->IsChanged());
     QCOMPARE(Editor()->LineText(0), QStringLiteral("xconnect"));
     QCOMPARE(m_w->ScriptPath(), ScriptFile(QStringLiteral("a.ftp")));
 
     // Closing asks, the save fails again, and the window stays open.
-    m_f->prompter.answers.push_back(MessageAnswer::Yes);
+    m_f->prompter.answers = {MessageAnswer::Yes, MessageAnswer::Yes};
     QVERIFY(!m_w->close());
     QVERIFY(m_w->isVisible());
   }
@@ -508,6 +521,105 @@ class MainWindowTest : public QObject {
     check->trigger();  // what choosing it in the menu does
     QCOMPARE(m_f->prompter.messages.size(), 1);
     QVERIFY(m_f->prompter.messages[0].text.startsWith(QLatin1String("Errors occured")));
+  }
+
+  void anotherProgramsChangeReloadsAnUnchangedScriptAndAsksForAChangedOne() {
+    AddScript(QStringLiteral("a.ftp"), "connect\r\nget \"a\"\r\nget \"b\"\r\n");
+    Select(QStringLiteral("a.ftp"));
+    Editor()->MoveCaretToLine(2);
+    WriteBytes(ScriptFile(QStringLiteral("a.ftp")), "connect\r\nget \"A\"\r\nget \"B\"\r\n");
+    QTRY_COMPARE(Editor()->LineText(1), QStringLiteral("get \"A\""));
+    QCOMPARE(Editor()->CaretLine(), 2);
+    QVERIFY(!m_w->IsChanged());
+    QVERIFY(m_w->statusBar()->currentMessage().contains(QLatin1String("loaded again")));
+    QVERIFY(m_f->prompter.messages.isEmpty());
+
+    // Changed here too: asked; No keeps the edits, and a save then writes them without asking.
+    Type(QStringLiteral("x"));
+    m_f->prompter.answers = {MessageAnswer::No};
+    WriteBytes(ScriptFile(QStringLiteral("a.ftp")), "other\r\n");
+    QTRY_COMPARE(m_f->prompter.messages.size(), 1);
+    QVERIFY(m_f->prompter.messages[0].text.contains(QLatin1String("changed by another program")));
+    QVERIFY(m_w->IsChanged());
+    m_w->Save();
+    QCOMPARE(m_f->prompter.messages.size(), 1);
+    QVERIFY(ReadBytes(ScriptFile(QStringLiteral("a.ftp"))).contains("get \"A\""));
+
+    // Yes loads the other program's text.
+    Type(QStringLiteral("y"));
+    m_f->prompter.answers = {MessageAnswer::Yes};
+    WriteBytes(ScriptFile(QStringLiteral("a.ftp")), "other\r\n");
+    QTRY_COMPARE(Editor()->Lines(), QStringList{QStringLiteral("other")});
+    QVERIFY(!m_w->IsChanged());
+
+    // Deleted: the text stays, changed, so nothing leaves without offering to save it.
+    QVERIFY(QFile::remove(ScriptFile(QStringLiteral("a.ftp"))));
+    QTRY_VERIFY(m_w->IsChanged());
+    QCOMPARE(Editor()->Lines(), QStringList{QStringLiteral("other")});
+  }
+
+  void theListFollowsItsFolderWhenItIsRemovedAndMadeAgain() {
+    const auto listed = [this](const QString& name) {
+      return !m_f->List().findItems(name, Qt::MatchExactly).isEmpty();
+    };
+    AddScript(QStringLiteral("a.ftp"), "connect\r\n");
+    m_f->List().SetFolder(Scripts());
+    QTRY_VERIFY(listed(QStringLiteral("a.ftp")));
+    // Twice: the watch made again must itself survive.
+    for (int round = 0; round < 2; ++round) {
+      QVERIFY(QDir(Scripts()).removeRecursively());
+      QTRY_VERIFY(!listed(QStringLiteral("a.ftp")));
+      QVERIFY(QDir().mkpath(Scripts()));
+      QTest::qWait(50);
+      WriteBytes(ScriptFile(QStringLiteral("b%1.ftp").arg(round)), "get\r\n");
+      QTRY_VERIFY(listed(QStringLiteral("b%1.ftp").arg(round)));
+      AddScript(QStringLiteral("a.ftp"), "connect\r\n");
+      QTRY_VERIFY(listed(QStringLiteral("a.ftp")));
+    }
+
+    // A folder reached through a link, whose target is removed and made again.
+    const QString target = m_f->dir.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QDir().mkpath(target));
+    const QString linked = m_f->dir.filePath(QStringLiteral("Linked"));
+    QVERIFY(QFile::link(target, linked));
+    m_f->List().SetFolder(linked);
+    QVERIFY(QDir(target).removeRecursively());
+    QTest::qWait(50);
+    QVERIFY(QDir().mkpath(target));
+    QTest::qWait(50);
+    WriteBytes(QDir(target).filePath(QStringLiteral("c.ftp")), "get\r\n");
+    QTRY_VERIFY(listed(QStringLiteral("c.ftp")));
+  }
+
+  void unsavedTextIsOfferedBackAfterTheEditorEndedWithoutSaving() {
+    AddScript(QStringLiteral("a.ftp"), "connect\r\n");
+    Select(QStringLiteral("a.ftp"));
+    Type(QStringLiteral("; typed "));
+    m_w->Document().WriteRecoveryNow();
+    const QString folder = m_w->Document().RecoveryFolder();
+    m_f->window.reset();  // gone without a word, as after a kill
+    // The editor that kept the text has ended.
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    waitpid(child, nullptr, 0);
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.about")})) {
+      const QString about = QDir(folder).filePath(name);
+      QList<QByteArray> fields = ReadBytes(about).split('\n');
+      fields[0] = QByteArray::number(child);
+      WriteBytes(about, fields.join('\n'));
+    }
+    m_f->prompter.answers = {MessageAnswer::Yes};
+    m_w = &m_f->Open();
+    m_w->show();
+    QTRY_COMPARE(m_f->prompter.messages.size(), 1);
+    QVERIFY(m_f->prompter.messages[0].text.contains(ScriptFile(QStringLiteral("a.ftp"))));
+    QTRY_COMPARE(Editor()->LineText(0), QStringLiteral("; typed connect"));
+    QCOMPARE(m_w->ScriptPath(), ScriptFile(QStringLiteral("a.ftp")));
+    QVERIFY(m_w->IsChanged());
+    QCOMPARE(ReadBytes(ScriptFile(QStringLiteral("a.ftp"))), QByteArray("connect\r\n"));
+    // Taken over by this editor: a save removes it.
+    m_w->Save();
+    QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
   }
 
   void closingStoresTheWindowSettings() {

@@ -207,12 +207,14 @@ class TemplatesAndAidsTest : public QObject {
     QVERIFY(QFile::remove(ScriptFile(QStringLiteral("a.ftp"))));
     QVERIFY(QDir(m_f->Scripts()).mkdir(QStringLiteral("a.ftp")));
     QTest::keyClicks(Editor(), "x");
-    m_f->prompter.answers = {MessageAnswer::Yes, MessageAnswer::Ok, MessageAnswer::Yes,
-                             MessageAnswer::Ok};
+    // Each: the question, the one about the file that changed since it was read, then the
+    // save's error.
+    m_f->prompter.answers = {MessageAnswer::Yes, MessageAnswer::Yes, MessageAnswer::Ok,
+                             MessageAnswer::Yes, MessageAnswer::Yes, MessageAnswer::Ok};
     Action(TriggerName::kDefaultPopupItem)->trigger();
     Action(TriggerName::kEmptyDocumentPopupItem)->trigger();
-    QCOMPARE(m_f->prompter.messages.size(), 4);  // each: the question, then the save's error
-    QCOMPARE(m_f->prompter.messages[1].icon, MessageIcon::Error);
+    QCOMPARE(m_f->prompter.messages.size(), 6);
+    QCOMPARE(m_f->prompter.messages[2].icon, MessageIcon::Error);
     QCOMPARE(Editor()->Lines(), QStringList{QStringLiteral("xconnect")});
     QVERIFY(m_w->IsChanged());
     QCOMPARE(m_w->StatusText(1), QStringLiteral("Changed!"));
