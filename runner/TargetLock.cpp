@@ -159,6 +159,9 @@ TargetLock TargetLock::Acquire(const fs::path& local, const Wait& wait) {
                                " at the same time (two sources for one file); it was not "
                                "written again");
     }
+    // A file system that keeps no locks (an NFS mount without its lock service) has the download
+    // go on unlocked, as it did before there were locks, rather than fail.
+    if (!locked && (errno == ENOLCK || errno == EOPNOTSUPP || errno == EINVAL)) locked = true;
     if (!locked) {
       const int error = errno;
       const std::string holder = HolderOf(ReadSome(fd));
