@@ -142,7 +142,7 @@ Outcome Interpreter::AppendGet(const Call& c) {
     }
     offset = have - old;
   }
-  if (!measured || offset < added) {
+  if (!start || offset < added) {  // a retry may find that every byte arrived
     File f = OpenFile(local, "ab");
     const auto meter = m_progress.Start(local.string(), source, added);
     try {
@@ -207,7 +207,7 @@ Outcome Interpreter::AppendSend(const Call& c) {
     }
     offset = have - old;
   }
-  if (!measured || offset < added) {
+  if (!start || offset < added) {  // a retry may find that every byte arrived
     File f = OpenFile(source, "rb");
     if (::fseeko(f.get(), static_cast<off_t>(offset), SEEK_SET) != 0) {
       return Outcome::Fail("cannot seek in " + source.string());

@@ -229,3 +229,18 @@ TEST_F(ResumeAndAppendTest, OneRunDoesNotWaitForItself) {
   EXPECT_EQ(LockFileOf(Local() / longName).filename().string().rfind(".vxlock-", 0), 0u);
   EXPECT_NE(LockFileOf(Local() / longName), LockFileOf(Local() / (longName + "y")));
 }
+
+// An empty file appended to a file that is not there yet makes it, either way.
+TEST_F(ResumeAndAppendTest, AnEmptyAppendMakesItsTarget) {
+  m_server.AddFile("/empty.bin", "");
+  WriteAll(Local() / "empty.bin", "");
+  std::string log;
+  EXPECT_EQ(Run("APPEND-SEND \"" + (Local() / "empty.bin").string() +
+                    "\" \"/new.bin\"\nAPPEND-GET \"/empty.bin\" \"" +
+                    (Local() / "new.bin").string() + "\"",
+                0, log),
+            0)
+      << log;
+  EXPECT_EQ(m_server.Bytes("/new.bin"), "");
+  EXPECT_TRUE(fs::exists(Local() / "new.bin"));
+}
