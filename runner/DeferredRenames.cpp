@@ -47,9 +47,10 @@ DeferredRenames::~DeferredRenames() {
 }
 
 void DeferredRenames::Add(fs::path partial, fs::path local, std::int64_t mtime, std::string what,
-                          std::uintmax_t size, int lock) {
+                          std::uintmax_t size, int lock, TargetLock target) {
   const std::lock_guard guard(m_lock);
-  m_pending.push_back({std::move(partial), std::move(local), mtime, std::move(what), lock});
+  m_pending.push_back(
+      {std::move(partial), std::move(local), mtime, std::move(what), lock, std::move(target)});
   m_bytes += size;
 }
 
@@ -80,9 +81,10 @@ std::vector<DeferredRenames::Failure> DeferredRenames::Commit() {
     if (p.lock >= 0) ::close(p.lock);
     if (!why.empty()) {
       failures.push_back({p.what, "cannot write " + p.local.string() + ": " + why});
-      continue;
+    } else if (p.mtime >= 0) {
+      SetLocalModified(p.local, p.mtime);
     }
-    if (p.mtime >= 0) SetLocalModified(p.local, p.mtime);
+    p.target.Release();  // the file is whole under its name: another run may write it now
   }
   return failures;
 }

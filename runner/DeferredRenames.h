@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "runner/TargetLock.h"
+
 // Complete downloads of a transfer of many files, waiting to take their names: their bytes reach
 // the disk together (one syncfs, where a flush of each file would wait for the disk once per
 // file), and only then is each renamed over its destination. So no file ever has its name before
@@ -24,10 +26,10 @@ class DeferredRenames {
   DeferredRenames& operator=(const DeferredRenames&) = delete;
 
   // A closed temporary file that becomes `local` (with the time `mtime`, when not -1); `what`
-  // names it in a failure. `lock` (a descriptor that holds its lock; -1 for none) is closed when
-  // it has its name.
+  // names it in a failure. `lock` (a descriptor that holds its lock; -1 for none) is closed, and
+  // `target` (the lock of `local`) let go, when it has its name.
   void Add(std::filesystem::path partial, std::filesystem::path local, std::int64_t mtime,
-           std::string what, std::uintmax_t size, int lock);
+           std::string what, std::uintmax_t size, int lock, TargetLock target = {});
   // Whether enough is waiting that it should be committed now.
   bool Full() const;
   // Flushes every waiting file to the disk and renames it into place; returns those that could
@@ -41,6 +43,7 @@ class DeferredRenames {
     std::int64_t mtime;
     std::string what;
     int lock;
+    TargetLock target;
   };
   mutable std::mutex m_lock;
   std::vector<Pending> m_pending;

@@ -40,6 +40,7 @@ std::int64_t DownloadFile(RemoteSession& session, const std::string& remote, con
                           const TransferMode& mode) {
   // The file gets its name only when complete: a failed download leaves the old file whole and
   // nothing under the temporary name, unless it is kept for the next attempt.
+  TargetLock target = TargetLock::Acquire(local, mode.lockWait);
   fs::path partial;
   File f;
   std::int64_t offset = 0;
@@ -90,7 +91,8 @@ std::int64_t DownloadFile(RemoteSession& session, const std::string& remote, con
       // The lock stays with a second descriptor until the file has its name.
       const int held = ::dup(fileno(f.get()));
       CloseFile(f, local, false);
-      mode.deferred->Add(partial, local, mtime, remote, static_cast<std::uintmax_t>(got), held);
+      mode.deferred->Add(partial, local, mtime, remote, static_cast<std::uintmax_t>(got), held,
+                         std::move(target));
       return offset;
     }
     CloseFile(f, local, true);

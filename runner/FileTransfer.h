@@ -7,6 +7,7 @@
 #include "runner/DeferredRenames.h"
 #include "runner/KeptPartials.h"
 #include "runner/RemoteSession.h"
+#include "runner/TargetLock.h"
 #include "runner/TransferMeter.h"
 
 // How one file moves.
@@ -20,10 +21,13 @@ struct TransferMode {
   DeferredRenames* deferred = nullptr;
   // Where the transfer's progress is shown; null for nowhere.
   ProgressReporter* progress = nullptr;
+  // How long a download waits for another run that writes its local file.
+  TargetLock::Wait lockWait;
 };
 
 // Downloads `remote` to a temporary file beside `local`, which is flushed to the disk and renamed
-// over `local` when complete: when its size differs from `announcedSize` (when that is known, -1
+// over `local` when complete, with `local` locked (TargetLock) from the start until it has its
+// name: when its size differs from `announcedSize` (when that is known, -1
 // otherwise), it throws and the old file stays whole. With `mode.deferred`, the complete file is
 // handed there instead of being renamed at once. A kept temporary file is continued where it
 // ended (REST), or started over where the server cannot. `mtime` (when not -1) becomes the local

@@ -26,4 +26,22 @@ void KeptPartials::DropAll() {
     fs::remove(kept.file, ec);
   }
   m_kept.clear();
+  m_appendStarts.clear();
+}
+
+std::optional<std::int64_t> KeptPartials::AppendStart(const std::string& append) {
+  const std::lock_guard lock(m_lock);
+  const auto it = m_appendStarts.find(append);
+  if (it == m_appendStarts.end()) return std::nullopt;
+  return it->second;
+}
+
+void KeptPartials::KeepAppendStart(const std::string& append, std::int64_t size) {
+  const std::lock_guard lock(m_lock);
+  m_appendStarts.emplace(append, size);  // the first attempt's stays
+}
+
+void KeptPartials::ForgetAppendStart(const std::string& append) {
+  const std::lock_guard lock(m_lock);
+  m_appendStarts.erase(append);
 }

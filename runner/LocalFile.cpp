@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "runner/StopSignal.h"
+#include "runner/TargetLock.h"
 
 namespace fs = std::filesystem;
 
@@ -24,6 +25,14 @@ constexpr std::uint64_t kWriteBehindStep = 8u << 20;
 [[noreturn]] void Refuse(const char* verb, const fs::path& path, int error) {
   throw std::runtime_error(std::string("cannot ") + verb + " " + path.string() + ": " +
                            std::strerror(error));
+}
+
+// Whether the file was last changed longer than `age` ago (not followed when a link).
+bool OldEnough(const fs::path& path, std::chrono::seconds age) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 &&
+         std::chrono::system_clock::now() - std::chrono::system_clock::from_time_t(st.st_mtime) >
+             age;
 }
 
 }  // namespace
@@ -97,6 +106,10 @@ void RemoveStalePartials(const fs::path& local) {
   std::error_code ec;
   for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
     const std::string name = e.path().filename().string();
+    if (IsLockFileName(name)) {
+      if (OldEnough(e.path(), kOldEnough)) RemoveStaleLockFile(e.path());
+      continue;
+    }
     if (name.empty() || name.front() != '.' || name.find(".vxpart-") == std::string::npos) continue;
     const int fd = ::open(e.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;

@@ -85,6 +85,8 @@ class FileSource : public DataSource {
         m_start(::ftello(file)) {}
   std::size_t Read(char* data, std::size_t room) override;
   bool Rewind() override;
+  // Whether any bytes were read since the start (or since the last rewind).
+  bool Moved() const { return m_read != m_base; }
 
  private:
   std::FILE* m_file;

@@ -15,6 +15,7 @@
 #include "runner/Program.h"
 #include "runner/RunEvents.h"
 #include "runner/RunLog.h"
+#include "runner/TargetLock.h"
 #include "script/LogName.h"
 #include "script/ScriptArgs.h"
 #include "script/StatementTable.h"
@@ -291,6 +292,7 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
     code = kExitUsage;
   } else {
     curl_global_init(CURL_GLOBAL_DEFAULT);
+    SetLockHolderScript(name);  // a run that waits for a file this run writes is told so
     {
       Interpreter interpreter(*program, parameters, log, input, {}, &stream,
                               isatty(STDERR_FILENO) != 0);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -179,6 +180,91 @@ TEST_F(RunnerSftpTest, NewerAndOlderFollowTheServersTimes) {
   EXPECT_EQ(run.code, 0) << run.log;
   EXPECT_EQ(ReadAll(Local() / "new.txt"), "server") << run.log;
   EXPECT_EQ(ReadAll(Local() / "old.txt"), "local") << run.log;
+}
+
+namespace {
+
+// The processes whose parent is `parent`.
+std::vector<pid_t> Children(pid_t parent) {
+  std::vector<pid_t> out;
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = ReadAll(e.path() / "stat");
+    const std::size_t close = stat.rfind(')');
+    int ppid = 0;
+    if (close != std::string::npos &&
+        std::sscanf(stat.c_str() + close + 1, " %*c %d", &ppid) == 1 && ppid == parent) {
+      out.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+  }
+  return out;
+}
+
+std::vector<pid_t> Descendants(pid_t parent) {
+  std::vector<pid_t> out;
+  for (const pid_t child : Children(parent)) {
+    out.push_back(child);
+    for (const pid_t below : Descendants(child)) out.push_back(below);
+  }
+  return out;
+}
+
+}  // namespace
+
+// The SSH connection cut off in the middle of an append, either way (every process of the session
+// killed): with a retry the target ends as what it held and the whole file after it, each byte
+// once; without, the run fails and the target holds what it held and a part of the file.
+TEST_F(RunnerSftpTest, AnAppendCutOffEndsWholeOrFailsWithAPartAndNeverMore) {
+  std::mt19937 random(9);
+  std::string old(300'000, '\0');
+  for (char& c : old) c = static_cast<char>(random());
+  std::string added(64u << 20, '\0');
+  for (char& c : added) c = static_cast<char>(random());
+  // The fixture's child is sshd; each session is a process tree below it.
+  const std::vector<pid_t> fixture = Children(m_server->Pid());
+  ASSERT_EQ(fixture.size(), 1u);
+  const pid_t sshd = fixture.front();
+  for (const bool send : {true, false}) {
+    for (const char* retries : {"1", "0"}) {
+      SCOPED_TRACE(std::string(send ? "APPEND-SEND" : "APPEND-GET") + ", --retry " + retries);
+      const fs::path target = send ? Server() / "log.bin" : Local() / "log.bin";
+      const fs::path source = send ? Local() / "more.bin" : Server() / "more.bin";
+      WriteAll(target, old);
+      WriteAll(source, added);
+      const fs::path script = m_dir / "append.ftp";
+      WriteAll(script, Login() + "connect\r\n" +
+                           (send ? "append-send \"" + source.string() + "\" \"" + target.string()
+                                 : "append-get \"" + source.string() + "\" \"" + target.string()) +
+                           "\"\r\n");
+      Child runner({VX_PROGRAM_FOLDER "/Vxexec.exe", "--retry", retries, script.string()}, {},
+                   m_dir.string());
+      // Cut off once the first 8 MB have arrived.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      std::error_code ec;
+      while (fs::file_size(target, ec) < old.size() + (8u << 20) &&
+             std::chrono::steady_clock::now() < deadline) {
+      }
+      const std::uintmax_t cutAt = fs::file_size(target, ec);
+      for (const pid_t p : Descendants(sshd)) kill(p, SIGKILL);
+      ASSERT_LT(cutAt, old.size() + added.size()) << "the transfer ended before it was cut off";
+      std::string output;
+      const int code = runner.Finish(output);
+      const std::string now = ReadAll(target);
+      if (std::string(retries) == "1") {
+        EXPECT_EQ(code, 0) << output;
+        EXPECT_TRUE(now == old + added) << now.size() << " bytes\n" << output;
+        EXPECT_NE(output.find("continued at byte "), std::string::npos) << output;
+      } else {
+        EXPECT_EQ(code, 1) << output;
+        EXPECT_LT(now.size(), old.size() + added.size()) << output;
+        EXPECT_TRUE(now.compare(0, now.size(), (old + added).substr(0, now.size())) == 0)
+            << now.size() << " bytes\n"
+            << output;
+      }
+      fs::remove(m_dir / "append.History.Txt");
+    }
+  }
 }
 
 // A server that takes the connection and never speaks: a stop ends the wait for its greeting at

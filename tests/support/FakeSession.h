@@ -30,11 +30,16 @@ struct FakeServer {
   std::map<std::string, std::vector<RemoteEntry>> extraEntries;
   // Downloads of a path that drop (a transient failure) after this many bytes, once each.
   std::map<std::string, std::vector<std::size_t>> drops;
-  bool resumes = true;  // REST
+  // Uploads to a path that drop (a transient failure) once this many bytes have arrived, once
+  // each; the bytes that arrived stay.
+  std::map<std::string, std::vector<std::size_t>> uploadDrops;
+  bool resumes = true;     // REST
+  bool tellsSizes = true;  // a server without SIZE: Stat tells no file's size
   // A server that died: every operation and every new session times out.
   std::atomic<bool> down{false};
   std::atomic<int> operations{0};  // of every session, the refused ones too
-  // Called before each block of a download is handed over, with the block's number.
+  // Called before each block of a download is handed over or of an upload is read, with the
+  // block's number.
   std::function<void(int)> beforeBlock;
   std::vector<std::string> changes;
   int sessionsOpened = 0;
@@ -97,7 +102,7 @@ class FakeSession : public RemoteSession {
     if (it == m_server.nodes.end()) return std::nullopt;
     RemoteEntry e{NormalRemotePath(path), it->second.isDir};
     e.mtime = it->second.mtime;
-    if (!e.isDir) {
+    if (!e.isDir && m_server.tellsSizes) {
       e.size = it->second.announced >= 0 ? it->second.announced
                                          : static_cast<std::int64_t>(it->second.bytes.size());
     }
@@ -137,13 +142,27 @@ class FakeSession : public RemoteSession {
     Reach();
     std::string bytes;
     char block[4096];
-    for (std::size_t n; (n = in.Read(block, sizeof block)) > 0;) bytes.append(block, n);
+    for (std::size_t n, i = 0;; ++i) {
+      if (m_server.beforeBlock) m_server.beforeBlock(static_cast<int>(i));
+      if ((n = in.Read(block, sizeof block)) == 0) break;
+      bytes.append(block, n);
+    }
     const std::lock_guard guard(m_server.lock);
     const std::string p = NormalRemotePath(path);
     if (!IsFolder(Resolve(RemoteParent(p)))) Refuse("553 " + p + ": no such folder");
+    std::size_t dropAt = std::string::npos;
+    if (std::vector<std::size_t>& drops = m_server.uploadDrops[p]; !drops.empty()) {
+      dropAt = drops.front();
+      drops.erase(drops.begin());
+    }
     FakeServer::Node& node = m_server.nodes[p];
-    node.bytes = append ? node.bytes + bytes : bytes;
+    const std::string arrived = bytes.substr(0, std::min(dropAt, bytes.size()));
+    node.bytes = append ? node.bytes + arrived : arrived;
     m_server.changes.push_back((append ? "append " : "upload ") + p);
+    if (dropAt < bytes.size()) {
+      throw RemoteError(RemoteError::Kind::Other, "uploading " + path + " failed: 426 dropped",
+                        true);
+    }
   }
 
   std::string MakeFolder(const std::string& path) override {
