@@ -162,14 +162,14 @@ std::vector<Finding> Findings(const std::vector<LineFacts>& lines,
   for (const std::size_t i : at) {
     const LineFacts& f = lines[i];
     LoopStep& step = steps.emplace_back();
-    if (!f.formFault.empty()) continue;
     if (f.kind == LineFacts::Kind::Label) {
-      step = {LoopStep::Kind::Label, f.name};
+      if (f.formFault.empty()) step = {LoopStep::Kind::Label, f.name};
     } else if (!f.include.empty()) {
       step.kind = LoopStep::Kind::Pace;
     } else if (f.kind == LineFacts::Kind::Statement) {
+      // A refused IF still paces; a refused GOTO names no label, so it leaves any stretch.
       step.kind = LoopKindOf(f.command);
-      if (step.kind == LoopStep::Kind::Jump) step.name = f.name;
+      if (step.kind == LoopStep::Kind::Jump && f.formFault.empty()) step.name = f.name;
     }
   }
   // The label of each busy loop's GOTO, by the GOTO's line.

@@ -54,7 +54,8 @@ struct Finding {
   bool operator==(const Finding&) const = default;
 };
 
-// Whether a line can give a finding or defines a label: the only lines Findings looks at.
+// Whether a line can give a finding, defines a label or paces a loop (FindBusyLoops): the only
+// lines Findings looks at.
 bool Notable(const LineFacts& f);
 
 // Every finding of the script: the faulty lines, and as warnings what the runner's pre-run check
