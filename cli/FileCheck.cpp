@@ -38,13 +38,21 @@ std::size_t UsableProcessors() {
 }
 
 LineFault Fault(std::size_t line, std::string_view text, std::string_view why) {
-  const bool cut = text.size() > kReportedLineLength;
-  std::string shown = EscapeControls(text.substr(0, kReportedLineLength));
-  if (cut) shown += "...";
+  std::string shown = ShownLine(text);
   std::size_t column = 0;
   while (column < text.size() && static_cast<unsigned char>(text[column]) <= 32) ++column;
   return {line, std::move(shown), std::string(why), column};
 }
+
+}  // namespace
+
+std::string ShownLine(std::string_view text) {
+  std::string shown = EscapeControls(text.substr(0, kReportedLineLength));
+  if (text.size() > kReportedLineLength) shown += "...";
+  return shown;
+}
+
+namespace {
 
 // An open regular file, read with pread so that several threads can read their parts of it at
 // once. A file that shrinks while it is read just ends early.

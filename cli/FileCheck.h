@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One faulty line of a script file, ready to print.
@@ -13,6 +14,10 @@ struct LineFault {
 };
 
 inline constexpr std::size_t kReportedLineLength = 200;
+
+// A line as a report shows it: cut at kReportedLineLength characters ("..." after a cut), its
+// control characters escaped.
+std::string ShownLine(std::string_view text);
 
 // Checks a script file: every line (`all`) or up to the first faulty one. The file must be a
 // regular file; it is split at line starts into parts that several threads read (never mapped,

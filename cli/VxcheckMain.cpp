@@ -9,27 +9,33 @@
 #include <vector>
 
 #include "cli/FileCheck.h"
+#include "cli/RunnerCheck.h"
 #include "script/CheckScriptSyntax.h"
 #include "script/ExitCodes.h"
+#include "script/ScriptFile.h"
 #include "std/CodePage1252.h"
 #include "std/EscapeControls.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: Vxcheck [--all] [--format text|gcc|json] [--dial-entry NAME]... FILE...\n"
+    "usage: Vxcheck [--all] [--runner] [--format text|gcc|json] [--dial-entry NAME]... FILE...\n"
     "Checks that every line of each script is blank, a comment, a label or begins with a\n"
     "command of the language, and that DIALENTRY= names one of the given dial entries.\n"
     "  --all               report every faulty line, not only the first of each file\n"
+    "  --runner            also report what the runner refuses before a run (a fault), and warn\n"
+    "                      of what it runs but likely not as meant (a loop that never ends)\n"
     "  --dial-entry NAME   a dial-up entry name that DIALENTRY= lines may use (repeatable)\n"
     "  --format gcc        FILE:LINE:COLUMN: error: MESSAGE, one a line, for CI problem matchers\n"
     "  --format json       one JSON array of {file, line, column, message, text} objects\n"
-    "Exit status: 0 all files pass, 1 a faulty line was found, 2 usage error or unreadable file.\n";
+    "Exit status: 0 all files pass (warnings or not), 1 a faulty line or, with --runner, what\n"
+    "the runner refuses was found, 2 usage error or unreadable file.\n";
 
 enum class Format { Text, Gcc, Json };
 
 struct Options {
   bool all = false;
+  bool runner = false;
   Format format = Format::Text;
   std::vector<std::string> dialEntries;
   std::vector<std::string> files;
@@ -48,6 +54,8 @@ Parsed ParseOptions(int argc, const char* const* argv, Options& options, FILE* e
       onlyFiles = true;
     } else if (arg == "--all") {
       options.all = true;
+    } else if (arg == "--runner") {
+      options.runner = true;
     } else if (arg == "--dial-entry") {
       if (i + 1 >= argc) {
         std::fprintf(err, "Vxcheck: --dial-entry needs a name\n%s", kUsage);
@@ -105,6 +113,24 @@ void Report(FILE* out, Format format, const std::string& file, const LineFault& 
   std::fprintf(out, "%s:%zu: %s", EscapeControls(file).c_str(), fault.line + 1, fault.text.c_str());
   if (!fault.why.empty()) std::fprintf(out, " (%s)", fault.why.c_str());
   std::fputc('\n', out);
+}
+
+// A finding of the runner's check, the line's bytes as `text` (cut and escaped as LineFault's).
+struct RunnerFinding {
+  const Finding& finding;
+  std::string text;
+  bool warning() const { return finding.level == Finding::Level::Warning; }
+};
+
+void Report(FILE* out, Format format, const std::string& file, const RunnerFinding& f) {
+  if (format == Format::Gcc) {
+    std::fprintf(out, "%s:%zu:%zu: %s: %s: %s\n", EscapeControls(file).c_str(), f.finding.line + 1,
+                 f.finding.start + 1, f.warning() ? "warning" : "error", f.finding.message.c_str(),
+                 f.text.c_str());
+    return;
+  }
+  std::fprintf(out, "%s:%zu: %s (%s%s)\n", EscapeControls(file).c_str(), f.finding.line + 1,
+               f.text.c_str(), f.warning() ? "warning: " : "", f.finding.message.c_str());
 }
 
 // Script bytes (Windows-1252) as UTF-8, for JSON.
@@ -185,6 +211,25 @@ int VxcheckMain(int argc, const char* const* argv, FILE* out, FILE* err) {
         }
       }
       anyFaulty = anyFaulty || !faults.empty();
+      if (options.runner) {
+        // The text ends at a NUL, which the line check reports as a fault of its own.
+        const std::vector<std::string> lines = SplitScriptBytes(ReadFileBytes(file));
+        const std::vector<Finding> found = RunnerFindings(lines, file, dialEntries);
+        for (const Finding& finding : found) {
+          const RunnerFinding f{finding, ShownLine(lines[finding.line])};
+          if (options.format == Format::Json) {
+            all.push_back({{"file", file},
+                           {"line", finding.line + 1},
+                           {"column", finding.start + 1},
+                           {"severity", f.warning() ? "warning" : "error"},
+                           {"message", finding.message},
+                           {"text", Utf8(f.text)}});
+          } else {
+            Report(out, options.format, file, f);
+          }
+          anyFaulty = anyFaulty || !f.warning();
+        }
+      }
     } catch (const std::exception& e) {
       std::fprintf(err, "Vxcheck: %s\n", EscapeControls(e.what()).c_str());
       anyUnreadable = true;

@@ -302,7 +302,7 @@ namespace {
 json Diagnostic(const Finding& f) {
   json d = json::object();
   d["range"] = Range(f.line, f.start, f.end);
-  d["severity"] = f.error ? kSeverityError : kSeverityWarning;
+  d["severity"] = f.level == Finding::Level::Fault ? kSeverityError : kSeverityWarning;
   d["source"] = "vxls";
   d["message"] = f.message;
   return d;
@@ -311,7 +311,7 @@ json Diagnostic(const Finding& f) {
 // The same finding, on a line `moved` lines further down.
 bool SameMoved(const Finding& now, const Finding& before, std::ptrdiff_t moved) {
   return now.line == before.line + static_cast<std::size_t>(moved) && now.start == before.start &&
-         now.end == before.end && now.error == before.error && now.message == before.message;
+         now.end == before.end && now.level == before.level && now.message == before.message;
 }
 
 }  // namespace

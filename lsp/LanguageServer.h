@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lsp/ScriptAnalysis.h"
+#include "script/ScriptAnalysis.h"
 #include "lsp/TextDocument.h"
 
 // The language server's side of the protocol: each message body in, the responses and

@@ -117,6 +117,9 @@ struct Statement {
   std::string_view rehearsal = {};
   ShownSize shows = ShownSize::None;
   bool secret = false;  // its value is a password: masked wherever it is written
+  // It waits, asks for input or tests a condition (or, as ELSE, jumps past its block): a jump
+  // back over it is no loop that runs at full speed for ever.
+  bool paces = false;
 };
 
 // Every row, in the order of the language's command groups.

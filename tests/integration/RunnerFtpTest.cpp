@@ -32,10 +32,6 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
   return bytes;
 }
 
-void SetTime(const fs::path& path, std::chrono::seconds fromNow) {
-  fs::last_write_time(path, fs::file_time_type::clock::now() + fromNow);
-}
-
 }  // namespace
 
 class RunnerFtpTest : public ::testing::Test {
@@ -109,19 +105,6 @@ TEST_F(RunnerFtpTest, AWrongPasswordIsExitThreeWithTheServersReply) {
   EXPECT_EQ(run.log, run.output);  // the console gets the same lines
 }
 
-TEST_F(RunnerFtpTest, BinaryTransfersAreByteForByte) {
-  const std::string data = RandomBytes(3'000'000, 1);
-  WriteAll(Local() / "data.bin", data);
-  const RunResult run = RunScript(Login() +
-                                  "binary\r\nconnect\r\nremote-md \"up\"\r\n"
-                                  "send \"{L}/data.bin\" \"/up/data.bin\"\r\n"
-                                  "get \"up/data.bin\" \"{L}/back.bin\"\r\ndisconnect\r\n");
-  EXPECT_EQ(run.code, 0) << run.log;
-  EXPECT_EQ(ReadAll(Server() / "up/data.bin"), data);
-  EXPECT_EQ(ReadAll(Local() / "back.bin"), data);
-  EXPECT_EQ(run.log.find(kPassword), std::string::npos);
-}
-
 TEST_F(RunnerFtpTest, AsciiModeTranslatesLineEnds) {
   WriteAll(Local() / "mixed.txt", "x\r\ny\n");
   WriteAll(Server() / "crlf.txt", "a\r\nb\r\n");
@@ -136,75 +119,6 @@ TEST_F(RunnerFtpTest, AsciiModeTranslatesLineEnds) {
   EXPECT_EQ(ReadAll(Local() / "a.txt"), "a\nb\n");  // and in LF on this machine
   EXPECT_EQ(ReadAll(Server() / "b.txt"), "x\r\ny\n");
   EXPECT_EQ(ReadAll(Local() / "b.txt"), "a\r\nb\r\n");
-}
-
-TEST_F(RunnerFtpTest, TreesGoBothWaysAndTheNewVariantsKeepWhatIsThere) {
-  WriteAll(Local() / "t/a.txt", "a");
-  WriteAll(Local() / "t/b.log", "b");
-  WriteAll(Local() / "t/sub/c.txt", "c");
-  WriteAll(Local() / "t/sub/deep/d.txt", "d");
-  RunResult run = RunScript(Login() +
-                            "connect\r\nsendtree \"{L}/t/*.txt\" \"/tree\"\r\n"
-                            "gettree \"/tree\" \"{L}/back\"\r\n");
-  ASSERT_EQ(run.code, 0) << run.log;
-  EXPECT_EQ(ReadAll(Server() / "tree/sub/deep/d.txt"), "d");
-  EXPECT_FALSE(fs::exists(Server() / "tree/b.log"));
-  EXPECT_EQ(ReadAll(Local() / "back/a.txt"), "a");
-  EXPECT_EQ(ReadAll(Local() / "back/sub/c.txt"), "c");
-  EXPECT_EQ(ReadAll(Local() / "back/sub/deep/d.txt"), "d");
-
-  WriteAll(Local() / "back/a.txt", "mine");
-  WriteAll(Server() / "tree/sub/new.txt", "new");
-  WriteAll(Local() / "t/a.txt", "changed");
-  WriteAll(Local() / "t/sub/e.txt", "e");
-  run = RunScript(Login() +
-                  "connect\r\ngettreenew \"/tree\" \"{L}/back\"\r\n"
-                  "sendtreenew \"{L}/t/*.txt\" \"/tree\"\r\n");
-  ASSERT_EQ(run.code, 0) << run.log;
-  EXPECT_EQ(ReadAll(Local() / "back/sub/new.txt"), "new");
-  EXPECT_EQ(ReadAll(Local() / "back/a.txt"), "mine");
-  EXPECT_EQ(ReadAll(Server() / "tree/sub/e.txt"), "e");
-  EXPECT_EQ(ReadAll(Server() / "tree/a.txt"), "a");
-}
-
-TEST_F(RunnerFtpTest, NewerAndOlderFollowTheModificationTimes) {
-  using std::chrono::seconds;
-  // With MLST, and on a server that tells times only by LIST and MDTM, as vsftpd does.
-  for (const char* server : {"ftp_server.py", "nomlst_ftp_server.py"}) {
-    StartServer(server, {Server().string(), kUser, kPassword});
-    struct Case {
-      const char* command;
-      int serverAge;  // seconds before now; the local copy is 1000 s old
-      bool localExists;
-      bool transferred;
-    };
-    for (const Case& c :
-         {Case{"getifnewer", 10, true, true}, Case{"getifnewer", 5000, true, false},
-          Case{"getifnewer", 10, false, true}, Case{"getifolder", 5000, true, true},
-          Case{"getifolder", 10, true, false}, Case{"getifolder", 10, false, false},
-          Case{"getifnew", 10, true, false}, Case{"getifnew", 5000, false, true},
-          Case{"sendifnewer", 5000, true, true}, Case{"sendifnewer", 10, true, false},
-          Case{"sendifolder", 10, true, true}, Case{"sendifolder", 5000, true, false}}) {
-      SCOPED_TRACE(std::string(server) + ": " + c.command + " server age " +
-                   std::to_string(c.serverAge) + (c.localExists ? "" : ", no local copy"));
-      fs::remove(Local() / "f.txt");
-      WriteAll(Server() / "f.txt", "server");
-      SetTime(Server() / "f.txt", -seconds(c.serverAge));
-      if (c.localExists) {
-        WriteAll(Local() / "f.txt", "local");
-        SetTime(Local() / "f.txt", -seconds(1000));
-      }
-      const bool get = std::string(c.command).rfind("get", 0) == 0;
-      const RunResult run =
-          RunScript(Login() + "connect\r\n" + c.command +
-                    (get ? " \"f.txt\" \"{L}/f.txt\"\r\n" : " \"{L}/f.txt\" \"f.txt\"\r\n"));
-      ASSERT_EQ(run.code, 0) << run.log;
-      const std::string expected = c.transferred
-                                       ? (get ? "server" : "local")
-                                       : (get ? (c.localExists ? "local" : "") : "server");
-      EXPECT_EQ(ReadAll((get ? Local() : Server()) / "f.txt"), expected);
-    }
-  }
 }
 
 // A server without MLST is asked for it once a session, and whether a path is a folder is then

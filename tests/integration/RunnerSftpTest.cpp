@@ -61,37 +61,6 @@ class RunnerSftpTest : public ::testing::Test {
   std::string m_port;
 };
 
-TEST_F(RunnerSftpTest, TransfersTreesRenamesDeletesAndListings) {
-  std::mt19937 random(3);
-  std::string data(1'000'000, '\0');
-  for (char& c : data) c = static_cast<char>(random());
-  WriteAll(Local() / "up.bin", data);
-  WriteAll(Server() / "down.bin", data);
-  WriteAll(Local() / "tree/a.txt", "a");
-  WriteAll(Local() / "tree/sub/b.txt", "b");
-  WriteAll(Server() / "rtree/c.txt", "c");
-  WriteAll(Server() / "rtree/deep/d.txt", "d");
-  WriteAll(Server() / "old name.txt", "renamed");
-  WriteAll(Server() / "gone.txt", "x");
-  const RunResult run =
-      Run(Login() + "connect\r\nsend \"" + L("up.bin") + "\" \"" + S("up.bin") + "\"\r\nget \"" +
-          S("down.bin") + "\" \"" + L("down.bin") + "\"\r\nsendtree \"" + L("tree") + "\" \"" +
-          S("tree") + "\"\r\ngettree \"" + S("rtree") + "\" \"" + L("rtree") +
-          "\"\r\nremote-rename \"" + S("old name.txt") + "\" \"" + S("new name.txt") +
-          "\"\r\nremote-delete \"" + S("gone.txt") + "\"\r\nremote-cd \"" + S("") +
-          "\"\r\nremote-list\r\ndisconnect\r\n");
-  EXPECT_EQ(run.code, 0) << run.log;
-  EXPECT_EQ(ReadAll(Server() / "up.bin"), data);
-  EXPECT_EQ(ReadAll(Local() / "down.bin"), data);
-  EXPECT_EQ(ReadAll(Server() / "tree/a.txt"), "a");
-  EXPECT_EQ(ReadAll(Server() / "tree/sub/b.txt"), "b");
-  EXPECT_EQ(ReadAll(Local() / "rtree/c.txt"), "c");
-  EXPECT_EQ(ReadAll(Local() / "rtree/deep/d.txt"), "d");
-  EXPECT_EQ(ReadAll(Server() / "new name.txt"), "renamed");
-  EXPECT_FALSE(fs::exists(Server() / "gone.txt"));
-  EXPECT_NE(run.log.find("new name.txt"), std::string::npos) << run.log;
-}
-
 TEST_F(RunnerSftpTest, AnUnknownOrChangedHostKeyIsRefusedAndSaysWhatToDo) {
   const fs::path knownHosts = m_dir / "home/.ssh/known_hosts";
   const std::string right = ReadAll(knownHosts);
@@ -125,24 +94,6 @@ TEST_F(RunnerSftpTest, WhatOnlyFtpHasFailsWithAReason) {
   EXPECT_NE(run.log.find("an SFTP server has no such command"), std::string::npos) << run.log;
 }
 
-TEST_F(RunnerSftpTest, LinkedFilesAreFetchedAsWhatTheyPointToAndFolderLinksStayInTheTree) {
-  const std::string bytes(5000, 's');
-  WriteAll(Server() / "tree/a.bin", bytes);
-  fs::create_symlink("a.bin", Server() / "tree/alias.bin");
-  fs::create_directory_symlink("/etc", Server() / "tree/etc");
-  const RunResult run = Run(Login() + "connect\r\nget \"" + S("tree/alias.bin") + "\" \"" +
-                            L("one.bin") + "\"\r\ngettree \"" + S("tree") + "\" \"" + L("got") +
-                            "\"\r\nget \"" + S("tree/*.bin") + "\" \"" + L("wild") + "\"\r\n");
-  EXPECT_EQ(run.code, 0) << run.log;
-  EXPECT_EQ(ReadAll(Local() / "one.bin"), bytes);
-  EXPECT_EQ(ReadAll(Local() / "got/alias.bin"), bytes);
-  EXPECT_EQ(ReadAll(Local() / "wild/alias.bin"), bytes);
-  EXPECT_FALSE(fs::exists(Local() / "got/etc")) << run.log;
-  EXPECT_NE(run.log.find("tree/etc  -> skipped: a link to a folder outside the tree (/etc)"),
-            std::string::npos)
-      << run.log;
-}
-
 TEST_F(RunnerSftpTest, AConnectionDroppedWhileIdleIsMadeAgainAndUploadsKeepTheirTime) {
   WriteAll(Local() / "a.txt", "a");
   WriteAll(Server() / "b.txt", "b");
@@ -161,25 +112,6 @@ TEST_F(RunnerSftpTest, AConnectionDroppedWhileIdleIsMadeAgainAndUploadsKeepTheir
                 fs::last_write_time(Server() / "a.txt") - then)
                 .count(),
             0);
-}
-
-TEST_F(RunnerSftpTest, NewerAndOlderFollowTheServersTimes) {
-  auto age = [](const fs::path& p, int s) {
-    fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::seconds(s));
-  };
-  for (const char* name : {"new.txt", "old.txt"}) {
-    WriteAll(Server() / name, "server");
-    WriteAll(Local() / name, "local");
-    age(Local() / name, 1000);
-  }
-  age(Server() / "new.txt", 10);
-  age(Server() / "old.txt", 5000);
-  const RunResult run =
-      Run(Login() + "connect\r\ngetifnewer \"" + S("new.txt") + "\" \"" + L("new.txt") +
-          "\"\r\ngetifnewer \"" + S("old.txt") + "\" \"" + L("old.txt") + "\"\r\n");
-  EXPECT_EQ(run.code, 0) << run.log;
-  EXPECT_EQ(ReadAll(Local() / "new.txt"), "server") << run.log;
-  EXPECT_EQ(ReadAll(Local() / "old.txt"), "local") << run.log;
 }
 
 namespace {

@@ -1,26 +1,15 @@
 // The runner over explicit TLS (ftpes://) against pyftpdlib's TLS handler, with a certificate
-// made for the test.
+// made for the test: what an untrusted certificate or a server without TLS does. Transfers over
+// TLS are in RunnerServersTest.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 
 #include "tests/support/RunnerProcess.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string RandomBytes(std::size_t size) {
-  std::mt19937 random(7);
-  std::string bytes(size, '\0');
-  for (char& c : bytes) c = static_cast<char>(random());
-  return bytes;
-}
-
-}  // namespace
 
 class RunnerTlsTest : public ::testing::Test {
  protected:
@@ -66,22 +55,6 @@ class RunnerTlsTest : public ::testing::Test {
   std::unique_ptr<Child> m_server;
   std::string m_port;
 };
-
-TEST_F(RunnerTlsTest, GetAndSendAreByteForByteWithATrustedCertificate) {
-  StartTlsServer();
-  setenv("SSL_CERT_FILE", (m_dir / "cert.pem").c_str(), 1);
-  const std::string data = RandomBytes(1'500'000);
-  WriteAll(m_dir / "local" / "up.bin", data);
-  WriteAll(m_dir / "server" / "down.bin", data);
-  const RunResult run =
-      Run(Login() + "binary\r\nconnect\r\nsend \"" + (m_dir / "local" / "up.bin").string() +
-          "\" \"up.bin\"\r\nget " + "\"down.bin\" \"" + (m_dir / "local" / "down.bin").string() +
-          "\"\r\ndisconnect\r\n");
-  EXPECT_EQ(run.code, 0) << run.log;
-  EXPECT_EQ(ReadAll(m_dir / "server" / "up.bin"), data);
-  EXPECT_EQ(ReadAll(m_dir / "local" / "down.bin"), data);
-  EXPECT_EQ(run.log.find("Tls-pass"), std::string::npos);
-}
 
 TEST_F(RunnerTlsTest, AnUntrustedCertificateIsAConnectFailureNamingIt) {
   StartTlsServer();

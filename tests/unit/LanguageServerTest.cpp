@@ -232,6 +232,34 @@ TEST(LanguageServer, ChecksTheScriptAsItIsEditedAndKnowsItsLabels) {
 
 // Each publication after an edit keeps what the last one found where the lines did not change; it
 // must say exactly what a server that is given the whole new text says.
+// A loop that jumps back with nothing that waits, asks or tests between is a warning on its
+// GOTO, whichever line of the loop an edit changes.
+TEST(LanguageServer, WarnsOfALoopThatNeverEndsOnItsGoto) {
+  Client client;
+  client.Initialize();
+  const std::string uri = "file:///nowhere/loop.ftp";
+  client.Notify("textDocument/didOpen",
+                {{"textDocument",
+                  {{"uri", uri},
+                   {"languageId", "vornex"},
+                   {"version", 1},
+                   {"text", "CHARVARIABLE z\n:top\nLET z=\"1\"\n  GOTO \"top\"\n"}}}});
+  const std::string warning =
+      "3:2-7 2 this GOTO jumps back to :TOP on line 2 with no wait, condition or input between: "
+      "the loop never ends";
+  EXPECT_EQ(Shown(client.Receive()), std::vector<std::string>{warning});
+  // A wait inside the loop, two lines above the GOTO, ends the warning; taking it out brings it
+  // back.
+  client.Notify("textDocument/didChange",
+                {{"textDocument", {{"uri", uri}, {"version", 2}}},
+                 {"contentChanges", {{{"range", At(2, 0, 0)}, {"text", "SLEEP 500\n"}}}}});
+  EXPECT_EQ(Shown(client.Receive()), std::vector<std::string>{});
+  client.Notify("textDocument/didChange",
+                {{"textDocument", {{"uri", uri}, {"version", 3}}},
+                 {"contentChanges", {{{"range", From(2, 3)}, {"text", ""}}}}});
+  EXPECT_EQ(Shown(client.Receive()), std::vector<std::string>{warning});
+}
+
 TEST(LanguageServer, DiagnosticsAfterEditsAreThoseOfTheWholeText) {
   json fromEdits;
   json fromWhole;
@@ -247,6 +275,7 @@ TEST(LanguageServer, DiagnosticsAfterEditsAreThoseOfTheWholeText) {
                                            ":Done",
                                            "",
                                            "SEND a b",
+                                           "SLEEP 5\n",
                                            "\n",
                                            "x",
                                            "DIALENTRY=\"Home\"\n",

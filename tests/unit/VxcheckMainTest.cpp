@@ -4,7 +4,9 @@
 
 #include <clocale>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -196,4 +198,56 @@ TEST(Vxcheck, ReportsInTheFormatsOfCiTools) {
   EXPECT_EQ(Vxcheck({"--format", "json", Script("fine.ftp", "connect\r\n")}).out, "[]\n");
   EXPECT_EQ(Vxcheck({"--format", "xml", bad}).code, 2);
   EXPECT_EQ(Vxcheck({bad, "--format"}).code, 2);
+}
+
+// --runner adds what the runner refuses before a run (a fault: exit 1) and warns of a loop that
+// never ends (the runner runs it: the exit status stays 0), in every format; without it neither
+// is reported.
+TEST(Vxcheck, RunnerReportsRefusalsAsFaultsAndNeverEndingLoopsAsWarnings) {
+  const std::string loop =
+      Script("loop.ftp", "CHARVARIABLE z\r\n:top\r\nLET z=\"1\"\r\n\tGOTO \"top\"\r\n");
+  const std::string message =
+      "this GOTO jumps back to :TOP on line 2 with no wait, condition or input between: the loop "
+      "never ends";
+  EXPECT_EQ(Vxcheck({loop}).out, "");
+  Outcome r = Vxcheck({"--runner", loop});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, loop + ":4: \\x09GOTO \"top\" (warning: " + message + ")\n");
+  r = Vxcheck({"--runner", "--format", "gcc", loop});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, loop + ":4:2: warning: " + message + ": \\x09GOTO \"top\"\n");
+  r = Vxcheck({"--runner", "--format", "json", loop});
+  EXPECT_EQ(r.code, 0);
+  const nlohmann::json found = nlohmann::json::parse(r.out);
+  ASSERT_EQ(found.size(), 1u) << r.out;
+  EXPECT_EQ(found[0]["severity"], "warning");
+  EXPECT_EQ(found[0]["line"], 4);
+  EXPECT_EQ(found[0]["column"], 2);
+  EXPECT_EQ(found[0]["message"], message);
+
+  // A GOTO to no label, an undeclared variable, an include not there: the runner refuses, by
+  // line; the relative include is looked for beside the script.
+  const std::string refused =
+      Script("refused.ftp", "LET x=1\r\n#INCLUDE \"absent.inc\"\r\nGOTO \"nowhere\"\r\nbogus\r\n");
+  r = Vxcheck({"--runner", refused});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out,
+            refused + ":4: bogus\n" + refused +
+                ":1: LET x=1 (the variable \"x\" is not declared (CHARVARIABLE, NUMVARIABLE or "
+                "REALVARIABLE): the runner refuses the script)\n" +
+                refused + ":2: #INCLUDE \"absent.inc\" (the included file " +
+                (std::filesystem::absolute(refused).parent_path() / "absent.inc").string() +
+                " cannot be read)\n" + refused +
+                ":3: GOTO \"nowhere\" (no label of this name: the runner refuses the "
+                "script)\n");
+  EXPECT_NE(Vxcheck({"--runner", "--format", "gcc", refused})
+                .out.find(refused + ":3:7: error: no label of this name"),
+            std::string::npos);
+  EXPECT_EQ(Vxcheck({refused}).out, refused + ":4: bogus\n");
+  Script("present.inc", "SLEEP 10\r\n");
+  const std::string sound =
+      Script("sound.ftp", ":top\r\n#INCLUDE \"present.inc\"\r\nGOTO \"top\"\r\n");
+  r = Vxcheck({"--runner", sound});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "");
 }

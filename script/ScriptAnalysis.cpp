@@ -1,10 +1,11 @@
-#include "lsp/ScriptAnalysis.h"
+#include "script/ScriptAnalysis.h"
 
 #include <filesystem>
 #include <map>
 #include <set>
 #include <system_error>
 
+#include "script/BusyLoops.h"
 #include "script/CheckScriptSyntax.h"
 #include "script/ClassifyLine.h"
 #include "script/CommandTable.h"
@@ -130,7 +131,8 @@ std::vector<std::string> SystemDialEntries(const std::string& peersFolder) {
 bool Notable(const LineFacts& f) {
   return f.kind == LineFacts::Kind::Label || f.kind == LineFacts::Kind::Unrecognised ||
          f.dialEntryUnknown || f.nul || Is(f.command, StatementId::Goto) || !f.include.empty() ||
-         !f.formFault.empty() || f.block || !f.declared.empty() || !f.assigned.empty();
+         !f.formFault.empty() || f.block || !f.declared.empty() || !f.assigned.empty() ||
+         LoopKindOf(f.command) == LoopStep::Kind::Pace;
 }
 
 std::vector<Finding> Findings(const std::vector<LineFacts>& lines,
@@ -148,43 +150,67 @@ std::vector<Finding> Findings(const std::vector<LineFacts>& lines,
     const LineFacts& f = lines[i];
     if (f.kind == LineFacts::Kind::Label && f.formFault.empty() &&
         !labels.emplace(f.name, i).second) {
-      found.push_back({i, f.nameStart, f.nameEnd, false,
+      found.push_back({i, f.nameStart, f.nameEnd, Finding::Level::Refusal,
                        "the label is defined twice; the runner refuses the script"});
     }
     if (!f.declared.empty()) variables.insert(AsciiUpperCopy(f.declared));
     if (f.block) blockStatements.push_back({StatementFor(f.command)->id, static_cast<int>(i)});
   }
   const std::optional<BlockFault> blockFault = MatchIfBlocks(blockStatements).fault;
+  std::vector<LoopStep> steps;
+  steps.reserve(at.size());
+  for (const std::size_t i : at) {
+    const LineFacts& f = lines[i];
+    LoopStep& step = steps.emplace_back();
+    if (f.kind == LineFacts::Kind::Label) {
+      if (f.formFault.empty()) step = {LoopStep::Kind::Label, f.name};
+    } else if (!f.include.empty()) {
+      step.kind = LoopStep::Kind::Pace;
+    } else if (f.kind == LineFacts::Kind::Statement) {
+      // A refused IF still paces; a refused GOTO names no label, so it leaves any stretch.
+      step.kind = LoopKindOf(f.command);
+      if (step.kind == LoopStep::Kind::Jump && f.formFault.empty()) step.name = f.name;
+    }
+  }
+  // The label of each busy loop's GOTO, by the GOTO's line.
+  std::map<std::size_t, std::size_t> loopLabels;
+  for (const BusyLoop& loop : FindBusyLoops(steps))
+    loopLabels.emplace(at[loop.jump], at[loop.label]);
   for (const std::size_t i : at) {
     const LineFacts& f = lines[i];
     if (f.kind == LineFacts::Kind::Unrecognised) {
-      found.push_back(
-          {i, f.wordStart, f.wordEnd, true, "no command of the language begins this line"});
+      found.push_back({i, f.wordStart, f.wordEnd, Finding::Level::Fault,
+                       "no command of the language begins this line"});
     }
     if (f.dialEntryUnknown) {
-      found.push_back({i, f.wordStart, f.wordEnd, true, std::string(kDialEntryNotFound)});
+      found.push_back(
+          {i, f.wordStart, f.wordEnd, Finding::Level::Fault, std::string(kDialEntryNotFound)});
     }
     if (f.nul) {
-      found.push_back({i, f.wordStart, f.wordEnd, false,
+      found.push_back({i, f.wordStart, f.wordEnd, Finding::Level::Refusal,
                        "a NUL character: the runner refuses the script, and the text after it is "
                        "lost when the file is saved"});
     }
     if (!f.formFault.empty()) {
-      found.push_back(
-          {i, f.wordStart, f.wordEnd, false, f.formFault + ": the runner refuses the script"});
+      found.push_back({i, f.wordStart, f.wordEnd, Finding::Level::Refusal,
+                       f.formFault + ": the runner refuses the script"});
     }
     if (blockFault && blockFault->at == static_cast<int>(i)) {
-      found.push_back({i, f.wordStart, f.wordEnd, false,
+      found.push_back({i, f.wordStart, f.wordEnd, Finding::Level::Refusal,
                        blockFault->message + ": the runner refuses the script"});
     }
     if (!f.assigned.empty() && !variables.contains(AsciiUpperCopy(f.assigned))) {
       found.push_back(
-          {i, f.wordStart, f.wordEnd, false,
+          {i, f.wordStart, f.wordEnd, Finding::Level::Refusal,
            Cp1252ToUtf8(UndeclaredFault(f.assigned)) + ": the runner refuses the script"});
     }
     if (Is(f.command, StatementId::Goto) && f.formFault.empty() && !labels.contains(f.name)) {
-      found.push_back({i, f.nameStart, f.nameEnd, false,
+      found.push_back({i, f.nameStart, f.nameEnd, Finding::Level::Refusal,
                        "no label of this name: the runner refuses the script"});
+    }
+    if (const auto loop = loopLabels.find(i); loop != loopLabels.end()) {
+      found.push_back({i, f.wordStart, f.wordEnd, Finding::Level::Warning,
+                       Cp1252ToUtf8(BusyLoopMessage(lines[loop->second].name, loop->second + 1))});
     }
     if (!f.include.empty() && !folder.empty()) {
       // The file by the script's bytes; the message shows its name in UTF-8.
@@ -195,7 +221,7 @@ std::vector<Finding> Findings(const std::vector<LineFacts>& lines,
       std::error_code ec;
       if (readable ? !readable(target.string()) : !fs::is_regular_file(target, ec)) {
         found.push_back(
-            {i, f.wordStart, f.wordEnd, false,
+            {i, f.wordStart, f.wordEnd, Finding::Level::Refusal,
              "the included file " + place(Cp1252ToUtf8(f.include)).string() + " cannot be read"});
       }
     }

@@ -8,8 +8,9 @@
 #include <string_view>
 #include <vector>
 
-// What the language server knows of one line of a script, computed from the line alone, so that
-// an edit re-reads only the lines it touched. Columns are UTF-16 code units.
+// What the whole-script analysis (of the language server, and of Vxcheck --runner) knows of one
+// line of a script, computed from the line alone, so that an edit re-reads only the lines it
+// touched. Columns are UTF-16 code units.
 struct LineFacts {
   enum class Kind { Blank, Comment, Label, Statement, Unrecognised };
   Kind kind = Kind::Blank;
@@ -39,23 +40,31 @@ std::string ScriptBytes(std::u16string_view line);
 std::vector<std::string> SystemDialEntries(const std::string& peersFolder = "/etc/ppp/peers");
 
 struct Finding {
+  enum class Level : std::uint8_t {
+    Fault,    // a faulty line, as Vxcheck --all reports it
+    Refusal,  // what the runner's pre-run check refuses
+    Warning,  // what the runner runs, but likely not as meant (a loop that never ends)
+  };
   std::size_t line;
   std::size_t start;
   std::size_t end;
-  bool error;  // an error, as Vxcheck --all reports it; else a warning of the runner's check
+  Level level;
   std::string message;
 
   bool operator==(const Finding&) const = default;
 };
 
-// Whether a line can give a finding or defines a label: the only lines Findings looks at.
+// Whether a line can give a finding, defines a label or paces a loop (FindBusyLoops): the only
+// lines Findings looks at.
 bool Notable(const LineFacts& f);
 
 // Every finding of the script: the faulty lines, and as warnings what the runner's pre-run check
 // refuses: a line's form (FormFault), NUL characters, labels defined twice, jumps to labels that
 // are nowhere, IF, ELSE and ENDIF that do not match, variables assigned but never declared, and
 // includes that cannot be read (a relative one from `folder`; none is looked at when it is
-// empty). Only the lines that `notable` marks (one flag a
+// empty); and, as plain warnings, GOTOs that jump back with nothing in between that waits, asks
+// for input or tests a condition (FindBusyLoops; an include counts as one that may, since its
+// lines are not looked at). Only the lines that `notable` marks (one flag a
 // line, as Notable gives it) are looked at: a document kept open keeps the flags beside its
 // lines, so that a change of one line does not walk the facts of all of them.
 // `readable` answers whether an include's file can be read; by default it asks the file system.
