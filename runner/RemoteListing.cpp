@@ -92,6 +92,7 @@ std::optional<RemoteEntry> ParseMlsdLine(std::string_view line) {
   entry.name = std::string(line.substr(blank + 1));
   std::string_view facts = line.substr(0, blank);
   bool typed = false;
+  bool everyoneMayWrite = false;
   while (!facts.empty()) {
     const std::size_t semi = facts.find(';');
     const std::string_view fact = facts.substr(0, semi);
@@ -115,12 +116,18 @@ std::optional<RemoteEntry> ParseMlsdLine(std::string_view line) {
         ParseInt(value, entry.size);
       } else if (key == "MODIFY") {
         entry.mtime = ParseFtpTime(value);
+      } else if (key == "UNIX.MODE") {
+        everyoneMayWrite = value == "0777" || value == "777";
       }
     }
     if (semi == std::string_view::npos) break;
     facts.remove_prefix(semi + 1);
   }
   if (!typed || entry.name.empty() || IsDots(entry.name)) return std::nullopt;
+  // proftpd (without "FactsOptions UseSlink") gives a link as "type=file" with the link's own
+  // size and mode 0777, the mode of every link. Such a size is not the file's, so it is not
+  // told: the transfer learns the size from the server as it starts.
+  if (!entry.isDir && !entry.isLink && everyoneMayWrite) entry.size = -1;
   return entry;
 }
 

@@ -344,9 +344,9 @@ TEST_P(RunnerServers, NewerAndOlderFollowTheServersTimes) {
 }
 
 // Two uploads in one session keep their files' times: the second, after a server refused the
-// ways it lacks, by the one it has. SENDIFNEWER then finds nothing newer to send.
+// ways it lacks, by the one it has; a server with no way keeps the upload's time, and the upload
+// does not fail for it. SENDIFNEWER then finds nothing newer to send.
 TEST_P(RunnerServers, AnUploadKeepsItsTime) {
-  if (!GetParam().keepsTimes) GTEST_SKIP() << "the server cannot set a file's time";
   const auto then = fs::file_time_type::clock::now() - std::chrono::hours(50);
   for (const char* name : {"old.txt", "older.txt"}) {
     WriteAll(Local() / name, "old");
@@ -356,8 +356,15 @@ TEST_P(RunnerServers, AnUploadKeepsItsTime) {
                             L("older.txt") + "\" \"older.txt\"\r\n");
   ASSERT_EQ(run.code, 0) << run.log;
   for (const char* name : {"old.txt", "older.txt"}) {
+    EXPECT_EQ(ReadAll(Files() / name), "old") << name;
     const auto kept = fs::last_write_time(Files() / name);
-    EXPECT_LT(std::chrono::abs(kept - then), std::chrono::seconds(2)) << name << run.log;
+    if (GetParam().keepsTimes) {
+      EXPECT_LT(std::chrono::abs(kept - then), std::chrono::seconds(2)) << name << run.log;
+    } else {
+      // A server that lets no client set a time keeps the upload's own.
+      EXPECT_LT(std::chrono::abs(kept - fs::file_time_type::clock::now()), std::chrono::minutes(1))
+          << name << run.log;
+    }
   }
   const RunResult again = Run("sendifnewer \"" + L("old.txt") + "\" \"old.txt\"\r\n");
   EXPECT_NE(again.log.find("as wanted"), std::string::npos) << again.log;
@@ -367,10 +374,6 @@ TEST_P(RunnerServers, AnUploadKeepsItsTime) {
 // to a folder outside the tree is left out and said so, with its target, where the listing tells
 // a link from a folder (pyftpdlib lists the folder that a link inside its root points to).
 TEST_P(RunnerServers, LinkedFilesAreFetchedAsWhatTheyPointToAndFolderLinksStayInTheTree) {
-  if (GetParam().proftpd) {
-    GTEST_SKIP() << "a known fault: through proftpd a linked file fails with \"5000 bytes "
-                    "arrived where the server announced 5\" (the size of the link itself)";
-  }
   const std::string bytes(5000, 'v');
   Plant("tree/a.bin", bytes);
   Plant("other/secret.txt", "secret");
@@ -385,8 +388,10 @@ TEST_P(RunnerServers, LinkedFilesAreFetchedAsWhatTheyPointToAndFolderLinksStayIn
   EXPECT_EQ(ReadAll(Local() / "wild/alias.bin"), bytes);
   if (!GetParam().listsLinks) return;
   EXPECT_FALSE(fs::exists(Local() / "got/out")) << run.log;
+  // proftpd's listing does not tell where a link points.
+  const std::string target = GetParam().proftpd ? "its target is not told" : R("other");
   EXPECT_NE(run.log.find(R("tree/out") + "  -> skipped: a link to a folder outside the tree (" +
-                         R("other") + ")"),
+                         target + ")"),
             std::string::npos)
       << run.log;
 }

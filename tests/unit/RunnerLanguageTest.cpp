@@ -184,8 +184,14 @@ TEST(RunnerLanguage, ReadsListings) {
   const std::vector<RemoteEntry> mlsd = ParseMlsd(
       "type=cdir;modify=20261222003000; .\r\n"
       "type=file;size=12;modify=20261222003000;perm=r; a b.txt\r\n"
-      "type=dir;modify=20260101000000; sub\r\n");
-  ASSERT_EQ(mlsd.size(), 2u);
+      "type=dir;modify=20260101000000; sub\r\n"
+      // proftpd's link: its own size and the mode of every link.
+      "modify=20270102100300;size=5;type=file;UNIX.mode=0777; alias.bin\r\n"
+      "size=7;type=file;UNIX.mode=0644; plain.bin\r\n");
+  ASSERT_EQ(mlsd.size(), 4u);
+  EXPECT_EQ(mlsd[2].size, -1);
+  EXPECT_EQ(mlsd[2].mtime, 1798884180);
+  EXPECT_EQ(mlsd[3].size, 7);
   EXPECT_EQ(mlsd[0].name, "a b.txt");
   EXPECT_EQ(mlsd[0].size, 12);
   EXPECT_EQ(mlsd[0].mtime, 1797899400);
