@@ -10,6 +10,7 @@ PrintProgressWindow::PrintProgressWindow(QWidget* parent) : QDialog(parent) {
   setModal(false);
   m_status = new QLabel;
   m_status->setObjectName(QStringLiteral("Status"));
+  m_status->setTextFormat(Qt::PlainText);
   m_page = new QLabel(QStringLiteral("Page Number:"));
   m_page->setObjectName(QStringLiteral("PageNumber"));
   auto* layout = new QVBoxLayout(this);

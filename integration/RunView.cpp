@@ -26,6 +26,24 @@
 
 QString ExitCodeMeaning(int code) { return QString::fromLatin1(ExitCodeText(code)); }
 
+namespace {
+
+// A progress bar that shows its text as it is: QProgressBar's own reads "%p", "%v" and "%m" in
+// it, and a file name may hold them.
+class PlainProgressBar : public QProgressBar {
+ public:
+  void SetPlainText(const QString& text) {
+    m_text = text;
+    update();
+  }
+  QString text() const override { return m_text; }
+
+ private:
+  QString m_text;
+};
+
+}  // namespace
+
 RunView::RunView(Platform& platform, Prompter& prompter, QString runner, QString script,
                  QWidget* parent)
     : QWidget(parent),
@@ -43,7 +61,7 @@ RunView::RunView(Platform& platform, Prompter& prompter, QString runner, QString
   m_output->setLineWrapMode(QPlainTextEdit::NoWrap);
   m_output->setFont(QFont(QStringLiteral("Monospace")));
   m_output->setMaximumBlockCount(kMaxLines);
-  m_progress = new QProgressBar;
+  m_progress = new PlainProgressBar;
   m_progress->setObjectName(QStringLiteral("RunProgress"));
   m_progress->setTextVisible(true);
   m_progress->hide();
@@ -51,9 +69,12 @@ RunView::RunView(Platform& platform, Prompter& prompter, QString runner, QString
       new QLabel(QStringLiteral("Only the last %L1 lines are shown here; Open log has them all.")
                      .arg(kMaxLines));
   m_trimmed->setObjectName(QStringLiteral("RunTrimmed"));
+  m_trimmed->setTextFormat(Qt::PlainText);
   m_trimmed->hide();
   m_status = new QLabel(QStringLiteral("Running..."));
   m_status->setObjectName(QStringLiteral("RunStatus"));
+  // It shows the statement being run and the runner's errors: text, never markup.
+  m_status->setTextFormat(Qt::PlainText);
   m_stop = new QPushButton(QStringLiteral("&Stop"));
   m_stop->setObjectName(QStringLiteral("RunStop"));
   m_input = new QLineEdit;
@@ -196,7 +217,7 @@ void RunView::ShowProgress(const RunOutputItem& item) {
     const qint64 left = (item.total - item.bytes) / item.rate;
     text += QStringLiteral("  %1:%2 left").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0'));
   }
-  m_progress->setFormat(text);
+  static_cast<PlainProgressBar*>(m_progress)->SetPlainText(text);
   m_progress->show();
 }
 

@@ -11,6 +11,8 @@
 MessageAnswer QtPrompter::Message(const QString& text, MessageIcon icon, MessageButtons buttons) {
   QMessageBox box(m_parent);
   box.setWindowTitle(m_title.isEmpty() ? QApplication::applicationName() : m_title);
+  // Messages name files, script lines and what servers said: text, never markup.
+  box.setTextFormat(Qt::PlainText);
   box.setText(text);
   switch (icon) {
     case MessageIcon::Information:

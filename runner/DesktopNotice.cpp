@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "std/NoticeText.h"
+
 namespace {
 
 constexpr char kService[] = "org.freedesktop.Notifications";
@@ -54,21 +56,22 @@ Connection OpenSessionBus(int timeoutMs) {
   return ok ? std::move(connection) : nullptr;
 }
 
-// Whether the service reads markup in a notification's body.
+// Whether the service reads markup in a notification's body. One that does not say is taken to
+// read it: escaped text is the safe side.
 bool ReadsBodyMarkup(DBusConnection* connection, int timeoutMs) {
   Message call(dbus_message_new_method_call(kService, kPath, kService, "GetCapabilities"));
-  if (!call) return false;
+  if (!call) return true;
   DBusError error;
   dbus_error_init(&error);
   Message reply(
       dbus_connection_send_with_reply_and_block(connection, call.get(), timeoutMs, &error));
   dbus_error_free(&error);
-  if (!reply) return false;
+  if (!reply) return true;
   DBusMessageIter it;
   DBusMessageIter array;
   if (!dbus_message_iter_init(reply.get(), &it) ||
       dbus_message_iter_get_arg_type(&it) != DBUS_TYPE_ARRAY) {
-    return false;
+    return true;
   }
   for (dbus_message_iter_recurse(&it, &array);
        dbus_message_iter_get_arg_type(&array) == DBUS_TYPE_STRING; dbus_message_iter_next(&array)) {
@@ -81,38 +84,19 @@ bool ReadsBodyMarkup(DBusConnection* connection, int timeoutMs) {
 
 }  // namespace
 
-std::string EscapeNoticeMarkup(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 bool ShowDesktopNotice(const std::string& summary, const std::string& body, int timeoutMs) {
   const Connection connection = OpenSessionBus(timeoutMs);
   if (!connection) return false;
-  const std::string shownBody =
-      ReadsBodyMarkup(connection.get(), timeoutMs) ? EscapeNoticeMarkup(body) : body;
+  // libdbus aborts the program on a string that is not UTF-8, and a path may hold any byte.
+  const std::string shownSummary = NoticeSummary(summary);
+  const std::string shownBody = NoticeBody(body, ReadsBodyMarkup(connection.get(), timeoutMs));
   Message call(dbus_message_new_method_call(kService, kPath, kService, "Notify"));
   if (!call) return false;
   // Notify(app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout)
   const char* app = "Vornex";
   const dbus_uint32_t replaces = 0;
   const char* icon = "vornex";
-  const char* summaryText = summary.c_str();
+  const char* summaryText = shownSummary.c_str();
   const char* bodyText = shownBody.c_str();
   const dbus_int32_t expire = -1;
   DBusMessageIter it;

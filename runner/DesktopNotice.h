@@ -6,8 +6,6 @@
 // runs that nobody watches in a terminal or the editor (a file manager's Send-To entry, a
 // standalone program). Only a bus the user already has is used: without DBUS_SESSION_BUS_ADDRESS
 // or $XDG_RUNTIME_DIR/bus nothing is started. Returns false, having shown nothing, when no bus
-// or notification service answers within `timeoutMs`; it never waits longer.
+// or notification service answers within `timeoutMs`; it never waits longer. The texts may hold
+// any byte and any markup character: both are shown as text (std/NoticeText.h).
 bool ShowDesktopNotice(const std::string& summary, const std::string& body, int timeoutMs = 2000);
-
-// `text` with "&", "<" and ">" written as entities, for a service that reads markup in the body.
-std::string EscapeNoticeMarkup(const std::string& text);

@@ -5,6 +5,7 @@
 #include "runner/RunLog.h"
 #include "script/ExitCodes.h"
 #include "std/CodePage1252.h"
+#include "std/Utf8Text.h"
 
 using nlohmann::json;
 
@@ -27,7 +28,13 @@ std::string ExitCodeName(int code) {
   }
 }
 
-std::string RunEvents::Text(std::string_view text) const { return Cp1252ToUtf8(m_log.Shown(text)); }
+std::string RunEvents::Text(std::string_view text) const {
+  return Utf8OrCp1252ToUtf8(m_log.Shown(text));
+}
+
+std::string RunEvents::ScriptText(std::string_view text) const {
+  return Cp1252ToUtf8(m_log.Shown(text));
+}
 
 template <typename Json>
 void RunEvents::Emit(Json& object) {
@@ -59,7 +66,7 @@ void RunEvents::StatementStarted(const std::string& file, int line, std::string_
   json object = {{"event", "statement-start"},
                  {"file", Text(file)},
                  {"line", line},
-                 {"statement", Text(statement)}};
+                 {"statement", ScriptText(statement)}};
   Emit(object);
 }
 
@@ -67,8 +74,12 @@ void RunEvents::StatementEnded(const std::string& file, int line, std::string_vi
                                std::string_view outcome, std::string_view message,
                                std::int64_t durationMs) {
   if (!Enabled()) return;
-  json object = {{"event", "statement-end"},     {"file", Text(file)}, {"line", line},
-                 {"statement", Text(statement)}, {"outcome", outcome}, {"message", Text(message)},
+  json object = {{"event", "statement-end"},
+                 {"file", Text(file)},
+                 {"line", line},
+                 {"statement", ScriptText(statement)},
+                 {"outcome", outcome},
+                 {"message", Text(message)},
                  {"durationMs", durationMs}};
   Emit(object);
 }
@@ -87,7 +98,8 @@ void RunEvents::Progress(const std::string& local, const std::string& remote, st
 
 void RunEvents::Prompt(const std::string& variable, const std::string& question) {
   if (!Enabled()) return;
-  json object = {{"event", "prompt"}, {"variable", Text(variable)}, {"question", Text(question)}};
+  json object = {
+      {"event", "prompt"}, {"variable", ScriptText(variable)}, {"question", Text(question)}};
   Emit(object);
 }
 

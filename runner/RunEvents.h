@@ -44,8 +44,13 @@ class RunEvents {
   void Ended(int code);
 
  private:
-  // A text as the log shows it, in UTF-8.
+  // A text as the log shows it, in UTF-8, read by where it comes from. Script text as written (a
+  // statement, a variable's name) is Windows-1252. Every other text is taken as the system's
+  // (UTF-8, as file names and parameters are) with Windows-1252 for the bytes that are not UTF-8:
+  // a log line, a message or a local path may quote the script and a parameter side by side, and
+  // a parameter or file name may hold any byte (Utf8OrCp1252ToUtf8).
   std::string Text(std::string_view text) const;
+  std::string ScriptText(std::string_view text) const;
   template <typename Json>
   void Emit(Json& object);
 

@@ -3,13 +3,18 @@
 // For the stubs, which use the standard library only: a desktop notification through GLib's
 // gdbus tool, for the one failure the runner cannot report itself (a runner that cannot be
 // started). Without gdbus or a notification service nothing is shown; it waits at most a few
-// seconds.
+// seconds for each of its two calls. Its texts are sent as the runner's are (std/NoticeText.h).
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "std/NoticeText.h"
 
 extern char** environ;
 
@@ -23,42 +28,65 @@ inline std::string GVariantString(const std::string& text) {
   return literal + '"';
 }
 
-inline void NotifyThroughGdbus(const std::string& summary, const std::string& body) {
-  const std::string summaryLiteral = GVariantString(summary);
-  const std::string bodyLiteral = GVariantString(body);
-  const char* arguments[] = {"gdbus",
-                             "call",
-                             "--session",
-                             "--timeout",
-                             "3",
-                             "--dest",
-                             "org.freedesktop.Notifications",
-                             "--object-path",
-                             "/org/freedesktop/Notifications",
-                             "--method",
-                             "org.freedesktop.Notifications.Notify",
-                             "--",
-                             "\"Vornex\"",
-                             "0",
-                             "\"vornex\"",
-                             summaryLiteral.c_str(),
-                             bodyLiteral.c_str(),
-                             "[]",
-                             "{}",
-                             "-1",
-                             nullptr};
-  posix_spawn_file_actions_t quiet;
-  posix_spawn_file_actions_init(&quiet);
-  posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", 01 /* O_WRONLY */, 0);
-  posix_spawn_file_actions_addopen(&quiet, 2, "/dev/null", 01, 0);
+// Calls a method of the notification service through gdbus with `arguments` (the method and
+// its values); what gdbus printed (at most 64 KiB), empty when it could not be run or failed.
+inline std::string CallNotificationService(const std::vector<const char*>& arguments) {
+  std::vector<const char*> command = {"gdbus",
+                                      "call",
+                                      "--session",
+                                      "--timeout",
+                                      "3",
+                                      "--dest",
+                                      "org.freedesktop.Notifications",
+                                      "--object-path",
+                                      "/org/freedesktop/Notifications",
+                                      "--method"};
+  command.insert(command.end(), arguments.begin(), arguments.end());
+  command.push_back(nullptr);
+  int reply[2];
+  if (::pipe2(reply, O_CLOEXEC) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, reply[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  if (posix_spawnp(&pid, "gdbus", &quiet, nullptr, const_cast<char* const*>(arguments), environ) ==
-      0) {
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  const bool started = posix_spawnp(&pid, "gdbus", &actions, nullptr,
+                                    const_cast<char* const*>(command.data()), environ) == 0;
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(reply[1]);
+  std::string printed;
+  if (started) {
+    char buffer[4096];
+    for (;;) {
+      const ssize_t n = ::read(reply[0], buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      if (printed.size() < 65536) printed.append(buffer, static_cast<std::size_t>(n));
     }
   }
-  posix_spawn_file_actions_destroy(&quiet);
+  ::close(reply[0]);
+  if (!started) return {};
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? printed : std::string();
+}
+
+// Whether the service reads markup in a notification's body; one that does not say is taken to
+// read it, so that the text is escaped. gdbus prints the list as (['body', 'body-markup'],):
+// a name holding a quote is printed in double quotes, so only the capability itself matches.
+inline bool ServiceReadsBodyMarkup() {
+  const std::string printed =
+      CallNotificationService({"org.freedesktop.Notifications.GetCapabilities"});
+  return printed.empty() || printed.find("'body-markup'") != std::string::npos;
+}
+
+inline void NotifyThroughGdbus(const std::string& summary, const std::string& body) {
+  const std::string summaryLiteral = GVariantString(NoticeSummary(summary));
+  const std::string bodyLiteral = GVariantString(NoticeBody(body, ServiceReadsBodyMarkup()));
+  CallNotificationService({"org.freedesktop.Notifications.Notify", "--", "\"Vornex\"", "0",
+                           "\"vornex\"", summaryLiteral.c_str(), bodyLiteral.c_str(), "[]", "{}",
+                           "-1"});
 }
 
 // The runner could not be started: says so on standard error (as `self`, with `advice`) and in a

@@ -212,10 +212,10 @@ class RunPanelTest : public QObject {
     auto* bar = view->findChild<QProgressBar*>(QStringLiteral("RunProgress"));
     QTRY_VERIFY_WITH_TIMEOUT(bar->isVisible() && bar->value() > 0, 10000);
     const int first = bar->value();
-    QVERIFY2(bar->format().contains(QLatin1String("slow.bin")) &&
-                 bar->format().contains(QLatin1String(" of 2.9 MB")) &&
-                 bar->format().contains(QLatin1String("left")),
-             qPrintable(bar->format()));
+    QVERIFY2(bar->text().contains(QLatin1String("slow.bin")) &&
+                 bar->text().contains(QLatin1String(" of 2.9 MB")) &&
+                 bar->text().contains(QLatin1String("left")),
+             qPrintable(bar->text()));
     QTRY_VERIFY_WITH_TIMEOUT(bar->value() > first, 10000);  // it moves
     view->Stop();
     QTRY_VERIFY_WITH_TIMEOUT(!view->IsRunning(), 10000);
