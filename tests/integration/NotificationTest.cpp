@@ -2,6 +2,8 @@
 // (python3-dbusmock's notification daemon) on a private session bus records what it is sent.
 // Run under its own D-Bus session (see CMakeLists.txt).
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <QDir>
 #include <QFile>
@@ -10,10 +12,16 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QThread>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
 
 #include "integration/Launcher.h"
 #include "integration/StandaloneBuilder.h"
 #include "tests/support/TestFiles.h"
+
+extern char** environ;
 
 namespace {
 
@@ -23,10 +31,22 @@ class NotificationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"));
-    m_log = m_dir.filePath(QStringLiteral("notifications.log"));
-    m_service.start(QStringLiteral("/usr/bin/python3"),
-                    {QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
-                     QStringLiteral("notification_daemon"), QStringLiteral("-l"), m_log});
+    StartService({});
+  }
+  void TearDown() override { StopService(); }
+
+  // Starts the service, with the capabilities it claims when they are given (the template's own
+  // list otherwise, which has body-markup), recording to a log of its own.
+  void StartService(const QString& capabilities) {
+    m_log = m_dir.filePath(QStringLiteral("notifications-%1.log").arg(++m_services));
+    QStringList arguments = {QStringLiteral("-m"),         QStringLiteral("dbusmock"),
+                             QStringLiteral("--template"), QStringLiteral("notification_daemon"),
+                             QStringLiteral("-l"),         m_log};
+    if (!capabilities.isEmpty()) {
+      arguments << QStringLiteral("-p")
+                << QStringLiteral("{\"capabilities\": \"%1\"}").arg(capabilities);
+    }
+    m_service.start(QStringLiteral("/usr/bin/python3"), arguments);
     ASSERT_TRUE(m_service.waitForStarted());
     // Up once it answers on the bus.
     for (int i = 0; i < 200; ++i) {
@@ -42,7 +62,7 @@ class NotificationTest : public ::testing::Test {
     }
     FAIL() << "the stand-in notification service did not come up";
   }
-  void TearDown() override {
+  void StopService() {
     m_service.kill();
     m_service.waitForFinished();
   }
@@ -72,6 +92,19 @@ class NotificationTest : public ::testing::Test {
     return run.exitCode();
   }
 
+  // Runs a program from arguments as bytes, to its end; its exit code.
+  static int RunBytes(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
   QString Script(const char* name, const QByteArray& text) {
     const QString path = m_dir.filePath(QLatin1String(name));
     WriteBytes(path, text);
@@ -80,6 +113,7 @@ class NotificationTest : public ::testing::Test {
 
   QTemporaryDir m_dir;
   QString m_log;
+  int m_services = 0;
   QProcess m_service;
 };
 
@@ -138,16 +172,108 @@ TEST_F(NotificationTest, AStandaloneProgramTellsItsEndUnderItsOwnName) {
   EXPECT_TRUE(seen[0].contains(QLatin1String("nightly.History.Txt")));
 }
 
-// A script's name is text, never markup, for a service that reads markup in the body.
-TEST_F(NotificationTest, AScriptNameIsShownAsTextNotMarkup) {
-  const QString script = Script("a<b>&x.ftp", "MESSAGE \"x\"\r\n");
-  EXPECT_EQ(
-      Run(kProgramFolder + QStringLiteral("Vxexec.exe"), {QStringLiteral("--notify"), script}), 0);
+// Any byte may stand in a file name, and D-Bus takes UTF-8 alone: a Latin-1 name reaches the
+// service with U+FFFD in place of its byte, and the run ends with its own exit code, from the
+// runner on a script and from a standalone program that was given such a name.
+TEST_F(NotificationTest, ALatin1NameKeepsTheRunsOwnExitCode) {
+  // "café" in Latin-1: names as bytes, which no QString holds (QProcess and QFile would turn the
+  // byte into U+FFFD on the way).
+  const std::string folder = QFile::encodeName(m_dir.path()).toStdString();
+  const std::string runner = QFile::encodeName(kProgramFolder).toStdString() + "Vxexec.exe";
+  const std::string script = folder + "/caf\xE9.ftp";
+  const std::string program = folder + "/caf\xE9.exe";
+  const struct {
+    const char* text;
+    int code;
+    const char* end;
+  } cases[] = {
+      {"MESSAGE \"x\"", 0, "done"},
+      {"LOCAL-DELETE \"no-such-file\"", 1, "failed"},
+  };
+  int sent = 0;
+  for (const auto& c : cases) {
+    std::FILE* file = std::fopen(script.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fprintf(file, "%s\r\n", c.text);
+    std::fclose(file);
+    EXPECT_EQ(RunBytes({runner, "--notify", script}), c.code) << c.text;
+    const QString built = m_dir.filePath(QStringLiteral("built.exe"));
+    BuildStandalone(kProgramFolder + QStringLiteral("Vxsolo.bin"), built,
+                    m_dir.filePath(QStringLiteral("s.ftp")), QFile::decodeName(runner.c_str()),
+                    {QString::fromLatin1(c.text)});
+    ASSERT_EQ(std::rename(QFile::encodeName(built).constData(), program.c_str()), 0);
+    EXPECT_EQ(RunBytes({program}), c.code) << c.text;
+    sent += 2;
+    const QStringList seen = Notifications();
+    ASSERT_EQ(seen.size(), sent) << seen.join(QLatin1Char('\n')).toStdString();
+    for (const QString& end :
+         {QStringLiteral("\"caf\uFFFD.ftp: %1\""), QStringLiteral("\"caf\uFFFD.exe: %1\"")}) {
+      const QString& notice = seen[sent - (end.contains(QLatin1String(".ftp")) ? 2 : 1)];
+      EXPECT_TRUE(notice.contains(end.arg(QLatin1String(c.end)))) << notice.toStdString();
+      EXPECT_TRUE(notice.contains(QStringLiteral("/caf\uFFFD.History.Txt")))
+          << notice.toStdString();
+    }
+  }
+  // The stub's own notice, for a runner that is not there, goes the same way.
+  const QString built = m_dir.filePath(QStringLiteral("built.exe"));
+  BuildStandalone(kProgramFolder + QStringLiteral("Vxsolo.bin"), built,
+                  m_dir.filePath(QStringLiteral("s.ftp")), m_dir.filePath(QStringLiteral("none")),
+                  {QStringLiteral("MESSAGE \"x\"")});
+  ASSERT_EQ(std::rename(QFile::encodeName(built).constData(), program.c_str()), 0);
+  EXPECT_EQ(RunBytes({program}), 127);
   const QStringList seen = Notifications();
-  ASSERT_EQ(seen.size(), 1);
-  EXPECT_TRUE(seen[0].contains(QLatin1String("a&lt;b&gt;&amp;x.History.Txt")))
-      << seen[0].toStdString();
-  EXPECT_FALSE(seen[0].contains(QLatin1String("a<b>&x.History.Txt")));
+  ASSERT_EQ(seen.size(), sent + 1) << seen.join(QLatin1Char('\n')).toStdString();
+  EXPECT_TRUE(seen.last().contains(QStringLiteral("\"caf\uFFFD.exe: not run\"")))
+      << seen.last().toStdString();
+}
+
+// Names are text, never markup: a service that reads markup in the body (body-markup) gets "&",
+// "<" and ">" as entities, from the runner and from both stubs (whose runner is not there); one
+// that does not gets them as they are.
+TEST_F(NotificationTest, NamesReachTheServiceAsTextNotMarkup) {
+  const QString folder = m_dir.filePath(QStringLiteral("<a href=x>&y"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString script = folder + QStringLiteral("/s.ftp");
+  WriteBytes(script, "MESSAGE \"x\"\r\n");
+  const QString runner = kProgramFolder + QStringLiteral("Vxexec.exe");
+  const QString missingRunner = folder + QStringLiteral("/Vxexec.exe");
+  const QString launcher = m_dir.filePath(QStringLiteral("entry.exe"));
+  BuildLauncher(kProgramFolder + QStringLiteral("Vxstub.bin"), launcher, script, missingRunner);
+  const QString program = m_dir.filePath(QStringLiteral("nightly.exe"));
+  BuildStandalone(kProgramFolder + QStringLiteral("Vxsolo.bin"), program, script, missingRunner,
+                  {QStringLiteral("MESSAGE \"x\"")});
+  const struct {
+    const char* capabilities;  // empty: the template's own, with body-markup
+    const char* shown;
+  } servers[] = {
+      {"", "&lt;a href=x&gt;&amp;y"},
+      {"body actions", "<a href=x>&y"},
+  };
+  for (const auto& server : servers) {
+    if (*server.capabilities != '\0') {
+      StopService();
+      StartService(QLatin1String(server.capabilities));
+    }
+    EXPECT_EQ(Run(runner, {QStringLiteral("--notify"), script}), 0);
+    EXPECT_EQ(Run(launcher), 127);
+    EXPECT_EQ(Run(program), 127);
+    const QStringList seen = Notifications();
+    ASSERT_EQ(seen.size(), 3) << seen.join(QLatin1Char('\n')).toStdString();
+    const QString shown = QLatin1String(server.shown);
+    const QString other =
+        QLatin1String(servers[0].shown == server.shown ? servers[1].shown : servers[0].shown);
+    const char* from[] = {"the runner", "the launcher", "the standalone program"};
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_TRUE(seen[i].contains(shown + QLatin1Char('/')))
+          << from[i] << ": " << seen[i].toStdString();
+      EXPECT_FALSE(seen[i].contains(other)) << from[i] << ": " << seen[i].toStdString();
+    }
+    EXPECT_TRUE(seen[0].contains(QLatin1String("/s.History.Txt"))) << seen[0].toStdString();
+    EXPECT_TRUE(seen[1].contains(QLatin1String("/Vxexec.exe cannot be started")))
+        << seen[1].toStdString();
+    EXPECT_TRUE(seen[2].contains(QLatin1String("/Vxexec.exe cannot be started")))
+        << seen[2].toStdString();
+  }
 }
 
 // Without a session bus the run is as it always was.
