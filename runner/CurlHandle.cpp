@@ -1,5 +1,7 @@
 #include "runner/CurlHandle.h"
 
+#include <fcntl.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -56,6 +58,11 @@ size_t CurlHandle::ReadFromSource(char* data, size_t size, size_t count, void* u
   }
 }
 
+int MarkCloseOnExec(void*, curl_socket_t socket, curlsocktype) {
+  ::fcntl(socket, F_SETFD, FD_CLOEXEC);
+  return CURL_SOCKOPT_OK;
+}
+
 void CurlHandle::Prepare(const std::string& url, const LoginSettings& settings, long uploadBuffer) {
   CURL* h = m_easy;
   curl_easy_reset(h);  // keeps the connection
@@ -69,6 +76,7 @@ void CurlHandle::Prepare(const std::string& url, const LoginSettings& settings, 
   curl_easy_setopt(h, CURLOPT_USERNAME, settings.user.c_str());
   curl_easy_setopt(h, CURLOPT_PASSWORD, settings.password.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &MarkCloseOnExec);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings.timeoutSeconds);
   curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, settings.timeoutSeconds);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);

@@ -8,6 +8,10 @@
 
 #include "runner/RemoteSession.h"
 
+// For CURLOPT_SOCKOPTFUNCTION: each socket libcurl opens (the control and data connections) is
+// closed on exec, so that no program the script starts holds a connection to the server.
+int MarkCloseOnExec(void* unused, curl_socket_t socket, curlsocktype purpose);
+
 // One libcurl easy handle, driven through a multi handle that keeps its connection between
 // operations, with what both protocols set on every operation: the login, the timeouts, the
 // proxy, the buffers, and the replies and the error text of the last operation.
