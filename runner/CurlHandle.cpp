@@ -1,10 +1,13 @@
 #include "runner/CurlHandle.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "runner/StopSignal.h"
 
@@ -18,9 +21,25 @@ constexpr long kBufferSize = 512 * 1024;
 // second, with the waits libcurl chooses itself.
 constexpr int kLongestWaitMs = 5;
 
+// Marks every socket the process holds close-on-exec. libcurl opens a pair of its own for each
+// multi handle (to wake it) and offers no way to mark them; the runner's own are marked already.
+void MarkSocketsCloseOnExec() {
+  std::error_code ec;
+  for (const std::filesystem::directory_entry& e :
+       std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    const int fd = std::atoi(e.path().filename().c_str());
+    struct stat st {};
+    if (fd <= STDERR_FILENO || ::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0 && (flags & FD_CLOEXEC) == 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+}
+
 }  // namespace
 
-CurlHandle::CurlHandle() : m_easy(curl_easy_init()), m_multi(curl_multi_init()) {}
+CurlHandle::CurlHandle() : m_easy(curl_easy_init()), m_multi(curl_multi_init()) {
+  MarkSocketsCloseOnExec();
+}
 
 CurlHandle::~CurlHandle() {
   if (m_multi != nullptr) curl_multi_cleanup(m_multi);
