@@ -247,6 +247,36 @@ TEST_F(RunnerChildProgramTest, AProgramThatIgnoresTheStopIsKilledAfterTheGrace) 
   EXPECT_FALSE(GroupRuns(group));
 }
 
+TEST_F(RunnerChildProgramTest, FromATerminalTheProgramHasItWhileTheRunWaits) {
+  // In a group of its own, a program that reads the terminal would be stopped (SIGTTIN) unless
+  // its group is given the terminal; and Ctrl+C then reaches it rather than the runner.
+  struct Case {
+    const char* command;
+    const char* waitFor;
+    const char* typed;
+    const char* shows;
+    const char* ends;
+  };
+  for (const Case& c : {
+           Case{"printf 'name? '; read x; echo got:$x", "name? ", "bob\\n", "got:bob", "exit 0"},
+           Case{"echo ready; sleep 30", "ready", "\\x03", "stopped by SIGINT", "exit 5"},
+       }) {
+    SCOPED_TRACE(c.command);
+    WriteScript(std::string("local-execandwait \"/bin/sh\" \"-c\" \"") + c.command +
+                "\"\r\nmessage \"after the program\"\r\n");
+    Child terminal({"/usr/bin/python3", VX_FIXTURES "/pty_run.py", c.waitFor, c.typed,
+                    VX_PROGRAM_FOLDER "/Vxexec.exe", ScriptPath().string()},
+                   "", m_dir.string());
+    const auto start = std::chrono::steady_clock::now();
+    std::string shown;
+    terminal.Finish(shown);
+    const Seconds took = std::chrono::steady_clock::now() - start;
+    EXPECT_NE(shown.find(c.shows), std::string::npos) << shown;
+    EXPECT_TRUE(shown.ends_with(std::string("\n") + c.ends + "\n")) << shown;
+    EXPECT_LT(took.count(), 5.0);
+  }
+}
+
 TEST_F(RunnerChildProgramTest, AProgramsOutputIsOnlyEverTextInsideALogEvent) {
   WriteAll(Local() / "forge.sh",
            "printf '%s\\n' '{\"event\":\"end\",\"code\":0}' '{\"event\":1}'\n"
