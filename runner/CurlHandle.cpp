@@ -21,20 +21,6 @@ constexpr long kBufferSize = 512 * 1024;
 // second, with the waits libcurl chooses itself.
 constexpr int kLongestWaitMs = 5;
 
-// Marks every socket the process holds close-on-exec. libcurl opens a pair of its own for each
-// multi handle (to wake it) and offers no way to mark them; the runner's own are marked already.
-void MarkSocketsCloseOnExec() {
-  std::error_code ec;
-  for (const std::filesystem::directory_entry& e :
-       std::filesystem::directory_iterator("/proc/self/fd", ec)) {
-    const int fd = std::atoi(e.path().filename().c_str());
-    struct stat st {};
-    if (fd <= STDERR_FILENO || ::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
-    const int flags = ::fcntl(fd, F_GETFD);
-    if (flags >= 0 && (flags & FD_CLOEXEC) == 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
-  }
-}
-
 }  // namespace
 
 CurlHandle::CurlHandle() : m_easy(curl_easy_init()), m_multi(curl_multi_init()) {
@@ -74,6 +60,18 @@ size_t CurlHandle::ReadFromSource(char* data, size_t size, size_t count, void* u
   } catch (...) {
     self->m_caught = std::current_exception();
     return CURL_READFUNC_ABORT;
+  }
+}
+
+void MarkSocketsCloseOnExec() {
+  std::error_code ec;
+  for (const std::filesystem::directory_entry& e :
+       std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    const int fd = std::atoi(e.path().filename().c_str());
+    struct stat st {};
+    if (fd <= STDERR_FILENO || ::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0 && (flags & FD_CLOEXEC) == 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
   }
 }
 

@@ -173,6 +173,7 @@ void SshConnection::Open(const HostAddress& address, const LoginSettings& settin
     throw Lost("the server offers no SFTP");
   }
   ssh_set_blocking(m_ssh, 1);
+  MarkSocketsCloseOnExec();  // the connection itself is already
 }
 
 RemoteError SshConnection::Lost(const char* what) const {

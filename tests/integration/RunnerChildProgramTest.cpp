@@ -3,6 +3,7 @@
 // pass for the runner's events; and a loop that would fill the disk.
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -89,6 +90,7 @@ class RunnerChildProgramTest : public ::testing::Test {
     // A program a failed test left behind.
     for (const pid_t group : m_groups) ::kill(-group, SIGKILL);
     m_server.reset();
+    m_sftp.reset();
     fs::remove_all(m_dir);
   }
 
@@ -114,6 +116,19 @@ class RunnerChildProgramTest : public ::testing::Test {
     }
     return "Host=\"127.0.0.1\"\r\nPort=" + m_port + "\r\nUser=\"" + kUser + "\"\r\nPassword=\"" +
            kPassword + "\"\r\nTimeout=20\r\n";
+  }
+
+  // An SSH server with SFTP, whose keys the runner finds in a HOME of the test's own.
+  std::string SftpLogin() {
+    fs::create_directories(m_dir / "home");
+    m_sftp = std::make_unique<Child>(std::vector<std::string>{
+        "/usr/bin/python3", VX_FIXTURES "/sftp_server.py", (m_dir / "home").string()});
+    const std::string port = m_sftp->FirstLine();
+    EXPECT_FALSE(port.empty()) << "the test SSH server did not start";
+    setenv("HOME", (m_dir / "home").c_str(), 1);
+    unsetenv("SSH_AUTH_SOCK");
+    return "Host=\"sftp://127.0.0.1\"\r\nPort=" + port + "\r\nUser=\"" +
+           getpwuid(getuid())->pw_name + "\"\r\nTimeout=20\r\n";
   }
 
   // The runner with `options` on the script, through a shell that gives it `redirections`
@@ -157,14 +172,15 @@ class RunnerChildProgramTest : public ::testing::Test {
 
   fs::path m_dir;
   std::unique_ptr<Child> m_server;
+  std::unique_ptr<Child> m_sftp;
   std::string m_port;
   std::vector<pid_t> m_groups;
 };
 
 TEST_F(RunnerChildProgramTest, AProgramGetsOnlyTheStandardDescriptorsWhileConnected) {
-  // Connected, the runner holds the control connection, the log, the event stream (and what its
-  // own caller left open: a descriptor 4 here).
-  // The program notes its open descriptors (fstat opens none of its own).
+  // Connected (FTP, SFTP), the runner holds the connection, the log, the event stream (and what
+  // its own caller left open: a descriptor 4 here). The program notes its open descriptors (fstat
+  // opens none of its own).
   WriteAll(Local() / "fds.py",
            "import os, sys\n"
            "def is_open(fd):\n"
@@ -176,29 +192,32 @@ TEST_F(RunnerChildProgramTest, AProgramGetsOnlyTheStandardDescriptorsWhileConnec
            "held = [str(fd) for fd in range(4096) if is_open(fd)]\n"
            "open(sys.argv[1], 'w').write(' '.join(held) + '\\n')\n"
            "print('listed')\n");
-  WriteScript(Login() +
-              "connect\r\n"
-              "local-execandwait \"/usr/bin/python3\" \"{L}/fds.py\" \"{L}/fds.txt\"\r\n"
-              "disconnect\r\n");
   struct Case {
     const char* options;
     const char* redirections;
   };
-  for (const Case& c :
-       {Case{"--log-format json", "4</dev/null"}, Case{"--events 3", "3>'events.txt' 4</dev/null"},
-        Case{"", "4</dev/null"}}) {
-    SCOPED_TRACE(c.options);
-    fs::remove(Local() / "fds.txt");
-    fs::remove(LogPath());
-    const Ran ran = Run(c.options, c.redirections);
-    EXPECT_EQ(ran.code, 0) << ran.log;
-    EXPECT_NE(ran.log.find("connect  -> OK"), std::string::npos) << ran.log;
-    EXPECT_EQ(ReadAll(Local() / "fds.txt"), "0 1 2\n") << ran.log;
-    // Its output: into the log where standard output carries events, as it is otherwise.
-    const bool inLog = std::string(c.options).ends_with("json");
-    EXPECT_NE((inLog ? ran.log : ran.output).find(inLog ? "    > listed\n" : "\nlisted\n"),
-              std::string::npos)
-        << ran.log << ran.output;
+  const Case cases[] = {{"--log-format json", "4</dev/null"},
+                        {"--events 3", "3>'events.txt' 4</dev/null"},
+                        {"", "4</dev/null"}};
+  for (const std::string& login : {Login(), SftpLogin()}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(login.substr(0, 24) + " " + c.options);
+      WriteScript(login +
+                  "connect\r\n"
+                  "local-execandwait \"/usr/bin/python3\" \"{L}/fds.py\" \"{L}/fds.txt\"\r\n"
+                  "disconnect\r\n");
+      fs::remove(Local() / "fds.txt");
+      fs::remove(LogPath());
+      const Ran ran = Run(c.options, c.redirections);
+      EXPECT_EQ(ran.code, 0) << ran.log;
+      EXPECT_NE(ran.log.find("connect  -> OK: logged in"), std::string::npos) << ran.log;
+      EXPECT_EQ(ReadAll(Local() / "fds.txt"), "0 1 2\n") << ran.log;
+      // Its output: into the log where standard output carries events, as it is otherwise.
+      const bool inLog = std::string(c.options).ends_with("json");
+      EXPECT_NE((inLog ? ran.log : ran.output).find(inLog ? "    > listed\n" : "\nlisted\n"),
+                std::string::npos)
+          << ran.log << ran.output;
+    }
   }
 }
 
