@@ -1,8 +1,13 @@
 #include "runner/CurlHandle.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "runner/StopSignal.h"
 
@@ -18,7 +23,9 @@ constexpr int kLongestWaitMs = 5;
 
 }  // namespace
 
-CurlHandle::CurlHandle() : m_easy(curl_easy_init()), m_multi(curl_multi_init()) {}
+CurlHandle::CurlHandle() : m_easy(curl_easy_init()), m_multi(curl_multi_init()) {
+  MarkSocketsCloseOnExec();
+}
 
 CurlHandle::~CurlHandle() {
   if (m_multi != nullptr) curl_multi_cleanup(m_multi);
@@ -56,6 +63,23 @@ size_t CurlHandle::ReadFromSource(char* data, size_t size, size_t count, void* u
   }
 }
 
+void MarkSocketsCloseOnExec() {
+  std::error_code ec;
+  for (const std::filesystem::directory_entry& e :
+       std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    const int fd = std::atoi(e.path().filename().c_str());
+    struct stat st {};
+    if (fd <= STDERR_FILENO || ::fstat(fd, &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0 && (flags & FD_CLOEXEC) == 0) ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+  }
+}
+
+int MarkCloseOnExec(void*, curl_socket_t socket, curlsocktype) {
+  ::fcntl(socket, F_SETFD, FD_CLOEXEC);
+  return CURL_SOCKOPT_OK;
+}
+
 void CurlHandle::Prepare(const std::string& url, const LoginSettings& settings, long uploadBuffer) {
   CURL* h = m_easy;
   curl_easy_reset(h);  // keeps the connection
@@ -69,6 +93,7 @@ void CurlHandle::Prepare(const std::string& url, const LoginSettings& settings, 
   curl_easy_setopt(h, CURLOPT_USERNAME, settings.user.c_str());
   curl_easy_setopt(h, CURLOPT_PASSWORD, settings.password.c_str());
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &MarkCloseOnExec);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings.timeoutSeconds);
   curl_easy_setopt(h, CURLOPT_SERVER_RESPONSE_TIMEOUT, settings.timeoutSeconds);
   curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);

@@ -8,6 +8,13 @@
 
 #include "runner/RemoteSession.h"
 
+// For CURLOPT_SOCKOPTFUNCTION: each socket libcurl opens (the control and data connections) is
+// closed on exec, so that no program the script starts holds a connection to the server.
+int MarkCloseOnExec(void* unused, curl_socket_t socket, curlsocktype purpose);
+// Marks every socket the process holds close-on-exec, for those a library opens without a way to
+// mark them: libcurl's pair for each multi handle (to wake it), libssh's to an SSH agent.
+void MarkSocketsCloseOnExec();
+
 // One libcurl easy handle, driven through a multi handle that keeps its connection between
 // operations, with what both protocols set on every operation: the login, the timeouts, the
 // proxy, the buffers, and the replies and the error text of the last operation.

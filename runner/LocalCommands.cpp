@@ -1,7 +1,7 @@
 // The statements that work on this machine: local files, programs, waiting and dial-up.
 
-#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -12,13 +12,12 @@
 #include <stdexcept>
 #include <thread>
 
+#include "runner/ChildProgram.h"
 #include "runner/Interpreter.h"
 #include "runner/RunLog.h"
 #include "runner/StopSignal.h"
 #include "runner/Wildcard.h"
 #include "std/TrimControl.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -113,26 +112,30 @@ Outcome Interpreter::LocalExec(const Call& c, bool wait) {
   if (args[0].empty()) return Outcome::Fail("the program is missing");
   // A program named with a folder is found from the local folder; a bare name on the PATH.
   if (args[0].find('/') != std::string::npos) args[0] = LocalPath(args[0]).string();
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, m_localDir.c_str());
-  pid_t pid = -1;
-  const int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return Outcome::Fail("cannot start " + args[0] + ": " + std::strerror(error));
-  if (!wait) return Outcome::Ok("started, process " + std::to_string(pid));
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    // A run that is asked to stop passes the request on to the program it waits for.
-    if (const int signal = StopSignal(); signal != 0) {
-      kill(pid, signal);
-      waitpid(pid, &status, 0);
-      throw RunStopped{signal};
-    }
+  // Only the runner writes events: a program's output never reaches a descriptor that carries
+  // them as it is. The output of one the run waits for comes into the log as its lines; one left
+  // running writes to standard error instead, or nowhere when that carries events too.
+  using Stream = ChildProgram::Stream;
+  const bool outCarriesEvents = m_events.Reaches(STDOUT_FILENO);
+  const bool errCarriesEvents = m_events.Reaches(STDERR_FILENO);
+  Stream out = Stream::Inherited;
+  Stream err = Stream::Inherited;
+  if (wait) {
+    if (outCarriesEvents) out = Stream::Captured;
+    if (errCarriesEvents) err = Stream::Captured;
+  } else {
+    if (outCarriesEvents) out = errCarriesEvents ? Stream::Discarded : Stream::ToError;
+    if (errCarriesEvents) err = Stream::Discarded;
   }
+  std::optional<ChildProgram> child;
+  try {
+    child.emplace(std::move(args), m_localDir.string(), out, err, wait);
+  } catch (const std::runtime_error& e) {
+    return Outcome::Fail(e.what());
+  }
+  if (!wait) return Outcome::Ok("started, process " + std::to_string(child->Pid()));
+  const int status =
+      child->Wait([this](std::string_view line) { m_log.Write("    > " + std::string(line)); });
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return Outcome::Ok("ended with status 0");
   if (WIFEXITED(status)) {
     return Outcome::Fail("ended with status " + std::to_string(WEXITSTATUS(status)));

@@ -1,5 +1,7 @@
 #include "runner/RunEvents.h"
 
+#include <sys/stat.h>
+
 #include <nlohmann/json.hpp>
 
 #include "runner/RunLog.h"
@@ -36,16 +38,56 @@ std::string RunEvents::ScriptText(std::string_view text) const {
   return Cp1252ToUtf8(m_log.Shown(text));
 }
 
-template <typename Json>
-void RunEvents::Emit(Json& object) {
-  if (m_outputs.empty()) return;
-  object["time"] = LocalTimeText("%Y-%m-%dT%H:%M:%S");
-  // Every text is valid UTF-8 by now; a replacement keeps a line out even if one were not.
-  const std::string line = object.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
-  const std::lock_guard guard(m_lock);
+RunEvents::RunEvents(const RunLog& log)
+    : m_log(log),
+      m_repeats([this](const std::string& line) { WriteLine(line); },
+                [this](const RepeatNote& note) {
+                  const json object = {{"event", "log"},
+                                       {"text", RepeatText(note, "event", "events")},
+                                       {"time", LocalTimeText("%Y-%m-%dT%H:%M:%S")}};
+                  WriteLine(object.dump() + "\n");
+                }) {}
+
+bool RunEvents::Reaches(int fd) const {
+  struct stat target {};
+  if (::fstat(fd, &target) != 0) return false;
+  for (std::FILE* out : m_outputs) {
+    const int own = fileno(out);
+    struct stat st {};
+    if (own == fd ||
+        (::fstat(own, &st) == 0 && st.st_dev == target.st_dev && st.st_ino == target.st_ino)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void RunEvents::WriteLine(const std::string& line) {
   for (std::FILE* out : m_outputs) {
     std::fwrite(line.data(), 1, line.size(), out);
     std::fflush(out);
+  }
+}
+
+template <typename Json>
+void RunEvents::Emit(Json& object, bool repeatable) {
+  if (m_outputs.empty()) return;
+  // Two events are the same when they differ only in their time and how long they took.
+  Json same = object;
+  same.erase("durationMs");
+  if (const auto text = same.find("text"); text != same.end() && text->is_string()) {
+    *text = std::string(WithoutClock(text->template get<std::string>()));
+  }
+  std::string key = same.dump(-1, ' ', false, json::error_handler_t::replace);
+  object["time"] = LocalTimeText("%Y-%m-%dT%H:%M:%S");
+  // Every text is valid UTF-8 by now; a replacement keeps a line out even if one were not.
+  std::string line = object.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+  const std::lock_guard guard(m_lock);
+  if (repeatable) {
+    m_repeats.Offer(std::move(key), std::move(line));
+  } else {
+    m_repeats.Break();
+    WriteLine(line);
   }
 }
 
@@ -58,7 +100,7 @@ void RunEvents::Started(const std::string& script, const std::vector<std::string
                  {"script", Text(script)},
                  {"parameters", parameters},
                  {"options", {{"dryRun", rehearsal}, {"retry", retries}, {"parallel", parallel}}}};
-  Emit(object);
+  Emit(object, false);
 }
 
 void RunEvents::StatementStarted(const std::string& file, int line, std::string_view statement) {
@@ -100,7 +142,7 @@ void RunEvents::Prompt(const std::string& variable, const std::string& question)
   if (!Enabled()) return;
   json object = {
       {"event", "prompt"}, {"variable", ScriptText(variable)}, {"question", Text(question)}};
-  Emit(object);
+  Emit(object, false);
 }
 
 void RunEvents::Log(std::string_view line) {
@@ -111,5 +153,5 @@ void RunEvents::Log(std::string_view line) {
 
 void RunEvents::Ended(int code) {
   json object = {{"event", "end"}, {"code", code}, {"name", ExitCodeName(code)}};
-  Emit(object);
+  Emit(object, false);
 }

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runner/RepeatFilter.h"
+
 class RunLog;
 
 // The run as events, one JSON object a line, for a program that watches it (the editor's Runs
@@ -22,15 +24,20 @@ class RunLog;
 //   {"event":"log","text":...}              every other line of the log
 //   {"event":"end","code":N,"name":...}
 //
-// Safe to use from the parallel connections' threads: each object is written whole.
+// Safe to use from the parallel connections' threads: each object is written whole. Repeated
+// events (a loop) are collapsed as the log's lines are (RepeatFilter), compared without their
+// time and duration; the count comes as a "log" event ("the last 4 events repeated 10 times").
+// A start, a prompt and the end are never held back.
 class RunEvents {
  public:
   static constexpr int kVersion = 1;
 
-  explicit RunEvents(const RunLog& log) : m_log(log) {}
+  explicit RunEvents(const RunLog& log);
   // Writes the events to `out` as well (standard output, a descriptor the caller named).
   void AddOutput(std::FILE* out) { m_outputs.push_back(out); }
   bool Enabled() const { return !m_outputs.empty(); }
+  // Whether the events reach the open file of descriptor `fd` (standard output, say).
+  bool Reaches(int fd) const;
 
   void Started(const std::string& script, const std::vector<std::string>& shownParameters,
                bool rehearsal, int retries, int parallel);
@@ -51,12 +58,15 @@ class RunEvents {
   // a parameter or file name may hold any byte (Utf8OrCp1252ToUtf8).
   std::string Text(std::string_view text) const;
   std::string ScriptText(std::string_view text) const;
+  // `repeatable`: the event may be left out as a repeat.
   template <typename Json>
-  void Emit(Json& object);
+  void Emit(Json& object, bool repeatable = true);
+  void WriteLine(const std::string& line);
 
   const RunLog& m_log;
   std::vector<std::FILE*> m_outputs;
   std::mutex m_lock;
+  RepeatFilter m_repeats;
 };
 
 // "ok", "command-failed", "script-error", "connect-failed", "usage", "stopped".

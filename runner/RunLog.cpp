@@ -6,15 +6,26 @@
 #include <ctime>
 
 #include "runner/RunEvents.h"
+#include "runner/TransferMeter.h"
 #include "script/ScriptArgs.h"
 #include "std/EscapeControls.h"
 
-RunLog::RunLog(const std::string& path, std::FILE* console) : m_console(console) {
-  m_file = std::fopen(path.c_str(), "ab");
+RunLog::RunLog(const std::string& path, std::FILE* console)
+    : m_console(console),
+      m_repeats([this](const std::string& line) { Put(line); },
+                [this](const RepeatNote& note) {
+                  Put(LocalTimeText("%H:%M:%S") + "  " + RepeatText(note, "line", "lines"));
+                }) {
+  // Close-on-exec: a program the script starts gets no way to write to it.
+  m_file = std::fopen(path.c_str(), "abe");
   if (m_file == nullptr) m_openError = path + ": " + std::strerror(errno);
 }
 
 RunLog::~RunLog() {
+  {
+    const std::lock_guard guard(m_lock);
+    m_repeats.Break();
+  }
   if (m_file != nullptr) std::fclose(m_file);
 }
 
@@ -48,13 +59,40 @@ void RunLog::Write(std::string_view line) {
 }
 
 void RunLog::WriteRecord(std::string_view line) {
-  const std::string masked = Shown(line) + "\n";
-  if (m_file != nullptr && m_fileLogging) {
-    std::fwrite(masked.data(), 1, masked.size(), m_file);
-    std::fflush(m_file);
+  std::string shown = Shown(line);
+  std::string key(WithoutClock(shown));
+  const std::lock_guard guard(m_lock);
+  m_repeats.Offer(std::move(key), std::move(shown));
+}
+
+void RunLog::WriteEnd(std::string_view line) {
+  const std::lock_guard guard(m_lock);
+  m_repeats.Break();
+  Put(Shown(line), true);
+}
+
+void RunLog::Put(const std::string& line, bool pastLimit) {
+  const std::string text = line + "\n";
+  if (m_file != nullptr && m_fileLogging && (!m_full || pastLimit)) {
+    if (!pastLimit && m_limit > 0 && m_written + text.size() > m_limit) {
+      m_full = true;
+      const std::string note = LocalTimeText("%H:%M:%S") +
+                               "  the log file has reached its bound of " +
+                               ByteCount(static_cast<double>(m_limit)) +
+                               " for this run (--log-limit); the run goes on, and only its "
+                               "closing line is written to the file\n";
+      std::fwrite(note.data(), 1, note.size(), m_file);
+      std::fflush(m_file);
+      if (m_console != nullptr && m_consoleText)
+        std::fwrite(note.data(), 1, note.size(), m_console);
+    } else {
+      std::fwrite(text.data(), 1, text.size(), m_file);
+      std::fflush(m_file);
+      m_written += text.size();
+    }
   }
   if (m_console != nullptr && m_consoleText) {
-    std::fwrite(masked.data(), 1, masked.size(), m_console);
+    std::fwrite(text.data(), 1, text.size(), m_console);
     std::fflush(m_console);
   }
 }

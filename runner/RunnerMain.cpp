@@ -4,6 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -27,13 +30,18 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kUsage[] =
-    "usage: Vxexec.exe [--dry-run] [--log LOG] [--retry N] [--parallel N] [--events FD]\n"
-    "                  [--log-format text|json] [--as NAME] [--folder DIR] SCRIPT [FILE...]\n"
+    "usage: Vxexec.exe [--dry-run] [--log LOG] [--log-limit SIZE] [--retry N] [--parallel N]\n"
+    "                  [--events FD] [--log-format text|json] [--as NAME] [--folder DIR]\n"
+    "                  SCRIPT [FILE...]\n"
     "Runs an FTP script; the files are its parameters (%%Param1%%, ..., ALLPARAMS). A relative\n"
     "file that exists in the current folder is passed with its full path; other parameters pass\n"
     "as they are. Relative paths written in the script mean the script's folder.\n"
     "The run works in the script's folder and is logged to <script name>.History.Txt beside the\n"
-    "script (or to LOG) and to standard output.\n"
+    "script (or to LOG) and to standard output. Repeated lines (a loop) are written as a count:\n"
+    "\"the last 2 lines repeated 10,000 times\".\n"
+    "--log-limit SIZE bounds what one run writes to the log file (default 64M; K, M and G count\n"
+    "1024s, 0 sets no bound): a line says when it is reached, and the run goes on with the\n"
+    "console alone.\n"
     "HOST= may be a name or an ftp://, ftpes:// (explicit TLS), ftps:// (implicit TLS) or sftp://\n"
     "URL; certificates and SSH host keys (~/.ssh/known_hosts) are always checked.\n"
     "--dry-run rehearses: it connects, lists and evaluates conditions, and logs each transfer,\n"
@@ -48,7 +56,9 @@ constexpr char kUsage[] =
     "--events FD writes the run's events to the open descriptor FD, one JSON object a line:\n"
     "start, statement-start, statement-end, progress, prompt, log and end (see the README).\n"
     "--log-format json writes the same objects to standard output in place of the text lines;\n"
-    "the log file keeps its text.\n"
+    "the log file keeps its text. The output of a program the script starts never reaches the\n"
+    "events as it is: that of LOCAL-EXECANDWAIT comes as log lines (\"    > ...\"), that of\n"
+    "LOCAL-EXEC goes to standard error.\n"
     "--notify shows the run's end as a desktop notification (the script, what its exit code\n"
     "means, the log), and a script that cannot be read the same way; a desktop without a\n"
     "notification service shows nothing. Send-To launchers and standalone programs ask for it.\n"
@@ -100,6 +110,9 @@ std::FILE* EventStream(const std::string& value, std::FILE* err) {
     return nullptr;
   }
   const int own = fcntl(static_cast<int>(fd), F_DUPFD_CLOEXEC, 3);
+  // The descriptor the caller gave is the runner's alone too: no program the script starts
+  // inherits it.
+  if (fd > STDERR_FILENO) fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
   std::FILE* stream = own >= 0 ? fdopen(own, "w") : nullptr;
   if (stream == nullptr) std::fprintf(err, "Vxexec.exe: --events %ld cannot be written\n", fd);
   return stream;
@@ -126,6 +139,28 @@ std::string CallersFile(const std::string& argument) {
   if (!fs::exists(fs::symlink_status(argument, ec))) return argument;
   const fs::path absolute = fs::absolute(argument, ec);
   return ec ? argument : absolute.lexically_normal().string();
+}
+
+// A size in bytes, with K, M or G for 1024, 1024² or 1024³; nothing, with the reason told,
+// otherwise.
+std::optional<std::uint64_t> SizeOption(const std::string& value, const std::string& option,
+                                        std::FILE* err) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long n = std::strtoull(value.c_str(), &end, 10);
+  std::uint64_t unit = 1;
+  if (*end == 'K' || *end == 'k') unit = 1ull << 10;
+  if (*end == 'M' || *end == 'm') unit = 1ull << 20;
+  if (*end == 'G' || *end == 'g') unit = 1ull << 30;
+  if (unit != 1) ++end;
+  constexpr std::uint64_t kLargest = 1ull << 50;
+  if (value.empty() || !std::isdigit(static_cast<unsigned char>(value[0])) || *end != '\0' ||
+      errno == ERANGE || n > kLargest / unit) {
+    std::fprintf(err, "Vxexec.exe: %s takes a size such as 64M, 500K or 0, not %s\n",
+                 option.c_str(), EscapeControls(value).c_str());
+    return std::nullopt;
+  }
+  return n * unit;
 }
 
 std::string FileName(const std::string& path) { return fs::path(path).filename().string(); }
@@ -161,6 +196,7 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
   std::string shownAs;
   std::string folder;
   bool notify = false;
+  std::uint64_t logLimit = RunLog::kDefaultLimit;
   // Options come first, each with its value.
   while (first < arguments.size() && arguments[first].starts_with("--")) {
     const std::string& option = arguments[first];
@@ -175,7 +211,7 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
     }
     const bool known = option == "--log" || option == "--retry" || option == "--parallel" ||
                        option == "--events" || option == "--log-format" || option == "--as" ||
-                       option == "--folder";
+                       option == "--folder" || option == "--log-limit";
     if (!known || first + 1 >= arguments.size() || arguments[first + 1].empty()) {
       std::fputs(kUsage, err);
       return kExitUsage;
@@ -189,6 +225,10 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
       folder = value;
     } else if (option == "--events") {
       eventsFd = value;
+    } else if (option == "--log-limit") {
+      const std::optional<std::uint64_t> size = SizeOption(value, option, err);
+      if (!size) return kExitUsage;
+      logLimit = *size;
     } else if (option == "--log-format") {
       if (value != "text" && value != "json") {
         std::fprintf(err, "Vxexec.exe: --log-format takes text or json, not %s\n",
@@ -249,6 +289,7 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
   if (!eventsFd.empty() && (events = EventStream(eventsFd, err)) == nullptr) return kExitUsage;
   const std::string logFile = logPath.empty() ? ScriptLogName(name) : logPath;
   RunLog log(logFile, out);
+  log.SetLimit(logLimit);
   RunEvents stream(log);
   if (events != nullptr) stream.AddOutput(events);
   if (jsonConsole) {
@@ -303,8 +344,8 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
     }
     curl_global_cleanup();
   }
-  log.WriteRecord("==== exit code " + std::to_string(code));
-  log.WriteRecord("");
+  log.WriteEnd("==== exit code " + std::to_string(code));
+  log.WriteEnd("");
   stream.Ended(code);
   if (events != nullptr) std::fclose(events);
   if (notify) NotifyEnd(EscapeControls(name), code, logFile);

@@ -47,6 +47,7 @@ int ConnectTcp(const HostAddress& address, const LoginSettings& settings) {
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
   curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_SOCKOPTFUNCTION, &MarkCloseOnExec);
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, settings.timeoutSeconds);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error);
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
@@ -172,6 +173,7 @@ void SshConnection::Open(const HostAddress& address, const LoginSettings& settin
     throw Lost("the server offers no SFTP");
   }
   ssh_set_blocking(m_ssh, 1);
+  MarkSocketsCloseOnExec();  // the connection itself is already
 }
 
 RemoteError SshConnection::Lost(const char* what) const {
