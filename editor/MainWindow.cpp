@@ -934,8 +934,10 @@ void MainWindow::Print() {
   PrintProgressWindow progress(this);
   progress.show();
   const auto atStart = qScopeGuard([this] { m_editor->MoveCaretToLine(0); });
-  PrintScript(printer, script,
-              [&progress](const QString& status, int page) { progress.Report(status, page); });
+  const int pages = PrintScript(printer, script, [&progress](const QString& status, int page) {
+    return progress.Report(status, page);
+  });
+  if (pages < 0) statusBar()->showMessage(QStringLiteral("Printing cancelled"), 10000);
 }
 
 void MainWindow::ChangeBackground() {

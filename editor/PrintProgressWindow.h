@@ -11,10 +11,17 @@ class PrintProgressWindow : public QDialog {
  public:
   explicit PrintProgressWindow(QWidget* parent = nullptr);
 
-  // Shows the stage and the page (none before the first), and lets the screen catch up.
-  void Report(const QString& status, int page);
+  // Shows the stage and the page (none before the first), and lets the screen catch up. Returns
+  // false once the user cancelled: Cancel, Escape or closing the window.
+  bool Report(const QString& status, int page);
+  bool Cancelled() const { return m_cancelled; }
+
+ protected:
+  void reject() override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
+  bool m_cancelled = false;
   QLabel* m_status = nullptr;
   QLabel* m_page = nullptr;
 };

@@ -96,11 +96,12 @@ void DrawPageFrame(QPainter& painter, const PageGeometry& g, int page) {
 }  // namespace
 
 int PrintScript(QPrinter& printer, const PrintedScript& script,
-                const std::function<void(const QString& status, int page)>& progress) {
+                const std::function<bool(const QString& status, int page)>& progress) {
+  struct Cancelled {};
   auto report = [&progress](const char* status, int page) {
-    if (progress) progress(QLatin1String(status), page);
+    if (progress && !progress(QLatin1String(status), page)) throw Cancelled{};
   };
-  report(kPreparingToPrint, 0);
+  if (progress && !progress(QLatin1String(kPreparingToPrint), 0)) return -1;
   // Coordinates from the printable area's corner, where the header block is placed; the text's
   // margins are measured from the paper's edges.
   printer.setFullPage(false);
@@ -123,35 +124,41 @@ int PrintScript(QPrinter& printer, const PrintedScript& script,
 
   int page = 0;
   double y = 0;
-  auto startPage = [&] {
-    if (page > 0 && !printer.newPage()) {
-      painter.end();
-      throw PlatformError(QStringLiteral("Not be able to print a new page."));
+  try {
+    auto startPage = [&] {
+      report(kCurrentlyPrinting, page + 1);  // a cancel before the page is begun
+      if (page > 0 && !printer.newPage()) {
+        painter.end();
+        throw PlatformError(QStringLiteral("Not be able to print a new page."));
+      }
+      ++page;
+      DrawHeaderBlock(painter, g, script);
+      DrawPageFrame(painter, g, page);
+      y = g.text.top();
+    };
+    startPage();
+    for (qsizetype i = 0; i < script.lines.size(); ++i) {
+      QTextLayout layout(script.lines[i], script.font, &printer);
+      layout.setTextOption(option);
+      if (static_cast<std::size_t>(i) < script.formats.size()) {
+        layout.setFormats(script.formats[static_cast<std::size_t>(i)]);
+      }
+      layout.beginLayout();
+      for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(g.text.width());
+      }
+      layout.endLayout();
+      for (int k = 0; k < layout.lineCount(); ++k) {
+        const QTextLine line = layout.lineAt(k);
+        if (y + line.height() > g.text.bottom() && y > g.text.top()) startPage();
+        line.draw(&painter, QPointF(g.text.left(), y - line.y()));
+        y += line.height();
+      }
     }
-    ++page;
-    report(kCurrentlyPrinting, page);
-    DrawHeaderBlock(painter, g, script);
-    DrawPageFrame(painter, g, page);
-    y = g.text.top();
-  };
-  startPage();
-  for (qsizetype i = 0; i < script.lines.size(); ++i) {
-    QTextLayout layout(script.lines[i], script.font, &printer);
-    layout.setTextOption(option);
-    if (static_cast<std::size_t>(i) < script.formats.size()) {
-      layout.setFormats(script.formats[static_cast<std::size_t>(i)]);
-    }
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-      line.setLineWidth(g.text.width());
-    }
-    layout.endLayout();
-    for (int k = 0; k < layout.lineCount(); ++k) {
-      const QTextLine line = layout.lineAt(k);
-      if (y + line.height() > g.text.bottom() && y > g.text.top()) startPage();
-      line.draw(&painter, QPointF(g.text.left(), y - line.y()));
-      y += line.height();
-    }
+  } catch (const Cancelled&) {
+    printer.abort();
+    painter.end();
+    return -1;
   }
   if (!painter.end()) throw PlatformError(QStringLiteral("Not be able to end the printing."));
   report(kFinishedPrinting, page);

@@ -30,7 +30,9 @@ inline constexpr char kFinishedPrinting[] = "Finished Printing";
 // 25 (bottom), 25 (left) and 15 mm (right), wrapped at words, tabs every 8 characters; on every
 // page the header block (the time of printing, "Subject:" and "Filename:"), the footer "Page N"
 // right-aligned in a 100 mm column, and a rule 2 mm below the text. An empty script prints one
-// page. `progress` hears each stage and each page as it begins. Returns the number of pages.
-// Throws PlatformError with the printing's own messages when a page or the print cannot be made.
+// page. `progress` hears each stage and each page as it begins, and answers whether the print
+// goes on: false aborts it (the printer drops the job) and returns -1. Returns the number of
+// pages. Throws PlatformError with the printing's own
+// messages when a page or the print cannot be made.
 int PrintScript(QPrinter& printer, const PrintedScript& script,
-                const std::function<void(const QString& status, int page)>& progress = {});
+                const std::function<bool(const QString& status, int page)>& progress = {});

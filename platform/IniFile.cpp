@@ -70,7 +70,13 @@ bool IniFile::Contains(const QString& section, const QString& key) const {
   return false;
 }
 
-void IniFile::SetValue(const QString& section, const QString& key, const QString& value) {
+bool IniFile::SetValue(const QString& section, const QString& key, const QString& value) {
+  for (const QChar c : value) {
+    const char16_t u = c.unicode();
+    if (u == u'\r' || u == u'\n' || u == u'\0' || u == 0x85 || u == 0x2028 || u == 0x2029) {
+      return false;
+    }
+  }
   Section* s = const_cast<Section*>(Find(section));
   if (s == nullptr) {
     m_sections.push_back({section, {}});
@@ -79,10 +85,11 @@ void IniFile::SetValue(const QString& section, const QString& key, const QString
   for (auto& [k, v] : s->entries) {
     if (k.compare(key, Qt::CaseInsensitive) == 0) {
       v = value;
-      return;
+      return true;
     }
   }
   s->entries.emplace_back(key, value);
+  return true;
 }
 
 void IniFile::Remove(const QString& section, const QString& key) {

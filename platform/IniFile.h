@@ -20,7 +20,10 @@ class IniFile {
 
   QString Value(const QString& section, const QString& key, const QString& fallback = {}) const;
   bool Contains(const QString& section, const QString& key) const;
-  void SetValue(const QString& section, const QString& key, const QString& value);
+  // A value holding a line break (CR, LF, NEL, U+2028, U+2029) or NUL is refused, the key keeping
+  // what it held: it would come back cut at the break, the rest read as a line of its own.
+  // Returns whether the value was taken.
+  bool SetValue(const QString& section, const QString& key, const QString& value);
   // Removes the key; nothing happens when it is absent.
   void Remove(const QString& section, const QString& key);
 

@@ -2,8 +2,11 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 
 #include "editor/ScriptPrinter.h"
 #include "tests/support/MainWindowFixture.h"
@@ -161,11 +164,47 @@ class PrintTest : public QObject {
     const int pages = PrintScript(printer, {{QStringLiteral("connect")}, {}, QFont(), {}, {}},
                                   [&heard](const QString& status, int page) {
                                     heard << QStringLiteral("%1 %2").arg(status).arg(page);
+                                    return true;
                                   });
     QCOMPARE(pages, 1);
     QCOMPARE(heard, (QStringList{QStringLiteral("Preparing to Print 0"),
                                  QStringLiteral("Currently Printing 1"),
                                  QStringLiteral("Finished Printing 1")}));
+  }
+
+  void aPrintCanBeCancelledBetweenPages() {
+    QStringList lines;
+    for (int i = 0; i < 3000; ++i) lines << QStringLiteral("send \"%1\"").arg(i);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(Pdf("cut.pdf"));
+    QStringList heard;
+    const int pages = PrintScript(printer, {lines, {}, QFont(), {}, {}},
+                                  [&heard](const QString& status, int page) {
+                                    heard << QStringLiteral("%1 %2").arg(status).arg(page);
+                                    return page < 3;
+                                  });
+    QCOMPARE(pages, -1);  // two pages begun, the third never
+    QCOMPARE(heard.last(), QStringLiteral("Currently Printing 3"));
+
+    // From the window: its Cancel, Escape, or closing it.
+    for (const int way : {0, 1, 2}) {
+      QByteArray bytes;
+      for (int i = 0; i < 3000; ++i) bytes += "send \"" + QByteArray::number(i) + "\"\r\n";
+      m_f->AddScript(QStringLiteral("long.ftp"), bytes);
+      m_f->Select(QStringLiteral("long.ftp"));
+      QTimer::singleShot(0, this, [this, way] {
+        auto* progress = m_f->window->findChild<QDialog*>(QStringLiteral("PrintProgress"));
+        QVERIFY(progress != nullptr);
+        if (way == 0) progress->findChild<QPushButton*>(QStringLiteral("CancelButton"))->click();
+        if (way == 1) QTest::keyClick(progress, Qt::Key_Escape);
+        if (way == 2) progress->close();
+      });
+      Print(Pdf("long.pdf"));
+      QCOMPARE(m_f->window->statusBar()->currentMessage(), QStringLiteral("Printing cancelled"));
+      QVERIFY(m_f->prompter.messages.isEmpty());
+      m_f->window->statusBar()->clearMessage();
+    }
   }
 
   void theToolbarsMenuChangesItsBackground() {

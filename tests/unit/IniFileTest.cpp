@@ -31,6 +31,23 @@ TEST(IniFile, WritesValuesVerbatimAndKeepsOtherSections) {
             QStringLiteral("d"));
 }
 
+TEST(IniFile, AValueWithALineBreakIsRefusedAndTheOldOneKept) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("a.ini"));
+  IniFile ini(path);
+  ASSERT_TRUE(ini.SetValue(QStringLiteral("S"), QStringLiteral("Host"), QStringLiteral(" old ")));
+  for (const char16_t* bad : {u"a\nb", u"a\rb", u"a\r\n[Other]", u"a\u2028b", u"a\u0085b"}) {
+    EXPECT_FALSE(
+        ini.SetValue(QStringLiteral("S"), QStringLiteral("Host"), QString::fromUtf16(bad)));
+    EXPECT_FALSE(ini.SetValue(QStringLiteral("S"), QStringLiteral("New"), QString::fromUtf16(bad)));
+  }
+  EXPECT_FALSE(ini.SetValue(QStringLiteral("S"), QStringLiteral("Host"), QString(QChar(0))));
+  ini.Save();
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray("[S]\nHost= old \n\n"));
+}
+
 TEST(IniFile, AFailedSaveThrows) {
   QTemporaryDir dir;
   QFile blocker(dir.filePath(QStringLiteral("blocker")));
