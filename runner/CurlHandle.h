@@ -54,6 +54,10 @@ class CurlHandle {
   static size_t CollectReply(char* data, size_t size, size_t count, void* user);
   static size_t WriteToSink(char* data, size_t size, size_t count, void* user);
   static size_t ReadFromSource(char* data, size_t size, size_t count, void* user);
+  static int CloseSocket(void* user, curl_socket_t fd);
+  // Reads the replies that a server sent on a connection libcurl dropped after an upload failed
+  // (a full disk's "452" before it reset the data connection), from the sockets kept open for it.
+  void ReadLeftReplies();
 
   CURL* m_easy = nullptr;
   CURLM* m_multi = nullptr;
@@ -63,6 +67,10 @@ class CurlHandle {
   DataSource* m_source = nullptr;
   std::exception_ptr m_caught;  // of the sink or the source
   bool m_moved = false;         // whether the sink or the source was used since Prepare
+  bool m_running = false;       // within Run
+  // Copies of the sockets libcurl closed during an upload's Run, to read what the server had
+  // still to say; closed at the end of Run.
+  std::vector<int> m_closed;
 };
 
 // PROXY= and its port and login on `h`, a tunnel through it; nothing when PROXY= is not set.
