@@ -97,6 +97,7 @@ size_t CurlHandle::WriteToSink(char* data, size_t size, size_t count, void* user
   auto* self = static_cast<CurlHandle*>(user);
   try {
     self->m_moved = true;
+    self->m_lastMoved = std::chrono::steady_clock::now();
     self->m_sink->Write(data, size * count);
     return size * count;
   } catch (...) {
@@ -109,7 +110,10 @@ size_t CurlHandle::ReadFromSource(char* data, size_t size, size_t count, void* u
   auto* self = static_cast<CurlHandle*>(user);
   try {
     self->m_moved = true;
-    return self->m_source->Read(data, size * count);
+    self->m_lastMoved = std::chrono::steady_clock::now();
+    const std::size_t n = self->m_source->Read(data, size * count);
+    if (n == 0) self->m_sourceEnded = true;
+    return n;
   } catch (...) {
     self->m_caught = std::current_exception();
     return CURL_READFUNC_ABORT;
@@ -125,6 +129,8 @@ void CurlHandle::Prepare(const std::string& url, const LoginSettings& settings, 
   m_source = nullptr;
   m_caught = nullptr;
   m_moved = false;
+  m_sourceEnded = false;
+  m_stallLimit = std::chrono::seconds(settings.timeoutSeconds);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_USERNAME, settings.user.c_str());
   curl_easy_setopt(h, CURLOPT_PASSWORD, settings.password.c_str());
@@ -174,6 +180,7 @@ CURLcode CurlHandle::Run() {
     return CURLE_OUT_OF_MEMORY;
   }
   CURLcode result = CURLE_OK;
+  bool stalled = false;
   m_running = true;
   for (int running = 1;;) {
     CURLMcode code = curl_multi_perform(m_multi, &running);
@@ -187,6 +194,14 @@ CURLcode CurlHandle::Run() {
     }
     if (running == 0) break;
     if (StopSignal() != 0) break;  // a stalled transfer ends too, not only one that moves
+    if (m_moved && !m_sourceEnded &&
+        std::chrono::steady_clock::now() - m_lastMoved > m_stallLimit) {
+      std::snprintf(m_error, sizeof m_error, "no byte moved for %lld seconds (TIMEOUT)",
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::seconds>(m_stallLimit).count()));
+      stalled = true;
+      break;
+    }
   }
   int left = 0;
   while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
@@ -194,6 +209,7 @@ CURLcode CurlHandle::Run() {
       result = message->data.result;
     }
   }
+  if (stalled) result = CURLE_OPERATION_TIMEDOUT;
   curl_multi_remove_handle(m_multi, m_easy);
   m_running = false;
   // A dropped connection's last words are read; after a timeout there are none to wait for.

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <exception>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@ class CurlHandle {
     if (!m_moved) return true;
     if (m_sink != nullptr || m_source == nullptr || !m_source->Rewind()) return false;
     m_moved = false;
+    m_sourceEnded = false;
     return true;
   }
   // The final reply lines of the last operation ("226 Done"), in order, and every line.
@@ -68,6 +70,12 @@ class CurlHandle {
   std::exception_ptr m_caught;  // of the sink or the source
   bool m_moved = false;         // whether the sink or the source was used since Prepare
   bool m_running = false;       // within Run
+  bool m_sourceEnded = false;   // the upload's source has given its last byte
+  // A transfer that moved no byte for this long has stalled: TIMEOUT. libcurl's own measure
+  // (CURLOPT_LOW_SPEED_TIME) averages over the seconds before, and tells a stall only seconds
+  // after TIMEOUT has passed.
+  std::chrono::steady_clock::duration m_stallLimit{};
+  std::chrono::steady_clock::time_point m_lastMoved;
   // Copies of the sockets libcurl closed during an upload's Run, to read what the server had
   // still to say; closed at the end of Run.
   std::vector<int> m_closed;

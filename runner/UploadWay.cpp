@@ -67,8 +67,8 @@ std::string UploadWay::TakeNote() {
   m_note.clear();
   for (; m_told < m_left.size(); ++m_told) {
     note += "    note: the temporary file " + m_left[m_told] +
-            " is left on the server, which stopped answering before it could be removed; the "
-            "next upload to the server removes it\n";
+            " is left on the server, which stopped answering before it could be removed; a "
+            "later upload of this run to the server removes it, or it can be removed by hand\n";
   }
   if (!note.empty()) note.pop_back();
   return note;
