@@ -44,13 +44,21 @@ std::string Moved(std::uint64_t bytes, std::int64_t total, const char* verb) {
 // How long a stopped upload may take to remove its temporary file from the server.
 constexpr std::chrono::seconds kStopCleanup(10);
 
-// Removes an upload's temporary file; false when it cannot be removed now.
-bool RemoveTemporary(RemoteSession& session, const std::string& temporary) {
+// Removes an upload's temporary file; false when it cannot be removed now. One the server refuses
+// to remove (a drop box that takes uploads alone) is told of in the log, where it exists.
+bool RemoveTemporary(RemoteSession& session, const std::string& temporary, UploadWay& way) {
   try {
     session.Remove(temporary);
     return true;
   } catch (const RemoteError& e) {
-    return !e.Transient();  // a refusal: it was never made
+    if (e.Transient()) return false;
+    try {
+      if (session.Stat(temporary))
+        way.Note("the temporary file " + temporary + " is left on the server: " + e.what());
+    } catch (const RemoteError&) {
+      return false;
+    }
+    return true;
   } catch (const RunStopped&) {
     return false;  // a further stop, or the time for it is over
   }
@@ -60,7 +68,7 @@ bool RemoveTemporary(RemoteSession& session, const std::string& temporary) {
 // to remove where the server stopped answering (one more round trip would wait as long).
 void DropTemporary(RemoteSession& session, const std::string& temporary, UploadWay& way,
                    bool answering) {
-  if (!answering || !RemoveTemporary(session, temporary)) way.Leave(temporary);
+  if (!answering || !RemoveTemporary(session, temporary, way)) way.Leave(temporary);
 }
 
 // Uploads to a temporary name and renames it over `remote`; false when the server refused the
@@ -95,7 +103,7 @@ bool UploadByTemporaryName(RemoteSession& session, FileSource& source, const std
     }
     // Refused: a server that renames no file over another (an SFTP server without
     // posix-rename@openssh.com), or none to this name. The file goes straight to its name.
-    if (!RemoveTemporary(session, temporary)) way.Leave(temporary);
+    if (!RemoveTemporary(session, temporary, way)) way.Leave(temporary);
     if (!source.Rewind()) throw;
     way.FallBack(e.what());
     return false;

@@ -36,6 +36,11 @@ void UploadWay::Leave(std::string path) {
   m_anyLeft = true;
 }
 
+void UploadWay::Note(const std::string& text) {
+  const std::lock_guard guard(m_lock);
+  m_note += "    note: " + text + "\n";
+}
+
 void UploadWay::Sweep(RemoteSession& session) {
   if (!m_anyLeft.load(std::memory_order_relaxed)) return;
   std::vector<std::string> left;
@@ -45,20 +50,31 @@ void UploadWay::Sweep(RemoteSession& session) {
     m_told = 0;
     m_anyLeft = false;
   }
+  // Those not removed go back, told of already; a stop puts back those not tried yet too.
+  std::size_t next = 0;
   std::vector<std::string> still;
-  for (std::string& path : left) {
-    try {
-      session.Remove(path);
-    } catch (const RemoteError& e) {
-      // One that is gone already (never made, or removed by someone else) is done with.
-      if (e.Transient()) still.push_back(std::move(path));
+  auto putBack = [&] {
+    still.insert(still.end(), left.begin() + static_cast<std::ptrdiff_t>(next), left.end());
+    if (still.empty()) return;
+    const std::lock_guard guard(m_lock);
+    m_told += still.size();
+    m_left.insert(m_left.begin(), still.begin(), still.end());
+    m_anyLeft = true;
+  };
+  try {
+    for (; next < left.size(); ++next) {
+      try {
+        session.Remove(left[next]);
+      } catch (const RemoteError& e) {
+        // One that is gone already (removed by someone else) is done with.
+        if (e.Transient()) still.push_back(left[next]);
+      }
     }
+  } catch (...) {
+    putBack();
+    throw;
   }
-  if (still.empty()) return;
-  const std::lock_guard guard(m_lock);
-  m_told += still.size();  // told of before
-  m_left.insert(m_left.begin(), still.begin(), still.end());
-  m_anyLeft = true;
+  putBack();
 }
 
 std::string UploadWay::TakeNote() {

@@ -36,6 +36,8 @@ class UploadWay {
   void FallBack(const std::string& why);
   // A temporary file on the server that could not be removed yet.
   void Leave(std::string path);
+  // A note for the log, once.
+  void Note(const std::string& text);
   // Removes the temporary files left so far through `session`; those it cannot remove stay.
   void Sweep(RemoteSession& session);
   // What the log should hear of: the fallback and the temporary files left on the server, each
