@@ -227,6 +227,13 @@ TEST_F(RunnerFtpTest, ASignalStopsTheRunCleanly) {
     EXPECT_EQ(runner.Finish(output), 5) << output;
     EXPECT_NE(output.find(std::string("stopped by SIG") + sigabbrev_np(signal)), std::string::npos)
         << output;
+    // The download cut short has its line, telling what it left.
+    EXPECT_NE(output.find(std::string("\"  -> STOPPED by SIG") + sigabbrev_np(signal) + ": "),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find(" of 1.9 MB received; the local file is left as it was\n"),
+              std::string::npos)
+        << output;
     EXPECT_NE(output.find("==== exit code 5"), std::string::npos);
     EXPECT_EQ(output.find("after"), std::string::npos);
     EXPECT_EQ(ReadAll(Local() / "slow.bin"), "old");
