@@ -171,29 +171,48 @@ TEST_F(RunnerUploadSafetyTest, AFullDiskOrQuotaLeavesTheOldFileWholeAndIsNotTrie
 
 TEST_F(RunnerUploadSafetyTest,
        AStopDuringAnUploadLeavesTheOldFileWholeAndGivesTheStatementItsLine) {
-  const std::string old = RandomBytes(500'000, 3);
-  WriteAll(Server() / "big.bin", old);
-  WriteAll(Local() / "big.bin", RandomBytes(4'000'000, 4));
-  StartFull({"rate=400000"});
-  std::unique_ptr<Child> runner =
-      Start(Login() + "send \"" + L("big.bin") + "\" \"/big.bin\"\r\n", {"--log-format", "json"});
-  ASSERT_TRUE(WaitFor([this] { return PartialOver(Server(), 200'000); }, 20s));
-  kill(runner->Pid(), SIGTERM);
-  const RunResult run = Finish(*runner);
-  EXPECT_EQ(run.code, 5) << run.log;
-  EXPECT_EQ(ReadAll(Server() / "big.bin"), old);
-  EXPECT_EQ(Names(Server()), std::vector<std::string>{"big.bin"});
-  // The statement's line, before the run's.
-  const std::size_t line = run.log.find("job.ftp:8  send \"" + L("big.bin") +
-                                        "\" \"/big.bin\"  -> STOPPED by SIGTERM: ");
-  ASSERT_NE(line, std::string::npos) << run.log;
-  EXPECT_NE(run.log.find(" of 3.8 MB sent; the remote file is left as it was\n", line),
-            std::string::npos)
-      << run.log;
-  EXPECT_LT(line, run.log.find("stopped by SIGTERM")) << run.log;
-  // The event stream ends the statement as stopped, with the same words.
-  EXPECT_NE(run.output.find("\"outcome\":\"stopped\""), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("the remote file is left as it was"), std::string::npos) << run.output;
+  // pyftpdlib, and vsftpd as anonymous into its writable folder, both reading slowly.
+  for (const bool vsftpd : {false, true}) {
+    SCOPED_TRACE(vsftpd ? "vsftpd" : "pyftpdlib");
+    const fs::path served = vsftpd ? m_dir / "vsftpd/root/pub" : Server();
+    fs::create_directories(served);
+    const std::string old = RandomBytes(500'000, 3);
+    WriteAll(served / "big.bin", old);
+    fs::permissions(served / "big.bin", fs::perms(0666));
+    WriteAll(Local() / "big.bin", RandomBytes(4'000'000, 4));
+    if (vsftpd) {
+      StartServer("vsftpd_server.py", {(m_dir / "vsftpd").string(), "--rate", "400000"});
+    } else {
+      StartFull({"rate=400000"});
+    }
+    const std::string login =
+        vsftpd ? "Host=\"127.0.0.1\"\r\nPort=" + m_port +
+                     "\r\nUser=\"anonymous\"\r\nPassword=\"x@y\"\r\nTimeout=20\r\nbinary\r\n"
+                     "connect\r\n"
+               : Login();
+    const std::string target = vsftpd ? "/pub/big.bin" : "/big.bin";
+    std::unique_ptr<Child> runner = Start(
+        login + "send \"" + L("big.bin") + "\" \"" + target + "\"\r\n", {"--log-format", "json"});
+    ASSERT_TRUE(WaitFor([&] { return PartialOver(served, 200'000); }, 20s));
+    kill(runner->Pid(), SIGTERM);
+    const RunResult run = Finish(*runner);
+    EXPECT_EQ(run.code, 5) << run.log;
+    EXPECT_EQ(ReadAll(served / "big.bin"), old);
+    EXPECT_EQ(Names(served), std::vector<std::string>{"big.bin"});
+    // The statement's line, before the run's.
+    const std::size_t line = run.log.find("job.ftp:8  send \"" + L("big.bin") + "\" \"" + target +
+                                          "\"  -> STOPPED by SIGTERM: ");
+    ASSERT_NE(line, std::string::npos) << run.log;
+    EXPECT_NE(run.log.find(" of 3.8 MB sent; the remote file is left as it was\n", line),
+              std::string::npos)
+        << run.log;
+    EXPECT_LT(line, run.log.find("stopped by SIGTERM")) << run.log;
+    // The event stream ends the statement as stopped, with the same words.
+    EXPECT_NE(run.output.find("\"outcome\":\"stopped\""), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("the remote file is left as it was"), std::string::npos)
+        << run.output;
+    m_server.reset();
+  }
 }
 
 TEST_F(RunnerUploadSafetyTest, AConnectionThatDropsAfterA5xxReplyIsTriedAgain) {
