@@ -49,11 +49,17 @@ bool RunOutputReader::Event(const QByteArray& line, RunOutputItem& item) {
     item.kind = Kind::StatementEnd;
     item.outcome = Utf8(object, "outcome");
     const QString message = Utf8(object, "message");
+    // A stopped statement's message reads on from "STOPPED" ("by SIGTERM: ..."), as the log's
+    // line does.
+    const bool stopped = item.outcome == QLatin1String("stopped");
     item.text = ClockOf(object) + QStringLiteral("  ") + where + QStringLiteral("  ") +
                 Utf8(object, "statement") +
-                (item.outcome == QLatin1String("failed") ? QStringLiteral("  -> FAILED")
-                                                         : QStringLiteral("  -> OK")) +
-                (message.isEmpty() ? QString() : QStringLiteral(": ") + message);
+                (stopped                                   ? QStringLiteral("  -> STOPPED")
+                 : item.outcome == QLatin1String("failed") ? QStringLiteral("  -> FAILED")
+                                                           : QStringLiteral("  -> OK")) +
+                (message.isEmpty() ? QString()
+                 : stopped         ? QStringLiteral(" ") + message
+                                   : QStringLiteral(": ") + message);
   } else if (event == "progress") {
     item.kind = Kind::Progress;
     item.name = QFileInfo(Utf8(object, "local")).fileName();

@@ -174,9 +174,12 @@ void RunView::Show(const RunOutputItem& item) {
       break;
     case Kind::StatementEnd:
       m_progress->hide();
-      AppendLine(item.text, item.outcome == QLatin1String("failed")    ? Tone::Failed
-                            : item.outcome == QLatin1String("skipped") ? Tone::Skipped
-                                                                       : Tone::Ok);
+      // A statement a stop cut short did not do its work: it shows as a failure does.
+      AppendLine(item.text,
+                 item.outcome == QLatin1String("failed") || item.outcome == QLatin1String("stopped")
+                     ? Tone::Failed
+                 : item.outcome == QLatin1String("skipped") ? Tone::Skipped
+                                                            : Tone::Ok);
       break;
     case Kind::Progress:
       ShowProgress(item);

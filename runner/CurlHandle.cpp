@@ -1,10 +1,13 @@
 #include "runner/CurlHandle.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +24,11 @@ constexpr long kBufferSize = 512 * 1024;
 // second, with the waits libcurl chooses itself.
 constexpr int kLongestWaitMs = 5;
 
+// How long a dropped upload's connections are read for the server's last reply, and how much of
+// it is read.
+constexpr auto kLeftReplyWait = std::chrono::milliseconds(500);
+constexpr std::size_t kLeftReplyBytes = 4096;
+
 }  // namespace
 
 CurlHandle::CurlHandle() : m_easy(curl_easy_init()), m_multi(curl_multi_init()) {
@@ -30,6 +38,55 @@ CurlHandle::CurlHandle() : m_easy(curl_easy_init()), m_multi(curl_multi_init()) 
 CurlHandle::~CurlHandle() {
   if (m_multi != nullptr) curl_multi_cleanup(m_multi);
   if (m_easy != nullptr) curl_easy_cleanup(m_easy);
+  for (const int fd : m_closed) ::close(fd);
+}
+
+int CurlHandle::CloseSocket(void* user, curl_socket_t fd) {
+  auto* self = static_cast<CurlHandle*>(user);
+  // An upload that fails closes its connections before the server's reply to it is read: a copy
+  // of each stays open until Run has read what is left on it.
+  if (self->m_running && self->m_source != nullptr && self->m_closed.size() < 8) {
+    // The server still sees the end of the connection (an upload's data ends with it).
+    ::shutdown(fd, SHUT_WR);
+    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (copy >= 0) self->m_closed.push_back(copy);
+  }
+  return ::close(fd);
+}
+
+void CurlHandle::ReadLeftReplies() {
+  const auto end = std::chrono::steady_clock::now() + kLeftReplyWait;
+  for (const int fd : m_closed) {
+    // Only a control connection speaks in reply lines: an upload's data connection brings
+    // nothing, and a TLS connection's bytes are records, which never begin with a digit.
+    std::string text;
+    while (text.size() < kLeftReplyBytes) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
+      pollfd wait{fd, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&wait, 1, static_cast<int>(left.count())) <= 0) break;
+      char buffer[1024];
+      const ssize_t got =
+          ::recv(fd, buffer, std::min(sizeof buffer, kLeftReplyBytes - text.size()), MSG_DONTWAIT);
+      if (got <= 0) break;
+      text.append(buffer, static_cast<std::size_t>(got));
+      if (!std::isdigit(static_cast<unsigned char>(text[0]))) break;
+      // Up to a final reply line.
+      bool final = false;
+      for (std::size_t start = 0, nl; (nl = text.find('\n', start)) != std::string::npos;
+           start = nl + 1) {
+        std::string line = text.substr(start, nl - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (IsFinalReply(line)) final = true;
+      }
+      if (final) break;
+    }
+    if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) continue;
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
+      CollectReply(text.data() + start, 1, nl - start + 1, &m_replies);
+    }
+  }
 }
 
 size_t CurlHandle::CollectReply(char* data, size_t size, size_t count, void* user) {
@@ -44,6 +101,7 @@ size_t CurlHandle::WriteToSink(char* data, size_t size, size_t count, void* user
   auto* self = static_cast<CurlHandle*>(user);
   try {
     self->m_moved = true;
+    self->m_lastMoved = std::chrono::steady_clock::now();
     self->m_sink->Write(data, size * count);
     return size * count;
   } catch (...) {
@@ -56,7 +114,10 @@ size_t CurlHandle::ReadFromSource(char* data, size_t size, size_t count, void* u
   auto* self = static_cast<CurlHandle*>(user);
   try {
     self->m_moved = true;
-    return self->m_source->Read(data, size * count);
+    self->m_lastMoved = std::chrono::steady_clock::now();
+    const std::size_t n = self->m_source->Read(data, size * count);
+    if (n == 0) self->m_sourceEnded = true;
+    return n;
   } catch (...) {
     self->m_caught = std::current_exception();
     return CURL_READFUNC_ABORT;
@@ -89,6 +150,8 @@ void CurlHandle::Prepare(const std::string& url, const LoginSettings& settings, 
   m_source = nullptr;
   m_caught = nullptr;
   m_moved = false;
+  m_sourceEnded = false;
+  m_stallLimit = std::chrono::seconds(settings.timeoutSeconds);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_USERNAME, settings.user.c_str());
   curl_easy_setopt(h, CURLOPT_PASSWORD, settings.password.c_str());
@@ -104,6 +167,8 @@ void CurlHandle::Prepare(const std::string& url, const LoginSettings& settings, 
   curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &CollectReply);
   curl_easy_setopt(h, CURLOPT_HEADERDATA, &m_replies);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, m_error);
+  curl_easy_setopt(h, CURLOPT_CLOSESOCKETFUNCTION, &CloseSocket);
+  curl_easy_setopt(h, CURLOPT_CLOSESOCKETDATA, this);
   SetProxy(h, settings);
 }
 
@@ -137,6 +202,8 @@ CURLcode CurlHandle::Run() {
     return CURLE_OUT_OF_MEMORY;
   }
   CURLcode result = CURLE_OK;
+  bool stalled = false;
+  m_running = true;
   for (int running = 1;;) {
     CURLMcode code = curl_multi_perform(m_multi, &running);
     if (code == CURLM_OK && running != 0) {
@@ -149,6 +216,14 @@ CURLcode CurlHandle::Run() {
     }
     if (running == 0) break;
     if (StopSignal() != 0) break;  // a stalled transfer ends too, not only one that moves
+    if (m_moved && !m_sourceEnded &&
+        std::chrono::steady_clock::now() - m_lastMoved > m_stallLimit) {
+      std::snprintf(m_error, sizeof m_error, "no byte moved for %lld seconds (TIMEOUT)",
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::seconds>(m_stallLimit).count()));
+      stalled = true;
+      break;
+    }
   }
   int left = 0;
   while (CURLMsg* message = curl_multi_info_read(m_multi, &left)) {
@@ -156,7 +231,17 @@ CURLcode CurlHandle::Run() {
       result = message->data.result;
     }
   }
+  if (stalled) result = CURLE_OPERATION_TIMEDOUT;
   curl_multi_remove_handle(m_multi, m_easy);
+  m_running = false;
+  // A dropped connection's last words are read; after a timeout there are none to wait for.
+  if (result == CURLE_SEND_ERROR || result == CURLE_RECV_ERROR ||
+      result == CURLE_ABORTED_BY_CALLBACK || result == CURLE_UPLOAD_FAILED ||
+      result == CURLE_PARTIAL_FILE) {
+    if (StopSignal() == 0) ReadLeftReplies();
+  }
+  for (const int fd : m_closed) ::close(fd);
+  m_closed.clear();
   ThrowIfStopped();
   if (m_caught) {
     std::exception_ptr caught = m_caught;
@@ -189,6 +274,10 @@ RemoteError CurlHandle::Failure(const std::string& what, CURLcode result) const 
   std::string message = what + " failed: ";
   const std::string reply = LastReply();
   const bool refused = !reply.empty() && reply[0] >= '4';
+  const std::string code = reply.substr(0, 3);
+  // The server's disk or the account's quota is full: trying again fills it again. 451 to an
+  // upload is a server that could not write the file (vsftpd's "Failure writing to local file").
+  const bool full = code == "452" || code == "552" || (code == "451" && m_source != nullptr);
   // A server that refuses and hangs up (421) leaves libcurl waiting for a reply that never comes:
   // what the server said is the reason, not the wait.
   if (refused && result == CURLE_OPERATION_TIMEDOUT) {
@@ -220,15 +309,18 @@ RemoteError CurlHandle::Failure(const std::string& what, CURLcode result) const 
       result == CURLE_RANGE_ERROR) {
     kind = RemoteError::Kind::NoResume;
   }
-  const std::string code = reply.substr(0, 3);
+  if (full) message += "; the server cannot store the file (a full disk or quota): not tried again";
+  // A dropped or stalled connection is passing whatever the server said before it (vsftpd's
+  // "500 OOPS" as its session dies): a refusal of the request itself is a code of its own
+  // (CURLE_LOGIN_DENIED, CURLE_REMOTE_FILE_NOT_FOUND...), not a lost connection.
+  const bool timedOut = result == CURLE_OPERATION_TIMEDOUT || result == CURLE_FTP_ACCEPT_TIMEOUT;
+  const bool dropped = timedOut || result == CURLE_COULDNT_CONNECT || result == CURLE_RECV_ERROR ||
+                       result == CURLE_SEND_ERROR || result == CURLE_GOT_NOTHING ||
+                       result == CURLE_PARTIAL_FILE || result == CURLE_FTP_ACCEPT_FAILED ||
+                       result == CURLE_FTP_WEIRD_SERVER_REPLY;
   const bool transient =
-      code == "421" || code == "425" || code == "426" || code == "522" ||
-      ((code.empty() || code[0] != '5') &&
-       (result == CURLE_COULDNT_CONNECT || result == CURLE_OPERATION_TIMEDOUT ||
-        result == CURLE_RECV_ERROR || result == CURLE_SEND_ERROR || result == CURLE_GOT_NOTHING ||
-        result == CURLE_PARTIAL_FILE || result == CURLE_FTP_ACCEPT_FAILED ||
-        result == CURLE_FTP_ACCEPT_TIMEOUT || result == CURLE_FTP_WEIRD_SERVER_REPLY));
-  return RemoteError(kind, message, transient);
+      !full && (code == "421" || code == "425" || code == "426" || code == "522" || dropped);
+  return RemoteError(kind, message, transient, timedOut && !refused);
 }
 
 bool IsFinalReply(const std::string& line) {

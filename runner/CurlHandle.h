@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <exception>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ class CurlHandle {
     if (!m_moved) return true;
     if (m_sink != nullptr || m_source == nullptr || !m_source->Rewind()) return false;
     m_moved = false;
+    m_sourceEnded = false;
     return true;
   }
   // The final reply lines of the last operation ("226 Done"), in order, and every line.
@@ -61,6 +63,10 @@ class CurlHandle {
   static size_t CollectReply(char* data, size_t size, size_t count, void* user);
   static size_t WriteToSink(char* data, size_t size, size_t count, void* user);
   static size_t ReadFromSource(char* data, size_t size, size_t count, void* user);
+  static int CloseSocket(void* user, curl_socket_t fd);
+  // Reads the replies that a server sent on a connection libcurl dropped after an upload failed
+  // (a full disk's "452" before it reset the data connection), from the sockets kept open for it.
+  void ReadLeftReplies();
 
   CURL* m_easy = nullptr;
   CURLM* m_multi = nullptr;
@@ -70,6 +76,16 @@ class CurlHandle {
   DataSource* m_source = nullptr;
   std::exception_ptr m_caught;  // of the sink or the source
   bool m_moved = false;         // whether the sink or the source was used since Prepare
+  bool m_running = false;       // within Run
+  bool m_sourceEnded = false;   // the upload's source has given its last byte
+  // A transfer that moved no byte for this long has stalled: TIMEOUT. libcurl's own measure
+  // (CURLOPT_LOW_SPEED_TIME) averages over the seconds before, and tells a stall only seconds
+  // after TIMEOUT has passed.
+  std::chrono::steady_clock::duration m_stallLimit{};
+  std::chrono::steady_clock::time_point m_lastMoved;
+  // Copies of the sockets libcurl closed during an upload's Run, to read what the server had
+  // still to say; closed at the end of Run.
+  std::vector<int> m_closed;
 };
 
 // PROXY= and its port and login on `h`, a tunnel through it; nothing when PROXY= is not set.

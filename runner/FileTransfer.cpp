@@ -11,6 +11,7 @@
 
 #include "runner/FileTimes.h"
 #include "runner/LocalFile.h"
+#include "runner/StopSignal.h"
 
 namespace fs = std::filesystem;
 
@@ -31,6 +32,91 @@ RemoteError WrongSize(std::int64_t got, std::int64_t announced) {
                          : std::to_string(got) + " bytes arrived where the server announced " +
                                std::to_string(announced),
                      got < announced);
+}
+
+// How much of a transfer moved, for the line of a stopped statement: "80.0 MB of 300.0 MB sent".
+std::string Moved(std::uint64_t bytes, std::int64_t total, const char* verb) {
+  std::string text = ByteCount(static_cast<double>(bytes));
+  if (total >= 0) text += " of " + ByteCount(static_cast<double>(total));
+  return text + " " + verb;
+}
+
+// How long a stopped upload may take to remove its temporary file from the server.
+constexpr std::chrono::seconds kStopCleanup(10);
+
+// Removes an upload's temporary file; false when it cannot be removed now. One the server refuses
+// to remove (a drop box that takes uploads alone) is told of in the log, where it exists.
+bool RemoveTemporary(RemoteSession& session, const std::string& temporary, UploadWay& way) {
+  try {
+    session.Remove(temporary);
+    return true;
+  } catch (const RemoteError& e) {
+    if (e.Transient()) return false;
+    try {
+      if (session.Stat(temporary))
+        way.Note("the temporary file " + temporary + " is left on the server: " + e.what());
+    } catch (const RemoteError&) {
+      return false;
+    }
+    return true;
+  } catch (const RunStopped&) {
+    return false;  // a further stop, or the time for it is over
+  }
+}
+
+// After a failed or stopped upload to `temporary`: removed at once, or left for a later upload
+// to remove where the server stopped answering (one more round trip would wait as long).
+void DropTemporary(RemoteSession& session, const std::string& temporary, UploadWay& way,
+                   bool answering) {
+  if (!answering || !RemoveTemporary(session, temporary, way)) way.Leave(temporary);
+}
+
+// Uploads to a temporary name and renames it over `remote`; false when the server refused the
+// rename and nothing is left of the attempt, for a direct upload to follow.
+bool UploadByTemporaryName(RemoteSession& session, FileSource& source, const std::string& remote,
+                           std::int64_t size, const TransferMode& mode) {
+  UploadWay& way = *mode.uploads;
+  const std::string temporary = TemporaryUploadName(remote);
+  try {
+    session.Upload(temporary, source, false, mode.ascii);
+  } catch (const RemoteError& e) {
+    DropTemporary(session, temporary, way, !e.TimedOut());
+    throw;
+  } catch (const RunStopped& stop) {
+    {
+      const StopGrace grace(kStopCleanup);
+      DropTemporary(session, temporary, way, true);
+    }
+    throw RunStopped(stop.signal,
+                     Moved(source.Sent(), size, "sent") + "; the remote file is left as it was");
+  } catch (...) {
+    DropTemporary(session, temporary, way, true);
+    throw;
+  }
+  try {
+    session.Rename(temporary, remote);
+    return true;
+  } catch (const RemoteError& e) {
+    if (e.Transient()) {
+      DropTemporary(session, temporary, way, !e.TimedOut());
+      throw;
+    }
+    // Refused: a server that renames no file over another (an SFTP server without
+    // posix-rename@openssh.com), or none to this name. The file goes straight to its name.
+    if (!RemoveTemporary(session, temporary, way)) way.Leave(temporary);
+    if (!source.Rewind()) throw;
+    way.FallBack(e.what());
+    return false;
+  } catch (const RunStopped& stop) {
+    // The rename may or may not have been made: either way the remote file is whole.
+    {
+      const StopGrace grace(kStopCleanup);
+      DropTemporary(session, temporary, way, true);
+    }
+    throw RunStopped(stop.signal,
+                     Moved(source.Sent(), size, "sent") +
+                         "; the remote file is either as it was or the new one, whole");
+  }
 }
 
 }  // namespace
@@ -106,6 +192,13 @@ std::int64_t DownloadFile(RemoteSession& session, const std::string& remote, con
       RemoveQuietly(partial);
     }
     throw;
+  } catch (const RunStopped& stop) {
+    f.reset();
+    const std::int64_t got = std::max<std::int64_t>(SizeOf(partial), 0);
+    RemoveQuietly(partial);
+    throw RunStopped(stop.signal,
+                     Moved(static_cast<std::uint64_t>(got), announcedSize, "received") +
+                         "; the local file is left as it was");
   } catch (...) {
     f.reset();
     RemoveQuietly(partial);
@@ -118,11 +211,21 @@ std::int64_t DownloadFile(RemoteSession& session, const std::string& remote, con
 void UploadFile(RemoteSession& session, const fs::path& local, const std::string& remote,
                 const TransferMode& mode) {
   File f = OpenFile(local, "rb");
+  const std::int64_t size = SizeOf(local);
   const std::unique_ptr<ProgressReporter::Meter> meter =
-      mode.progress != nullptr ? mode.progress->Start(local.string(), remote, SizeOf(local))
-                               : nullptr;
+      mode.progress != nullptr ? mode.progress->Start(local.string(), remote, size) : nullptr;
   FileSource source(f.get(), local, meter.get());
-  session.Upload(remote, source, false, mode.ascii);
+  if (mode.uploads != nullptr) mode.uploads->Sweep(session);
+  if (mode.uploads == nullptr || !mode.uploads->ByTemporaryName() ||
+      !UploadByTemporaryName(session, source, remote, size, mode)) {
+    try {
+      session.Upload(remote, source, false, mode.ascii);
+    } catch (const RunStopped& stop) {
+      throw RunStopped(stop.signal, Moved(source.Sent(), size, "sent") +
+                                        "; the remote file holds only what was sent (a direct "
+                                        "upload)");
+    }
+  }
   if (const std::optional<std::int64_t> time = LocalModified(local)) {
     session.SetModified(remote, *time);
   }

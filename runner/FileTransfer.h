@@ -9,6 +9,7 @@
 #include "runner/RemoteSession.h"
 #include "runner/TargetLock.h"
 #include "runner/TransferMeter.h"
+#include "runner/UploadWay.h"
 
 // How one file moves.
 struct TransferMode {
@@ -23,6 +24,8 @@ struct TransferMode {
   ProgressReporter* progress = nullptr;
   // How long a download waits for another run that writes its local file.
   TargetLock::Wait lockWait;
+  // How an upload reaches its name; null to go straight to it.
+  UploadWay* uploads = nullptr;
 };
 
 // Downloads `remote` to a temporary file beside `local`, which is flushed to the disk and renamed
@@ -37,5 +40,10 @@ std::int64_t DownloadFile(RemoteSession& session, const std::string& remote,
                           std::int64_t announcedSize, const TransferMode& mode);
 
 // Uploads `local` to `remote`, and gives it the local file's time where the server allows it.
+// By `mode.uploads`' temporary name, the bytes go to a new file beside `remote` that is renamed
+// over it when complete, and removed when the upload fails or is stopped: the old file stays
+// whole. Where the server refuses that rename, the upload is made again straight to `remote`,
+// and so are those after it (UploadWay::FallBack). A stop throws RunStopped telling how much was
+// sent and what became of the remote file.
 void UploadFile(RemoteSession& session, const std::filesystem::path& local,
                 const std::string& remote, const TransferMode& mode);

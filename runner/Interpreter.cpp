@@ -80,23 +80,33 @@ void Interpreter::RunStatements() {
     const std::string statement = ShownStatement(in);
     m_events.StatementStarted(in.file, in.line, statement);
     const auto start = std::chrono::steady_clock::now();
-    Outcome outcome = ExecuteCaught(in, next);
-    for (int attempt = 1; !outcome.ok && outcome.transient && attempt <= m_retry.Retries();
-         ++attempt) {
-      const int wait = RetryPolicy::Wait(attempt);
-      m_log.Write(m_retry.AttemptNote(Where(in), attempt, outcome.detail, wait));
-      SleepUnlessStopped(std::chrono::seconds(wait));
-      m_connectFailed = false;
-      next = pc + 1;
+    auto took = [&start] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(
+                 std::chrono::steady_clock::now() - start)
+          .count();
+    };
+    Outcome outcome;
+    try {
       outcome = ExecuteCaught(in, next);
+      for (int attempt = 1; !outcome.ok && outcome.transient && attempt <= m_retry.Retries();
+           ++attempt) {
+        const int wait = RetryPolicy::Wait(attempt);
+        m_log.Write(m_retry.AttemptNote(Where(in), attempt, outcome.detail, wait));
+        SleepUnlessStopped(std::chrono::seconds(wait));
+        m_connectFailed = false;
+        next = pc + 1;
+        outcome = ExecuteCaught(in, next);
+      }
+    } catch (const RunStopped& stop) {
+      m_keptPartials.DropAll();
+      ReportStopped(in, statement, stop, took());
+      throw;
     }
     m_keptPartials.DropAll();  // no attempt follows that could continue them
     // A jump leaves "success" as the last command left it; a failure of any kind is reported.
     if (!row.steersFlow) m_lastSuccess = outcome.ok;
     if (!outcome.ok) m_anyFailed = true;
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - start);
-    Report(in, statement, outcome, m_rehearsal && !row.rehearsal.empty(), took.count());
+    Report(in, statement, outcome, m_rehearsal && !row.rehearsal.empty(), took());
     pc = next;
   }
 }
@@ -127,14 +137,30 @@ void Interpreter::Report(const Instruction& in, const std::string& statement,
   line += outcome.ok ? "OK" : "FAILED";
   if (!outcome.detail.empty()) line += ": " + outcome.detail;
   m_log.WriteRecord(line);
-  if (m_session) {
-    if (const std::string note = m_session->TakeNote(); !note.empty()) m_log.Write("    " + note);
-  }
+  WriteNotes();
   m_events.StatementEnded(in.file, in.line, statement,
                           !outcome.ok ? "failed"
                           : rehearsed ? "skipped"
                                       : "ok",
                           outcome.detail, durationMs);
+}
+
+void Interpreter::ReportStopped(const Instruction& in, const std::string& statement,
+                                const RunStopped& stop, std::int64_t durationMs) {
+  // The event's message reads on from "STOPPED", as the line does.
+  const std::string message =
+      "by " + SignalName(stop.signal) + (stop.detail.empty() ? "" : ": " + stop.detail);
+  m_log.WriteRecord(LocalTimeText("%H:%M:%S") + "  " + Where(in) + "  " + statement +
+                    "  -> STOPPED " + message);
+  WriteNotes();
+  m_events.StatementEnded(in.file, in.line, statement, "stopped", message, durationMs);
+}
+
+void Interpreter::WriteNotes() {
+  if (m_session) {
+    if (const std::string note = m_session->TakeNote(); !note.empty()) m_log.Write("    " + note);
+  }
+  if (const std::string note = m_uploads->TakeNote(); !note.empty()) m_log.Write(note);
 }
 
 Outcome Interpreter::ExecuteCaught(const Instruction& in, std::size_t& next) {

@@ -19,9 +19,11 @@
 #include "runner/RetryPolicy.h"
 #include "runner/RunEvents.h"
 #include "runner/StatementHandlers.h"
+#include "runner/StopSignal.h"
 #include "runner/Tally.h"
 #include "runner/TransferMeter.h"
 #include "runner/TransferQueue.h"
+#include "runner/UploadWay.h"
 #include "runner/Variables.h"
 
 class RunLog;
@@ -50,6 +52,8 @@ class Interpreter {
   void SetRehearsal(bool rehearsal) { m_rehearsal = rehearsal; }
   // How many connections a transfer of many files may use at once (1 to 16).
   void SetParallel(int connections) { m_parallel = connections; }
+  // How uploads reach their names: by a temporary name (the default) or directly.
+  void SetUploadMode(UploadMode mode) { m_uploads = std::make_unique<UploadWay>(mode); }
   // kExitOk when every command succeeded, kExitCommandFailed when one failed,
   // kExitConnectFailed when connecting or logging in failed, kExitStopped when a signal stopped
   // it (the log says which).
@@ -78,6 +82,11 @@ class Interpreter {
   std::string ShownStatement(const Instruction& in) const;
   void Report(const Instruction& in, const std::string& statement, const Outcome& outcome,
               bool rehearsed, std::int64_t durationMs);
+  // The line of a statement that a stop cut short: "-> STOPPED by SIGTERM: <what it left>".
+  void ReportStopped(const Instruction& in, const std::string& statement, const RunStopped& stop,
+                     std::int64_t durationMs);
+  // The notes of the session and of the uploads, after a statement's line.
+  void WriteNotes();
   Outcome If(const Call& c);
   bool Test(const Condition& condition, std::string& note);
   Outcome AllParams(const Call& c);
@@ -174,4 +183,5 @@ class Interpreter {
   int m_parallel = 1;
   RetryPolicy m_retry;
   KeptPartials m_keptPartials;
+  std::unique_ptr<UploadWay> m_uploads = std::make_unique<UploadWay>();  // shared by threads
 };

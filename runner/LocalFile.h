@@ -59,6 +59,8 @@ class FileSink : public DataSink {
         m_meter(meter),
         m_base(base) {}
   void Write(const char* data, std::size_t size) override;
+  // The bytes the file holds so far, from its start.
+  std::uint64_t Written() const { return m_base + m_written; }
 
  private:
   void WriteBehind();
@@ -87,6 +89,8 @@ class FileSource : public DataSource {
   bool Rewind() override;
   // Whether any bytes were read since the start (or since the last rewind).
   bool Moved() const { return m_read != m_base; }
+  // The bytes handed over so far, from the file's start.
+  std::uint64_t Sent() const { return m_read; }
 
  private:
   std::FILE* m_file;

@@ -1,5 +1,7 @@
 // The statements that work on the server's files, and the paths of both sides.
 
+#include <algorithm>
+
 #include "runner/HostAddress.h"
 #include "runner/Interpreter.h"
 #include "runner/RemotePath.h"
@@ -47,12 +49,18 @@ std::string Interpreter::RemoteDestination(const std::string& dst, const std::st
 TransferMode Interpreter::Mode(TransferQueue* queue) {
   return {m_ascii, m_retry.Retries() > 0 ? &m_keptPartials : nullptr,
           queue != nullptr ? &queue->Renames() : nullptr, &m_progress,
-          TargetLock::Wait{m_settings.timeoutSeconds}};
+          TargetLock::Wait{m_settings.timeoutSeconds}, m_uploads.get()};
 }
 
 TransferQueue Interpreter::Queue(Tally& tally) {
   return TransferQueue(
-      *m_session, m_parallel, [this] { return m_openSession(m_settings); }, m_retry, m_log, tally);
+      *m_session, m_parallel,
+      [this](bool quick) {
+        LoginSettings settings = m_settings;
+        if (quick) settings.timeoutSeconds = std::max(1L, settings.timeoutSeconds / 2);
+        return m_openSession(settings);
+      },
+      m_retry, m_log, tally);
 }
 
 Outcome Interpreter::Connect() {
@@ -61,6 +69,7 @@ Outcome Interpreter::Connect() {
     return Outcome::Fail("no host is set (HOST=)");
   }
   m_session.reset();
+  m_uploads->Reset();  // another server may rename over a file
   try {
     m_session = m_openSession(m_settings);
   } catch (const RemoteError& e) {

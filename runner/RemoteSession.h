@@ -32,16 +32,21 @@ class RemoteError : public std::runtime_error {
  public:
   // NoResume: the server cannot continue a transfer at an offset (REST).
   enum class Kind { Connect, Login, NoResume, Other };
-  RemoteError(Kind kind, const std::string& what, bool transient = false)
-      : std::runtime_error(what), m_kind(kind), m_transient(transient) {}
+  RemoteError(Kind kind, const std::string& what, bool transient = false, bool timedOut = false)
+      : std::runtime_error(what), m_kind(kind), m_transient(transient), m_timedOut(timedOut) {}
   Kind GetKind() const { return m_kind; }
   // Whether trying again later may succeed: a refused or dropped connection, a timeout, or a
-  // server that said 421, 425 or 426. A refused login or a missing file (530, 550) is not.
+  // server that said 421, 425 or 426, whatever it said before. A refused login, a missing file
+  // (530, 550) or a full disk or quota (452, 552) is not.
   bool Transient() const { return m_transient; }
+  // Whether the server stopped answering for TIMEOUT (a stall, not a refusal or a reset): one
+  // more round trip to it is likely to wait as long.
+  bool TimedOut() const { return m_timedOut; }
 
  private:
   Kind m_kind;
   bool m_transient;
+  bool m_timedOut;
 };
 
 // Where a download's bytes go. Write throws when they cannot be kept; the transfer ends and the

@@ -18,7 +18,8 @@ class RunLog;
 //   {"event":"start","version":1,"script":...,"parameters":[...],"options":{...}}
 //   {"event":"statement-start","file":...,"line":N,"statement":...}
 //   {"event":"statement-end","file":...,"line":N,"statement":...,"outcome":"ok"|"failed"|
-//    "skipped","message":...,"durationMs":N}
+//    "skipped"|"stopped","message":...,"durationMs":N}     ("stopped": a signal cut it short;
+//    the message reads on from "STOPPED", as "by SIGTERM: ...")
 //   {"event":"progress","local":...,"remote":...,"bytes":N,"total":N|null,"rate":N}
 //   {"event":"prompt","variable":...,"question":...}
 //   {"event":"log","text":...}              every other line of the log

@@ -31,8 +31,8 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: Vxexec.exe [--dry-run] [--log LOG] [--log-limit SIZE] [--retry N] [--parallel N]\n"
-    "                  [--events FD] [--log-format text|json] [--as NAME] [--folder DIR]\n"
-    "                  SCRIPT [FILE...]\n"
+    "                  [--events FD] [--log-format text|json] [--upload-mode temp|direct]\n"
+    "                  [--as NAME] [--folder DIR] SCRIPT [FILE...]\n"
     "Runs an FTP script; the files are its parameters (%%Param1%%, ..., ALLPARAMS). A relative\n"
     "file that exists in the current folder is passed with its full path; other parameters pass\n"
     "as they are. Relative paths written in the script mean the script's folder.\n"
@@ -50,7 +50,12 @@ constexpr char kUsage[] =
     "dropped connection, a timeout, 421, 425, 426) up to N times more, waiting 1, 2, 4...\n"
     "seconds (at most 60); a refused login or a missing file is never tried again. Each file\n"
     "of a tree or wildcard is tried on its own, and a binary download goes on where the failed\n"
-    "one ended when the server allows it (REST).\n"
+    "one ended when the server allows it (REST). A full disk or quota (452, 552) is not\n"
+    "tried again.\n"
+    "--upload-mode temp (the default) sends each file of SEND, its wildcard and tree forms to\n"
+    "a temporary name beside its target and renames it over the target when complete, so a\n"
+    "failed or stopped upload leaves the old file whole; where the server refuses that rename\n"
+    "the uploads go straight to their names, as --upload-mode direct has them from the start.\n"
     "--parallel N moves the files of GETTREE, SENDTREE and wildcard GET and SEND over up to N\n"
     "connections at once (at most 16); the log keeps the files in the same order.\n"
     "--events FD writes the run's events to the open descriptor FD, one JSON object a line:\n"
@@ -68,7 +73,7 @@ constexpr char kUsage[] =
     "lines over through a descriptor, /proc/self/fd/N, with both.)\n"
     "Exit status: 0 every command succeeded, 1 a command failed, 2 a script error (nothing was\n"
     "run), 3 connecting or logging in failed, 4 bad usage or an unreadable script, 5 stopped by\n"
-    "SIGINT, SIGTERM or SIGHUP (the temporary file of a download is removed, the old file "
+    "SIGINT, SIGTERM or SIGHUP (the temporary file of a transfer is removed, the old file "
     "stays).\n";
 
 // The values of the password settings written out in the script, masked from the first line of
@@ -197,6 +202,7 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
   std::string folder;
   bool notify = false;
   std::uint64_t logLimit = RunLog::kDefaultLimit;
+  UploadMode uploadMode = UploadMode::Temporary;
   // Options come first, each with its value.
   while (first < arguments.size() && arguments[first].starts_with("--")) {
     const std::string& option = arguments[first];
@@ -211,7 +217,8 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
     }
     const bool known = option == "--log" || option == "--retry" || option == "--parallel" ||
                        option == "--events" || option == "--log-format" || option == "--as" ||
-                       option == "--folder" || option == "--log-limit";
+                       option == "--folder" || option == "--log-limit" ||
+                       option == "--upload-mode";
     if (!known || first + 1 >= arguments.size() || arguments[first + 1].empty()) {
       std::fputs(kUsage, err);
       return kExitUsage;
@@ -236,6 +243,14 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
         return kExitUsage;
       }
       jsonConsole = value == "json";
+    } else if (option == "--upload-mode") {
+      const std::optional<UploadMode> mode = ParseUploadMode(value);
+      if (!mode) {
+        std::fprintf(err, "Vxexec.exe: --upload-mode takes temp or direct, not %s\n",
+                     EscapeControls(value).c_str());
+        return kExitUsage;
+      }
+      uploadMode = *mode;
     } else {
       const bool isParallel = option == "--parallel";
       const std::optional<int> n =
@@ -340,6 +355,7 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
       interpreter.SetRetries(retries);
       interpreter.SetRehearsal(rehearsal);
       interpreter.SetParallel(parallel);
+      interpreter.SetUploadMode(uploadMode);
       code = interpreter.Run();
     }
     curl_global_cleanup();

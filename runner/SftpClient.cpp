@@ -181,6 +181,18 @@ void SftpClient::RemoveFolder(const std::string& path) { PathRequest(kRemoveDir,
 void SftpClient::Remove(const std::string& path) { PathRequest(kRemove, path); }
 
 void SftpClient::Rename(const std::string& from, const std::string& to) {
+  // The protocol's RENAME refuses a target that exists. Where the server has posix-rename, as
+  // OpenSSH's has, a rename replaces the target in one step (rename(2)), as OpenSSH's sftp and
+  // an FTP server's RNTO do.
+  static constexpr std::string_view kPosixRename = "posix-rename@openssh.com";
+  if (HasExtension(kPosixRename)) {
+    std::string body;
+    PutString(body, kPosixRename);
+    PutString(body, from);
+    PutString(body, to);
+    ExpectOk(Await(Request(kExtended, body)), "posix-rename");
+    return;
+  }
   std::string rest;
   PutString(rest, to);
   PathRequest(kRename, from, rest);

@@ -63,6 +63,8 @@ class SftpClient {
   void MakeFolder(const std::string& path, std::uint32_t mode);
   void RemoveFolder(const std::string& path);
   void Remove(const std::string& path);
+  // Replaces an existing `to` where the server has posix-rename@openssh.com; refused by the
+  // server otherwise.
   void Rename(const std::string& from, const std::string& to);
   // A link at `link` that points to `target`.
   void Symlink(const std::string& target, const std::string& link);

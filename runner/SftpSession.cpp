@@ -109,7 +109,8 @@ auto SftpSession::Run(const std::string& what, Work&& work) {
         again = false;
         continue;
       }
-      throw RemoteError(error.GetKind(), what + " failed: " + error.what(), error.Transient());
+      throw RemoteError(error.GetKind(), what + " failed: " + error.what(), error.Transient(),
+                        error.TimedOut());
     } catch (const RunStopped&) {
       m_sftp.reset();  // a transfer may have been cut off in the middle of a packet
       m_ssh.reset();

@@ -99,7 +99,7 @@ int SshConnection::Patiently(Call call, int again) {
       throw RemoteError(RemoteError::Kind::Connect,
                         "the server did not answer for " + std::to_string(m_timeoutSeconds) +
                             " seconds (TIMEOUT)",
-                        true);
+                        true, true);
     }
     const bool writing = (ssh_get_poll_flags(m_ssh) & SSH_WRITE_PENDING) != 0;
     pollfd wait{m_fd, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0};
@@ -285,7 +285,7 @@ std::size_t SshConnection::Receive(char* data, std::size_t room) {
       throw RemoteError(
           RemoteError::Kind::Other,
           "the server sent nothing for " + std::to_string(m_timeoutSeconds) + " seconds (TIMEOUT)",
-          true);
+          true, true);
     }
   }
 }

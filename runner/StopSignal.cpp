@@ -10,8 +10,20 @@
 namespace {
 
 std::atomic<int> g_stopSignal{0};
+std::atomic<unsigned> g_signals{0};  // how many stop requests came
 
-void NoteStop(int signal) { g_stopSignal.store(signal, std::memory_order_relaxed); }
+// The grace of this thread: while active, a stop asked for before it began is held off.
+struct Grace {
+  bool active = false;
+  unsigned signalsBefore = 0;
+  std::chrono::steady_clock::time_point end;
+};
+thread_local Grace t_grace;
+
+void NoteStop(int signal) {
+  g_stopSignal.store(signal, std::memory_order_relaxed);
+  g_signals.fetch_add(1, std::memory_order_relaxed);
+}
 
 }  // namespace
 
@@ -23,9 +35,28 @@ void CatchStopSignals() {
   for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
 }
 
-int StopSignal() { return g_stopSignal.load(std::memory_order_relaxed); }
+int StopSignal() {
+  const int signal = g_stopSignal.load(std::memory_order_relaxed);
+  if (signal == 0 || !t_grace.active) return signal;
+  if (g_signals.load(std::memory_order_relaxed) != t_grace.signalsBefore) return signal;
+  return std::chrono::steady_clock::now() >= t_grace.end ? signal : 0;
+}
 
-void RequestStop(int signal) { g_stopSignal.store(signal, std::memory_order_relaxed); }
+void RequestStop(int signal) {
+  g_stopSignal.store(signal, std::memory_order_relaxed);
+  if (signal != 0) g_signals.fetch_add(1, std::memory_order_relaxed);
+}
+
+StopGrace::StopGrace(std::chrono::milliseconds limit) : m_outer(!t_grace.active) {
+  if (!m_outer) return;
+  t_grace.active = true;
+  t_grace.signalsBefore = g_signals.load(std::memory_order_relaxed);
+  t_grace.end = std::chrono::steady_clock::now() + limit;
+}
+
+StopGrace::~StopGrace() {
+  if (m_outer) t_grace.active = false;
+}
 
 void ThrowIfStopped() {
   if (const int signal = StopSignal(); signal != 0) throw RunStopped{signal};

@@ -1,7 +1,9 @@
 #include "runner/TransferQueue.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "runner/RunLog.h"
@@ -29,19 +31,29 @@ void TransferQueue::NotTried(const std::string& what) { m_tally.Failed(m_log, wh
 void TransferQueue::RunJob(const Job& job, RemoteSession*& session,
                            std::unique_ptr<RemoteSession>& fresh,
                            const std::function<void(const std::string&)>& note) {
-  try {
-    m_retry.Run(
-        job.what, [&] { job.work(*session); }, note);
-  } catch (const RemoteError& e) {
-    if (e.Transient() && !m_gone) {
+  for (int attempt = 1;; ++attempt) {
+    try {
+      job.work(*session);
+      return;
+    } catch (const RemoteError& e) {
+      if (!e.Transient() || m_gone) throw;
+      // Whether the server answers at all, before the file is tried again or the next one is.
       try {
-        fresh = m_open();
+        fresh = m_open(e.TimedOut());
         session = fresh.get();
       } catch (const RemoteError&) {
         m_gone = true;
+        throw e;
       }
+      if (attempt > m_retry.Retries()) throw;
+      const int wait = RetryPolicy::Wait(attempt);
+      note(m_retry.AttemptNote(job.what, attempt, e.what(), wait));
+      SleepUnlessStopped(std::chrono::seconds(wait));
+    } catch (const RunStopped& stop) {
+      // The file under way is named beside what the stop left of it.
+      if (stop.detail.empty() || stop.detail.starts_with(job.what + ": ")) throw;
+      throw RunStopped(stop.signal, job.what + ": " + stop.detail);
     }
-    throw;
   }
 }
 
@@ -78,6 +90,8 @@ void TransferQueue::Finish() {
   std::vector<char> done(m_jobs.size(), 0);  // not vector<bool>: threads write it side by side
   std::atomic<std::size_t> next{0};
   std::atomic<int> stoppedBy{0};
+  std::mutex stopLock;
+  std::string stopDetail;  // of the first file a stop cut short
   auto worker = [&](RemoteSession* session) {
     std::unique_ptr<RemoteSession> fresh;
     for (std::size_t i; stoppedBy == 0 && !m_gone && (i = next.fetch_add(1)) < m_jobs.size();) {
@@ -89,6 +103,8 @@ void TransferQueue::Finish() {
       } catch (const std::exception& e) {
         failures[i] = e.what();
       } catch (const RunStopped& stop) {
+        const std::lock_guard guard(stopLock);
+        if (stopDetail.empty()) stopDetail = stop.detail;
         stoppedBy = stop.signal;  // every worker stops at its next file
         continue;
       }
@@ -101,7 +117,7 @@ void TransferQueue::Finish() {
   std::vector<std::unique_ptr<RemoteSession>> sessions;
   for (std::size_t i = 1; i < workers; ++i) {
     try {
-      sessions.push_back(m_open());
+      sessions.push_back(m_open(false));
     } catch (const RemoteError&) {
       break;  // fewer connections than asked for: the ones that came do the work
     }
@@ -113,7 +129,7 @@ void TransferQueue::Finish() {
     }
     worker(m_session);
   }
-  if (stoppedBy != 0) throw RunStopped{stoppedBy};
+  if (stoppedBy != 0) throw RunStopped(stoppedBy, stopDetail);
   for (std::size_t i = 0; i < m_jobs.size(); ++i) {
     for (const std::string& note : notes[i]) m_log.Write(note);
     if (!failures[i].empty()) {

@@ -13,8 +13,9 @@
 
 class RunLog;
 
-// Opens one more session with the run's login, for a parallel connection.
-using SessionOpener = std::function<std::unique_ptr<RemoteSession>()>;
+// Opens one more session with the run's login, for a parallel connection; `quick` with a shorter
+// timeout, to learn whether a server that stopped answering answers again.
+using SessionOpener = std::function<std::unique_ptr<RemoteSession>(bool quick)>;
 
 // The files of one statement that moves many (a tree, a wildcard). With one connection each file
 // moves as it is added; with more, the files wait until Finish, which moves them over up to that
@@ -23,8 +24,11 @@ using SessionOpener = std::function<std::unique_ptr<RemoteSession>()>;
 // Downloads handed to Renames() take their names in batches, and all of them by Finish.
 //
 // A file that fails for a passing reason (a lost connection, a timeout) has the server tried once
-// more with a new session: when that fails too, the server is gone, and every file after it is
-// logged at once as not tried rather than each waiting out its own timeout.
+// more with a new session before it is tried again: when that fails too, the server is gone,
+// and the file and every one after it fail at once rather than each waiting out its own
+// timeout. After a timeout the new session gets half of TIMEOUT, so that a server that froze
+// ends the statement within two timeouts. A stop ends the statement, telling what it left of
+// the file under way.
 class TransferQueue {
  public:
   TransferQueue(RemoteSession& session, int connections, SessionOpener open,

@@ -253,7 +253,8 @@ TEST_F(HostileInputTest, LineBreaksInPathsAndParametersNeverReachTheServer) {
                             {"/a\r\nDELE /victim.txt"});
   EXPECT_EQ(run.code, 1) << run.log;
   const std::string record = ReadAll(Record());
-  EXPECT_EQ(record.find("DELE"), std::string::npos) << record;
+  // No command of the attack (an upload's temporary file is removed with a DELE of its own).
+  EXPECT_EQ(record.find("victim"), std::string::npos) << record;
   // The rest went on, in the tree and in the wildcard transfer.
   EXPECT_NE(record.find("STOR /up/g.txt"), std::string::npos) << record;
   EXPECT_NE(record.find("STOR /flat/h.txt"), std::string::npos) << record;

@@ -126,6 +126,11 @@ class RunPanelTest : public QObject {
     QCOMPARE(view->StatusText(), QStringLiteral("Finished: exit code 5, stopped before its end"));
     QVERIFY2(view->Output().contains(QLatin1String("stopped by SIGTERM")),
              qPrintable(view->Output()));
+    // The statement the stop cut short has its line, in the colour of a failure.
+    QVERIFY2(view->Output().contains(QLatin1String("wait.ftp:1  WAITSECONDS \"60\"  -> STOPPED by "
+                                                   "SIGTERM\n")),
+             qPrintable(view->Output()));
+    QCOMPARE(LineColour(*view, QStringLiteral("-> STOPPED by SIGTERM")), QColor(190, 0, 0));
   }
 
   void textInTheScriptsCodePageShowsRightAndOutcomesGiveTheColours() {

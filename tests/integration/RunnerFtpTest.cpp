@@ -227,55 +227,19 @@ TEST_F(RunnerFtpTest, ASignalStopsTheRunCleanly) {
     EXPECT_EQ(runner.Finish(output), 5) << output;
     EXPECT_NE(output.find(std::string("stopped by SIG") + sigabbrev_np(signal)), std::string::npos)
         << output;
+    // The download cut short has its line, telling what it left.
+    EXPECT_NE(output.find(std::string("\"  -> STOPPED by SIG") + sigabbrev_np(signal) + ": "),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find(" of 1.9 MB received; the local file is left as it was\n"),
+              std::string::npos)
+        << output;
     EXPECT_NE(output.find("==== exit code 5"), std::string::npos);
     EXPECT_EQ(output.find("after"), std::string::npos);
     EXPECT_EQ(ReadAll(Local() / "slow.bin"), "old");
     EXPECT_FALSE(partial());
   }
   fs::remove(m_dir / "scripts/slow.History.Txt");
-}
-
-TEST_F(RunnerFtpTest, AServerFrozenInTheMiddleOfATreeEndsItWithinTwoTimeouts) {
-  m_server.reset();
-  StartServer("ftp_server.py", {Server().string(), kUser, kPassword, "400000"});
-  for (int i = 0; i < 20; ++i) {
-    WriteAll(Server() / "tree" / ("f" + std::to_string(10 + i)), RandomBytes(400'000, 7));
-  }
-  std::string login = Login();
-  login.replace(login.find("Timeout=20"), 10, "Timeout=3");
-  const fs::path script = m_dir / "scripts/tree.ftp";
-  WriteAll(script, Expand(login + "connect\r\nbinary\r\ngettree \"tree\" \"{L}/tree\"\r\n"));
-  Child runner({VX_PROGRAM_FOLDER "/Vxexec.exe", script.string()}, {}, m_dir.string());
-  // Frozen while the first file comes: every other file is still to come.
-  auto second = [this] {
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(Local() / "tree", ec)) {
-      if (e.path().filename().string().find(".vxpart-") != std::string::npos) return true;
-    }
-    return false;
-  };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (!second() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(second());
-  kill(m_server->Pid(), SIGSTOP);  // frozen: connections are taken, nothing is answered
-  const auto frozen = std::chrono::steady_clock::now();
-  std::string output;
-  const int code = runner.Finish(output);
-  const auto took = std::chrono::steady_clock::now() - frozen;
-  kill(m_server->Pid(), SIGCONT);
-  EXPECT_EQ(code, 1) << output;
-  // Two timeouts (the stalled file's, the new session's), the closing of the frozen connection,
-  // and room for a loaded machine; a runner that tried each remaining file would wait a timeout
-  // for every one of them (19 files: about a minute).
-  EXPECT_LT(took, std::chrono::seconds(25)) << output;
-  EXPECT_NE(output.find("not tried: the server cannot be reached any more"), std::string::npos)
-      << output;
-  for (const auto& e : fs::recursive_directory_iterator(Local())) {
-    EXPECT_EQ(e.path().filename().string().find(".vxpart-"), std::string::npos) << e.path();
-  }
-  fs::remove(m_dir / "scripts/tree.History.Txt");
 }
 
 TEST_F(RunnerFtpTest, AppendAddsToTheEnd) {

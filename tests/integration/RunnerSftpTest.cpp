@@ -6,6 +6,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -60,6 +61,26 @@ class RunnerSftpTest : public ::testing::Test {
   std::unique_ptr<Child> m_server;
   std::string m_port;
 };
+
+TEST_F(RunnerSftpTest, AnUploadOverAFileIsANewFileRenamedOverIt) {
+  // OpenSSH's server renames over a file (posix-rename@openssh.com): the old file is replaced
+  // in one step, never written in place, and no temporary file stays.
+  WriteAll(Server() / "f.txt", "old");
+  WriteAll(Local() / "f.txt", "new");
+  struct stat before {};
+  ASSERT_EQ(::stat((Server() / "f.txt").c_str(), &before), 0);
+  const RunResult run =
+      Run(Login() + "connect\r\nsend \"" + L("f.txt") + "\" \"" + S("f.txt") + "\"\r\n");
+  EXPECT_EQ(run.code, 0) << run.log;
+  EXPECT_EQ(ReadAll(Server() / "f.txt"), "new");
+  struct stat after {};
+  ASSERT_EQ(::stat((Server() / "f.txt").c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(Server())) names.push_back(e.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"f.txt"});
+  EXPECT_EQ(run.log.find("did not rename"), std::string::npos) << run.log;
+}
 
 TEST_F(RunnerSftpTest, AnUnknownOrChangedHostKeyIsRefusedAndSaysWhatToDo) {
   const fs::path knownHosts = m_dir / "home/.ssh/known_hosts";
