@@ -3,6 +3,8 @@
 #include <openssl/ssl.h>
 
 #include <cstdlib>
+#include <memory>
+#include <new>
 
 #include "runner/LineEnds.h"
 
@@ -133,21 +135,20 @@ void FtpSession::Perform(const std::string& what) {
 
 std::string FtpSession::Commands(const std::vector<std::string>& commands, bool mayFail) {
   Prepare(m_base + "/");
-  curl_slist* list = nullptr;
+  // Owned here until the commands have run, whichever of them turns out to be refused; the
+  // handle forgets it at its next Prepare.
+  std::unique_ptr<curl_slist, void (*)(curl_slist*)> list(nullptr, &curl_slist_free_all);
   for (const std::string& command : commands) {
     RequireOneLine(command, "the command \"" + command + "\"");
     // A leading "*" has libcurl go on when the server refuses.
-    list = curl_slist_append(list, ((mayFail ? "*" : "") + command).c_str());
+    curl_slist* longer = curl_slist_append(list.get(), ((mayFail ? "*" : "") + command).c_str());
+    if (longer == nullptr) throw std::bad_alloc();  // the list so far is still the owner's
+    static_cast<void>(list.release());              // the same list, one longer
+    list.reset(longer);
   }
   curl_easy_setopt(m_curl.Easy(), CURLOPT_NOBODY, 1L);
-  curl_easy_setopt(m_curl.Easy(), CURLOPT_POSTQUOTE, list);
-  try {
-    Perform(commands.back());
-  } catch (...) {
-    curl_slist_free_all(list);
-    throw;
-  }
-  curl_slist_free_all(list);
+  curl_easy_setopt(m_curl.Easy(), CURLOPT_POSTQUOTE, list.get());
+  Perform(commands.back());
   return m_curl.LastReply();
 }
 
