@@ -44,18 +44,41 @@ CURLcode KeepControlSession(CURL* h, void* context, void*) {
 
 }  // namespace
 
+std::string FtpSession::SchemeHint(TlsMode tls, CURLcode result) const {
+  // A client that begins TLS at once meets a server's plain greeting, which OpenSSL reads as a
+  // record of a version it does not know.
+  if (result == CURLE_SSL_CONNECT_ERROR &&
+      m_curl.ErrorText(result).find("wrong version number") != std::string::npos) {
+    return tls == TlsMode::Implicit
+               ? ". The server greets in plain text here: for TLS after the greeting (AUTH TLS), "
+                 "write ftpes://"
+               : ". The server answered in plain text where TLS was asked for: for TLS from the "
+                 "first byte (implicit TLS, usually port 990), write ftps://";
+  }
+  // A server of implicit TLS waits for the client's TLS, and the client for its greeting.
+  if (result == CURLE_OPERATION_TIMEDOUT && tls != TlsMode::Implicit && m_curl.Replies().empty()) {
+    return ". The server sent no greeting, as a server of implicit TLS waits for the client to "
+           "begin TLS: if it is one (usually port 990), write ftps://";
+  }
+  return {};
+}
+
 FtpSession::FtpSession(const HostAddress& address, const LoginSettings& settings)
     : m_login(settings) {
   m_login.user = address.user;
   m_login.password = address.password;
-  m_tls = address.protocol == HostAddress::Protocol::ExplicitTls ||
-          address.protocol == HostAddress::Protocol::ImplicitTls;
+  const TlsMode tls = address.GetScheme().tls;
+  m_tls = tls != TlsMode::None;
   // Explicit TLS is an ftp:// URL to libcurl, which says AUTH TLS before the login.
-  const bool implicit = address.protocol == HostAddress::Protocol::ImplicitTls;
-  m_base = std::string(implicit ? "ftps://" : "ftp://") + address.place;
+  m_base = std::string(tls == TlsMode::Implicit ? "ftps://" : "ftp://") + address.place;
   Prepare(m_base + "/");
   curl_easy_setopt(m_curl.Easy(), CURLOPT_NOBODY, 1L);
-  Perform("connecting to " + address.ShownScheme() + address.place);
+  if (const CURLcode result = m_curl.Run(); result != CURLE_OK) {
+    const RemoteError failure =
+        m_curl.Failure("connecting to " + address.ShownScheme() + address.place, result);
+    throw RemoteError(failure.GetKind(), failure.what() + SchemeHint(tls, result),
+                      failure.Transient());
+  }
   m_home = m_curl.EntryPath();
 }
 

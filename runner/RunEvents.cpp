@@ -5,6 +5,7 @@
 #include "runner/RunLog.h"
 #include "script/ExitCodes.h"
 #include "std/CodePage1252.h"
+#include "std/EscapeControls.h"
 
 using nlohmann::json;
 
@@ -27,7 +28,11 @@ std::string ExitCodeName(int code) {
   }
 }
 
-std::string RunEvents::Text(std::string_view text) const { return Cp1252ToUtf8(m_log.Shown(text)); }
+// The stream reads every byte as Windows-1252, so a byte the code page leaves undefined would be a
+// C1 code in it wherever it stands.
+std::string RunEvents::Text(std::string_view text) const {
+  return Cp1252ToUtf8(EscapeUndefinedCp1252(m_log.Shown(text)));
+}
 
 template <typename Json>
 void RunEvents::Emit(Json& object) {
