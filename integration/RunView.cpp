@@ -19,10 +19,24 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <vector>
 
 #include "integration/RunnerContract.h"
 #include "platform/DocumentWindow.h"
 #include "script/ExitCodes.h"
+
+namespace {
+
+// Keeps the process object of a run that the editor leaves running as it closes. A QProcess's
+// destructor would end its process, so the object outlives every window and is never destroyed;
+// the list is never destroyed either, so that it stays the objects' owner until the process ends.
+void KeepRunning(QProcess* process) {
+  static auto* const kept = new std::vector<QProcess*>;
+  process->setParent(nullptr);
+  kept->push_back(process);
+}
+
+}  // namespace
 
 QString ExitCodeMeaning(int code) { return QString::fromLatin1(ExitCodeText(code)); }
 
@@ -117,8 +131,7 @@ RunView::~RunView() {
   // The view is going: its process must not report to it any more, even as it ends now.
   m_process->disconnect(this);
   if (m_released) {
-    // The process object goes without its destructor, which would kill the run.
-    m_process->setParent(nullptr);
+    KeepRunning(m_process);  // without its destructor, which would kill the run
     return;
   }
   Stop();  // the whole group; QProcess's own destructor ends the runner itself

@@ -271,9 +271,9 @@ ExtraFileKinds BuildStandalone(const QString& stub, const QString& target,
   if (!CopyBytes(source.handle(), copy.handle(), head))
     throw copyError(QString::fromLocal8Bit(std::strerror(errno)));
   if (!WriteAt(copy.handle(), tail.get(), tailSize, head)) throw writeError(errno);
+  // Owner-only (0700): the program carries the script's passwords, scrambled but not secret.
   if (!copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                           QFileDevice::ExeOwner | QFileDevice::ReadGroup | QFileDevice::ExeGroup |
-                           QFileDevice::ReadOther | QFileDevice::ExeOther) ||
+                           QFileDevice::ExeOwner) ||
       std::rename(QFile::encodeName(copy.fileName()).constData(),
                   QFile::encodeName(target).constData()) != 0) {
     throw writeError(errno);

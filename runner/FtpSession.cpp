@@ -3,6 +3,8 @@
 #include <openssl/ssl.h>
 
 #include <cstdlib>
+#include <memory>
+#include <new>
 
 #include "runner/LineEnds.h"
 
@@ -42,18 +44,41 @@ CURLcode KeepControlSession(CURL* h, void* context, void*) {
 
 }  // namespace
 
+std::string FtpSession::SchemeHint(TlsMode tls, CURLcode result) const {
+  // A client that begins TLS at once meets a server's plain greeting, which OpenSSL reads as a
+  // record of a version it does not know.
+  if (result == CURLE_SSL_CONNECT_ERROR &&
+      m_curl.ErrorText(result).find("wrong version number") != std::string::npos) {
+    return tls == TlsMode::Implicit
+               ? ". The server greets in plain text here: for TLS after the greeting (AUTH TLS), "
+                 "write ftpes://"
+               : ". The server answered in plain text where TLS was asked for: for TLS from the "
+                 "first byte (implicit TLS, usually port 990), write ftps://";
+  }
+  // A server of implicit TLS waits for the client's TLS, and the client for its greeting.
+  if (result == CURLE_OPERATION_TIMEDOUT && tls != TlsMode::Implicit && m_curl.Replies().empty()) {
+    return ". The server sent no greeting, as a server of implicit TLS waits for the client to "
+           "begin TLS: if it is one (usually port 990), write ftps://";
+  }
+  return {};
+}
+
 FtpSession::FtpSession(const HostAddress& address, const LoginSettings& settings)
     : m_login(settings) {
   m_login.user = address.user;
   m_login.password = address.password;
-  m_tls = address.protocol == HostAddress::Protocol::ExplicitTls ||
-          address.protocol == HostAddress::Protocol::ImplicitTls;
+  const TlsMode tls = address.GetScheme().tls;
+  m_tls = tls != TlsMode::None;
   // Explicit TLS is an ftp:// URL to libcurl, which says AUTH TLS before the login.
-  const bool implicit = address.protocol == HostAddress::Protocol::ImplicitTls;
-  m_base = std::string(implicit ? "ftps://" : "ftp://") + address.place;
+  m_base = std::string(tls == TlsMode::Implicit ? "ftps://" : "ftp://") + address.place;
   Prepare(m_base + "/");
   curl_easy_setopt(m_curl.Easy(), CURLOPT_NOBODY, 1L);
-  Perform("connecting to " + address.ShownScheme() + address.place);
+  if (const CURLcode result = m_curl.Run(); result != CURLE_OK) {
+    const RemoteError failure =
+        m_curl.Failure("connecting to " + address.ShownScheme() + address.place, result);
+    throw RemoteError(failure.GetKind(), failure.what() + SchemeHint(tls, result),
+                      failure.Transient());
+  }
   m_home = m_curl.EntryPath();
 }
 
@@ -133,21 +158,20 @@ void FtpSession::Perform(const std::string& what) {
 
 std::string FtpSession::Commands(const std::vector<std::string>& commands, bool mayFail) {
   Prepare(m_base + "/");
-  curl_slist* list = nullptr;
+  // Owned here until the commands have run, whichever of them turns out to be refused; the
+  // handle forgets it at its next Prepare.
+  std::unique_ptr<curl_slist, void (*)(curl_slist*)> list(nullptr, &curl_slist_free_all);
   for (const std::string& command : commands) {
     RequireOneLine(command, "the command \"" + command + "\"");
     // A leading "*" has libcurl go on when the server refuses.
-    list = curl_slist_append(list, ((mayFail ? "*" : "") + command).c_str());
+    curl_slist* longer = curl_slist_append(list.get(), ((mayFail ? "*" : "") + command).c_str());
+    if (longer == nullptr) throw std::bad_alloc();  // the list so far is still the owner's
+    static_cast<void>(list.release());              // the same list, one longer
+    list.reset(longer);
   }
   curl_easy_setopt(m_curl.Easy(), CURLOPT_NOBODY, 1L);
-  curl_easy_setopt(m_curl.Easy(), CURLOPT_POSTQUOTE, list);
-  try {
-    Perform(commands.back());
-  } catch (...) {
-    curl_slist_free_all(list);
-    throw;
-  }
-  curl_slist_free_all(list);
+  curl_easy_setopt(m_curl.Easy(), CURLOPT_POSTQUOTE, list.get());
+  Perform(commands.back());
   return m_curl.LastReply();
 }
 

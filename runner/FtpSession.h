@@ -35,6 +35,9 @@ class FtpSession : public RemoteSession {
   // Resets the handle for an operation on `url`, with TLS where the session has it.
   void Prepare(const std::string& url);
   void Perform(const std::string& what);
+  // What a connection that failed with `result` says of a scheme that may fit the server better
+  // (ftps:// against a server of explicit TLS and the other way round); empty when nothing.
+  std::string SchemeHint(TlsMode tls, CURLcode result) const;
   // Sends commands on their own (no transfer) and returns the last one's final reply. With
   // `mayFail` a refusal is returned rather than thrown.
   std::string Command(const std::string& command, bool mayFail = false);

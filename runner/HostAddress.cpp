@@ -6,24 +6,47 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <tuple>
 
 #include "runner/FtpSession.h"
 #include "runner/SftpSession.h"
 #include "script/ScriptArgs.h"
 
-std::string HostAddress::ShownScheme() const {
-  switch (protocol) {
-    case Protocol::Ftp:
-      return "ftp://";
-    case Protocol::ExplicitTls:
-      return "ftpes://";
-    case Protocol::ImplicitTls:
-      return "ftps://";
-    case Protocol::Sftp:
-      return "sftp://";
+namespace {
+
+constexpr long kFtpPort = 21;
+
+template <class Session>
+std::unique_ptr<RemoteSession> Open(const HostAddress& address, const LoginSettings& settings) {
+  return std::make_unique<Session>(address, settings);
+}
+
+using Protocol = Scheme::Protocol;
+
+constexpr Scheme kSchemes[] = {
+    {"ftp://", Protocol::Ftp, kFtpPort, TlsMode::None, &Open<FtpSession>},
+    {"ftpes://", Protocol::ExplicitTls, kFtpPort, TlsMode::Explicit, &Open<FtpSession>},
+    {"ftps://", Protocol::ImplicitTls, 990, TlsMode::Implicit, &Open<FtpSession>},
+    {"sftp://", Protocol::Sftp, 22, TlsMode::None, &Open<SftpSession>},
+};
+
+}  // namespace
+
+std::span<const Scheme> Schemes() { return kSchemes; }
+
+const Scheme& HostAddress::GetScheme() const {
+  for (const Scheme& scheme : kSchemes) {
+    if (scheme.protocol == protocol) return scheme;
   }
-  return "ftp://";
+  return kSchemes[0];
+}
+
+std::string HostAddress::ShownScheme() const { return std::string(GetScheme().prefix); }
+
+std::size_t UserInfoLength(std::string_view url) { return url.rfind('@'); }
+
+bool EndsUrlInLine(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return u <= ' ' || u == 0x7F || c == '"';
 }
 
 std::string DecodeUrlPart(std::string_view text) {
@@ -44,37 +67,40 @@ std::string DecodeUrlPart(std::string_view text) {
 std::string_view UrlPassword(std::string_view text) {
   const std::size_t scheme = text.find("://");
   if (scheme == std::string_view::npos) return {};
-  std::string_view rest = text.substr(scheme + 3);
-  rest = rest.substr(0, rest.find('/'));
-  const std::size_t at = rest.rfind('@');
-  if (at == std::string_view::npos) return {};
-  const std::string_view userInfo = rest.substr(0, at);
+  const std::string_view url = text.substr(scheme + 3);
+  const std::size_t length = UserInfoLength(url);
+  if (length == std::string_view::npos) return {};
+  const std::string_view userInfo = url.substr(0, length);
   const std::size_t colon = userInfo.find(':');
   return colon == std::string_view::npos ? std::string_view() : userInfo.substr(colon + 1);
 }
 
 HostAddress ParseHostAddress(const LoginSettings& settings) {
-  using Protocol = HostAddress::Protocol;
   HostAddress address;
   address.user = settings.user;
   address.password = settings.password;
   std::string host = settings.host;
-  for (const auto& [prefix, protocol] :
-       {std::tuple{"ftp://", Protocol::Ftp}, std::tuple{"ftps://", Protocol::ImplicitTls},
-        std::tuple{"ftpes://", Protocol::ExplicitTls}, std::tuple{"sftp://", Protocol::Sftp}}) {
-    if (StartsWithNoCase(host, prefix)) {
-      address.protocol = protocol;
-      host.erase(0, std::strlen(prefix));
+  for (const Scheme& scheme : kSchemes) {
+    if (StartsWithNoCase(host, scheme.prefix)) {
+      address.protocol = scheme.protocol;
+      host.erase(0, scheme.prefix.size());
+      break;
     }
   }
-  host = host.substr(0, host.find('/'));
-  if (const std::size_t at = host.rfind('@'); at != std::string::npos) {
-    const std::string userInfo = host.substr(0, at);
+  if (const std::size_t length = UserInfoLength(host); length != std::string::npos) {
+    const std::string userInfo = host.substr(0, length);
+    if (std::any_of(userInfo.begin(), userInfo.end(), EndsUrlInLine)) {
+      throw RemoteError(RemoteError::Kind::Connect,
+                        "the user information of the HOST= URL holds a blank, a quote or a "
+                        "control character: write it percent-encoded (a blank as %20, a quote "
+                        "as %22)");
+    }
     const std::size_t colon = userInfo.find(':');
     address.user = DecodeUrlPart(userInfo.substr(0, colon));
     if (colon != std::string::npos) address.password = DecodeUrlPart(userInfo.substr(colon + 1));
-    host.erase(0, at + 1);
+    host.erase(0, length + 1);
   }
+  host = host.substr(0, host.find('/'));
   RequireOneLine(host, "the host name");
   RequireOneLine(address.user, "the user name");
   RequireOneLine(address.password, "the password");
@@ -82,10 +108,11 @@ HostAddress ParseHostAddress(const LoginSettings& settings) {
   if (std::count(host.begin(), host.end(), ':') > 1 && host.front() != '[') {
     host = "[" + host + "]";  // a bare IPv6 address
   }
+  const Scheme& scheme = address.GetScheme();
   const bool sftp = address.protocol == Protocol::Sftp;
-  // SSH's port unless PORT= names another than FTP's; a port written with the host
-  // ("name:2121", "[::1]:2121") wins over PORT=.
-  address.port = sftp && settings.port == 21 ? 22 : settings.port;
+  // The scheme's port unless PORT= names another than FTP's (which generated scripts write); a
+  // port written with the host ("name:2121", "[::1]:2121") wins over PORT=.
+  address.port = settings.port == kFtpPort ? scheme.defaultPort : settings.port;
   const std::size_t bracket = host.rfind(']');
   const std::size_t colon = host.find(':', bracket == std::string::npos ? 0 : bracket);
   if (colon != std::string::npos) {
@@ -104,8 +131,5 @@ HostAddress ParseHostAddress(const LoginSettings& settings) {
 
 std::unique_ptr<RemoteSession> OpenSession(const LoginSettings& settings) {
   const HostAddress address = ParseHostAddress(settings);
-  if (address.protocol == HostAddress::Protocol::Sftp) {
-    return std::make_unique<SftpSession>(address, settings);
-  }
-  return std::make_unique<FtpSession>(address, settings);
+  return address.GetScheme().open(address, settings);
 }

@@ -8,6 +8,7 @@
 #include "script/ExitCodes.h"
 #include "std/CodePage1252.h"
 #include "std/Utf8Text.h"
+#include "std/EscapeControls.h"
 
 using nlohmann::json;
 
@@ -30,12 +31,14 @@ std::string ExitCodeName(int code) {
   }
 }
 
+// Texts other than the script's: well-formed UTF-8 stays, other bytes are read as Windows-1252;
+// a byte the code page leaves undefined would be a C1 code wherever it stands, so it is escaped.
 std::string RunEvents::Text(std::string_view text) const {
-  return Utf8OrCp1252ToUtf8(m_log.Shown(text));
+  return Utf8OrCp1252ToUtf8(EscapeUndefinedCp1252(m_log.Shown(text)));
 }
 
 std::string RunEvents::ScriptText(std::string_view text) const {
-  return Cp1252ToUtf8(m_log.Shown(text));
+  return Cp1252ToUtf8(EscapeUndefinedCp1252(m_log.Shown(text)));
 }
 
 RunEvents::RunEvents(const RunLog& log)

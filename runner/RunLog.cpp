@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "runner/HostAddress.h"
 #include "runner/RunEvents.h"
 #include "runner/TransferMeter.h"
 #include "script/ScriptArgs.h"
@@ -102,12 +103,15 @@ std::string MaskUrlPasswords(std::string_view text) {
   for (std::size_t scheme = out.find("://"); scheme != std::string::npos;
        scheme = out.find("://", scheme + 3)) {
     const std::size_t start = scheme + 3;
-    const std::size_t end = std::min(out.find_first_of("/ \"", start), out.size());
-    const std::size_t at = out.rfind('@', end - 1);
-    if (at == std::string::npos || at < start || end == start) continue;
+    // A URL in a line ends at a blank, a quote or a control character (the parser of HOST=
+    // refuses user information that holds one), and is read as the parser reads it.
+    std::size_t end = start;
+    while (end < out.size() && !EndsUrlInLine(out[end])) ++end;
+    const std::size_t length = UserInfoLength(std::string_view(out).substr(start, end - start));
+    if (length == std::string::npos) continue;
     const std::size_t colon = out.find(':', start);
-    if (colon == std::string::npos || colon > at) continue;
-    out.replace(colon + 1, at - colon - 1, "********");
+    if (colon == std::string::npos || colon >= start + length) continue;
+    out.replace(colon + 1, start + length - colon - 1, "********");
   }
   return out;
 }

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "runner/DesktopNotice.h"
+#include "runner/HostAddress.h"
 #include "runner/Interpreter.h"
 #include "runner/Program.h"
 #include "runner/RunEvents.h"
@@ -21,6 +22,7 @@
 #include "runner/TargetLock.h"
 #include "script/LogName.h"
 #include "script/ScriptArgs.h"
+#include "script/ScriptFile.h"
 #include "script/StatementTable.h"
 #include "std/EscapeControls.h"
 #include "std/TrimControl.h"
@@ -76,12 +78,17 @@ constexpr char kUsage[] =
     "SIGINT, SIGTERM or SIGHUP (the temporary file of a transfer is removed, the old file "
     "stays).\n";
 
-// The values of the password settings written out in the script, masked from the first line of
-// the log on, before any statement has set them.
+// The values of the password settings written out in the script, and the passwords of the URLs
+// written in it (even one that the log's reading of a URL would end early, which HOST= then
+// refuses), masked from the first line of the log on, before any statement has set them.
 void AddWrittenSecrets(const std::vector<std::string>& lines, RunLog& log) {
   for (const std::string& line : lines) {
     if (const std::optional<std::string_view> value = SecretValue(TrimControl(line))) {
       log.AddSecret(UnquoteValue(*value));
+    }
+    if (const std::string_view password = UrlPassword(line); !password.empty()) {
+      log.AddSecret(std::string(password));
+      log.AddSecret(DecodeUrlPart(password));
     }
   }
 }
@@ -270,6 +277,13 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
   if (fs::is_directory(script, ec)) {
     std::fprintf(err, "Vxexec.exe: %s is a folder, not a script\n", named.c_str());
     if (notify) NotifyUnreadable(named, "it is a folder, not a script");
+    return kExitUsage;
+  }
+  // A FIFO or a device is refused as an include is, in the same words: it could be endless, or
+  // never answer.
+  if (fs::exists(script, ec) && !fs::is_regular_file(script, ec)) {
+    std::fprintf(err, "Vxexec.exe: %s %s\n", named.c_str(), kNotARegularFile);
+    if (notify) NotifyUnreadable(named, std::string("it ") + kNotARegularFile);
     return kExitUsage;
   }
   if (!fs::is_regular_file(script, ec)) {

@@ -66,7 +66,7 @@ Outcome Interpreter::Input(const Call& c) {
   for (std::size_t i = 1; i < c.args.size(); ++i) prompt += (i > 1 ? " " : "") + c.args[i];
   m_events.Prompt(words.front(), prompt);
   if (m_log.ConsoleText()) {
-    std::fprintf(stdout, "%s ", prompt.empty() ? "?" : prompt.c_str());
+    std::fprintf(stdout, "%s ", prompt.empty() ? "?" : m_log.Shown(prompt).c_str());
     std::fflush(stdout);
   }
   std::string line;

@@ -243,14 +243,15 @@ void SshConnection::LogIn(const std::string& user, const std::string& password,
             SSH_AUTH_SUCCESS) {
       return;
     }
-    ssh_key key = nullptr;
+    ssh_key imported = nullptr;
     // A key that needs a passphrase is not asked about: nobody may be there to answer.
     if (!files.privateKey.empty() &&
-        ssh_pki_import_privkey_file(files.privateKey.c_str(), nullptr, nullptr, nullptr, &key) ==
-            SSH_OK) {
-      result =
-          Patiently([&] { return ssh_userauth_publickey(m_ssh, nullptr, key); }, SSH_AUTH_AGAIN);
-      ssh_key_free(key);
+        ssh_pki_import_privkey_file(files.privateKey.c_str(), nullptr, nullptr, nullptr,
+                                    &imported) == SSH_OK) {
+      // Freed however the login ends, a stop included.
+      const std::unique_ptr<ssh_key_struct, void (*)(ssh_key)> key(imported, &ssh_key_free);
+      result = Patiently([&] { return ssh_userauth_publickey(m_ssh, nullptr, key.get()); },
+                         SSH_AUTH_AGAIN);
       if (result == SSH_AUTH_SUCCESS) return;
     }
   }

@@ -51,8 +51,8 @@ int OpenRegularFile(const std::string& path, std::size_t& size) {
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     const bool folder = S_ISDIR(st.st_mode);
     ::close(fd);
-    throw std::runtime_error(path + (folder ? " is a folder, not a script"
-                                            : " is not a regular file (a device, FIFO or socket)"));
+    throw std::runtime_error(path + (folder ? std::string(" is a folder, not a script")
+                                            : std::string(" ") + kNotARegularFile));
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   size = static_cast<std::size_t>(st.st_size);

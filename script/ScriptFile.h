@@ -26,6 +26,9 @@ std::string JoinScriptLines(const std::vector<std::string>& lines);
 // The line (counted from 0) in which a NUL byte ends the text; nothing when there is none.
 std::optional<size_t> NulByteLine(std::string_view bytes);
 
+// What a script or include that is no regular file is said to be, after its path.
+inline constexpr char kNotARegularFile[] = "is not a regular file (a device, FIFO or socket)";
+
 // Opens a regular file for reading (never waiting on a FIFO) and gives its size; throws
 // std::runtime_error naming the file, also for a folder ("is a folder, not a script") and for
 // anything that is not a regular file. The caller closes the descriptor.

@@ -154,6 +154,9 @@ std::string LogPath(const std::string& own) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The script's lines carry its passwords, scrambled but not secret: no core dump of them. The
+  // runner, dumpable again after exec, says the same for itself.
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   CatchStopSignals();
   const std::vector<char> block = ReadSlotBlock();
   if (block.empty()) {

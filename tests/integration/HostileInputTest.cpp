@@ -343,6 +343,59 @@ TEST_F(HostileInputTest, AFolderGivenAsTheScriptIsNamedSo) {
       << output;
 }
 
+TEST_F(HostileInputTest, AFifoGivenAsTheScriptIsRefusedInTheWordsOfAnInclude) {
+  const fs::path fifo = m_dir / "fifo.ftp";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string refused = " is not a regular file (a device, FIFO or socket)";
+  std::string output;
+  Child runner(
+      {"/bin/sh", "-c", "exec \"$0\" \"$1\" 2>&1", VX_PROGRAM_FOLDER "/Vxexec.exe", fifo.string()});
+  EXPECT_EQ(runner.Finish(output), 4);  // at once: a FIFO is never opened
+  EXPECT_NE(output.find(fifo.string() + refused), std::string::npos) << output;
+  const RunResult run = Run("#include \"" + fifo.string() + "\"\r\n");
+  EXPECT_EQ(run.code, 2);
+  EXPECT_NE(run.log.find(fifo.string() + refused), std::string::npos) << run.log;
+}
+
+// C1 codes (CSI 0x9B and the others) act on a terminal as C0's ESC does: in UTF-8 (0xC2 0x9B) on
+// a UTF-8 terminal, and a byte that Windows-1252 leaves undefined (0x9D) turns into one in the
+// event stream, which reads the log's bytes as Windows-1252.
+TEST_F(HostileInputTest, C1CodesFromAServerReachNoChannelRaw) {
+  StartServer("\"greeting\":" + Json("421 \xc2\x9b"
+                                     "2J\xc2\x9d"
+                                     "0;owned\x9d x\x1b[31m"));
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "json" : "text");
+    const fs::path script = m_dir / "scripts" / "job.ftp";
+    WriteAll(script, Login());
+    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" 2>&1", "sh",
+                                     VX_PROGRAM_FOLDER "/Vxexec.exe"};
+    if (json) argv.insert(argv.end(), {"--log-format", "json"});
+    argv.push_back(script.string());
+    Child runner(argv, {}, m_dir.string());
+    std::string output;
+    EXPECT_EQ(runner.Finish(output), 3) << output;
+    fs::path logFile = script;
+    const std::string log = ReadAll(logFile.replace_extension(".History.Txt"));
+    fs::remove(logFile);
+    const std::string shown = "421 \\xc2\\x9b2J\\xc2\\x9d0;owned\\x9d x\\x1b[31m";
+    std::string inJson;  // a JSON string doubles each backslash
+    for (const char c : shown) inJson += c == '\\' ? std::string(2, c) : std::string(1, c);
+    EXPECT_NE(log.find(shown), std::string::npos) << log;
+    EXPECT_NE(output.find(json ? inJson : shown), std::string::npos) << output;
+    for (const std::string* channel : {static_cast<const std::string*>(&output), &log}) {
+      EXPECT_EQ(channel->find('\x1b'), std::string::npos);
+      EXPECT_EQ(channel->find('\x9d'), std::string::npos);
+      // No C1 code in UTF-8 at all: neither the server's nor one made of a byte of its.
+      for (std::size_t at = channel->find('\xc2'); at != std::string::npos;
+           at = channel->find('\xc2', at + 1)) {
+        ASSERT_LT(at + 1, channel->size());
+        EXPECT_GT(static_cast<unsigned char>((*channel)[at + 1]), 0x9F) << *channel;
+      }
+    }
+  }
+}
+
 TEST_F(HostileInputTest, AServerThatRefusesIsQuotedAsItReplied) {
   StartServer("\"greeting\":\"421 Too many users, try again later\"");
   const RunResult run = Run(Login());

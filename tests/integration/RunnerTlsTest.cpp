@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 
 #include "tests/support/RunnerProcess.h"
 
@@ -74,4 +75,54 @@ TEST_F(RunnerTlsTest, AServerWithoutTlsIsRefusedUnderFtpes) {
   const RunResult run = Run(Login() + "connect\r\n");
   EXPECT_EQ(run.code, 3) << run.log;
   EXPECT_NE(run.log.find("SSL"), std::string::npos) << run.log;
+}
+
+// Implicit TLS through vsftpd (implicit_ssl): ftps:// without a port means 990. Binding 990 needs
+// root and a free 990; where the test cannot have it, vsftpd listens on a free port that the
+// script names, and the default port is HostAddressTest's to show.
+TEST_F(RunnerTlsTest, FtpsWithoutAPortIsImplicitTlsOnPort990ThroughVsftpd) {
+  const std::string folder = (m_dir / "server").string();
+  m_server = std::make_unique<Child>(std::vector<std::string>{
+      "/usr/bin/python3", VX_FIXTURES "/vsftpd_server.py", folder, "--implicit", "--port", "990"});
+  m_port = m_server->FirstLine();
+  if (m_port.empty()) {
+    std::cout << "port 990 cannot be bound here: implicit TLS on a free port\n";
+    StartServer("vsftpd_server.py", {folder, "--implicit"});
+  }
+  ASSERT_FALSE(m_port.empty()) << "vsftpd did not start";
+  const bool on990 = m_port == "990";
+  setenv("SSL_CERT_FILE", (m_dir / "server" / "cert.pem").c_str(), 1);
+  WriteAll(m_dir / "server" / "root" / "pub" / "f.txt", "over implicit TLS");
+  const fs::path local = m_dir / "local" / "f.txt";
+  const RunResult run =
+      Run("Host=\"ftps://127.0.0.1\"\r\n" + (on990 ? std::string() : "Port=" + m_port + "\r\n") +
+          "Timeout=20\r\nconnect\r\nget \"/pub/f.txt\" \"" + local.string() + "\"\r\n");
+  EXPECT_EQ(run.code, 0) << run.log;
+  EXPECT_EQ(ReadAll(local), "over implicit TLS");
+  std::error_code ec;
+  fs::permissions(m_dir / "server" / "root", fs::perms::owner_all, ec);
+}
+
+// The wrong one of the two TLS schemes fails with a hint of the other: ftps:// meets explicit
+// TLS's plain greeting ("wrong version number"), and ftpes:// waits for a greeting that a server of
+// implicit TLS never sends.
+TEST_F(RunnerTlsTest, TheWrongTlsSchemeSuggestsTheOther) {
+  const struct {
+    const char* option;
+    const char* scheme;
+    const char* hint;
+  } cases[] = {{"--tls", "ftps://", "write ftpes://"}, {"--implicit", "ftpes://", "write ftps://"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scheme);
+    const fs::path folder = m_dir / (c.option + 2);
+    StartServer("vsftpd_server.py", {folder.string(), c.option});
+    setenv("SSL_CERT_FILE", (folder / "cert.pem").c_str(), 1);
+    const RunResult run = Run("Host=\"" + std::string(c.scheme) + "127.0.0.1\"\r\nPort=" + m_port +
+                              "\r\nTimeout=3\r\nconnect\r\n");
+    EXPECT_EQ(run.code, 3) << run.log;
+    EXPECT_NE(run.log.find(c.hint), std::string::npos) << run.log;
+    m_server.reset();
+    std::error_code ec;
+    fs::permissions(folder / "root", fs::perms::owner_all, ec);
+  }
 }

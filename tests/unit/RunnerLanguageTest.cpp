@@ -290,9 +290,7 @@ TEST(RemoteListing, NumbersOutOfRangeAreUnknown) {
 
 TEST(RunLog, UrlPasswordsAreMaskedWhateverTheirLength) {
   EXPECT_EQ(MaskUrlPasswords("Host=\"ftp://joe:a@h:21\""), "Host=\"ftp://joe:********@h:21\"");
-  EXPECT_EQ(MaskUrlPasswords("ftps://u:p%40ss@h/x and ftp://v:q@g"),
-            "ftps://u:********@h/x and ftp://v:********@g");
-  EXPECT_EQ(MaskUrlPasswords("ftp://joe@h:21 ftp://h:21/a:b@c"), "ftp://joe@h:21 ftp://h:21/a:b@c");
+  // The rest of the reading of a URL is HostAddressTest's, beside the parser's.
 }
 
 TEST(Program, FindsTheNamesThatFeedAPassword) {

@@ -188,7 +188,14 @@ TEST(BuildStandalone, TheProgramRunsItsLinesThroughTheRunnerAndLeavesNothing) {
                              QStringLiteral("Password=\"pw\"")};
   const ExtraFileKinds kinds = BuildStandalone(kStub, target, script, runner, lines);
   EXPECT_FALSE(kinds.Any());
-  EXPECT_TRUE(QFileInfo(target).isExecutable());
+  // Owner-only, as it carries the passwords: also where a world-readable program was before.
+  for (int build = 0; build < 2; ++build) {
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    ::chmod(QFile::encodeName(target).constData(), 0755);
+    BuildStandalone(kStub, target, script, runner, lines);
+  }
   EXPECT_EQ(ReadBytes(target).size(), ReadBytes(kStub).size());
   EXPECT_FALSE(ReadBytes(target).contains("\"pw\""));
 
