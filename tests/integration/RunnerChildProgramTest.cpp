@@ -243,7 +243,8 @@ TEST_F(RunnerChildProgramTest, AStopEndsTheProgramAndWhatItStartedAtOnce) {
     EXPECT_EQ(ran.code, 5) << ran.log;
     EXPECT_FALSE(GroupRuns(group));
     EXPECT_NE(ran.log.find("stopped by SIG"), std::string::npos) << ran.log;
-    EXPECT_EQ(ran.output.find("after"), std::string::npos) << ran.output;
+    // Not its output; the stopped statement's line quotes the command, "echo after" in it.
+    EXPECT_EQ(ran.output.find("\nafter\n"), std::string::npos) << ran.output;
     EXPECT_EQ(ran.log.find("not reached"), std::string::npos) << ran.log;
   }
 }
