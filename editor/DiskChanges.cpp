@@ -27,12 +27,13 @@ void MainWindow::ReactToDiskChange() {
     if (!m_changed) MarkChanged();
     return;
   }
+  // Yes, the answer Enter gives, is the one that loses nothing.
   if (m_changed &&
       m_prompter.Message(QStringLiteral("The script \"%1\" was changed by another program.\n\n"
-                                        "Do you want to load its new text? Your edits here "
-                                        "would be lost.")
+                                        "Do you want to keep your edits? (No loads its new text, "
+                                        "and your edits here are lost.)")
                              .arg(NameOf(path)),
-                         MessageIcon::Confirmation, MessageButtons::YesNo) != MessageAnswer::Yes) {
+                         MessageIcon::Confirmation, MessageButtons::YesNo) != MessageAnswer::No) {
     m_document->AcceptDiskState();  // the edits stay, and a save writes them
     return;
   }

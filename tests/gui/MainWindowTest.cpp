@@ -534,9 +534,10 @@ class MainWindowTest : public QObject {
     QVERIFY(m_w->statusBar()->currentMessage().contains(QLatin1String("loaded again")));
     QVERIFY(m_f->prompter.messages.isEmpty());
 
-    // Changed here too: asked; No keeps the edits, and a save then writes them without asking.
+    // Changed here too: asked; Yes (Enter) keeps the edits, and a save then writes them without
+    // asking.
     Type(QStringLiteral("x"));
-    m_f->prompter.answers = {MessageAnswer::No};
+    m_f->prompter.answers = {MessageAnswer::Yes};
     WriteBytes(ScriptFile(QStringLiteral("a.ftp")), "other\r\n");
     QTRY_COMPARE(m_f->prompter.messages.size(), 1);
     QVERIFY(m_f->prompter.messages[0].text.contains(QLatin1String("changed by another program")));
@@ -545,9 +546,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(m_f->prompter.messages.size(), 1);
     QVERIFY(ReadBytes(ScriptFile(QStringLiteral("a.ftp"))).contains("get \"A\""));
 
-    // Yes loads the other program's text.
+    // No loads the other program's text.
     Type(QStringLiteral("y"));
-    m_f->prompter.answers = {MessageAnswer::Yes};
+    m_f->prompter.answers = {MessageAnswer::No};
     WriteBytes(ScriptFile(QStringLiteral("a.ftp")), "other\r\n");
     QTRY_COMPARE(Editor()->Lines(), QStringList{QStringLiteral("other")});
     QVERIFY(!m_w->IsChanged());
