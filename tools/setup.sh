@@ -9,7 +9,7 @@ VX_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libssl-dev libssh-dev curl python3-pyftpdlib nlohmann-json3-dev openssl
   fonts-liberation
-  xvfb xauth
+  xvfb xauth xdotool
   gnome-keyring dbus-daemon libdbus-1-dev python3-dbusmock systemd
   desktop-file-utils xdg-utils libfile-mimeinfo-perl shared-mime-info poppler-utils libglib2.0-bin
   libqt6svg6 python3-openssl openssh-server openssh-client vsftpd lftp neovim weston lintian
