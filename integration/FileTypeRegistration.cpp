@@ -3,14 +3,19 @@
 #include "editor/MainWindow.h"
 #include "platform/Platform.h"
 #include "platform/Prompter.h"
+#include "platform/QuotedWords.h"
 
 void RegisterFileType(Platform& platform, const QString& extension, const QString& typeName,
                       const QString& description, const QString& icon, const QString& command) {
   QString bare = extension;
   bare.remove(QLatin1Char('.'));
   if (bare.isEmpty() || command.isEmpty()) return;
-  platform.RegisterFileType(
-      {QLatin1Char('.') + bare, typeName, description, icon, command + QStringLiteral(" \"%1\"")});
+  // The command is a command line in the documented form (double quotes around a word that
+  // holds blanks); its words are the program and its arguments, and the file follows them.
+  QStringList words = QuotedWords(command);
+  if (words.isEmpty()) return;
+  words << FileTypeRegistration::kOpenedFile;
+  platform.RegisterFileType({QLatin1Char('.') + bare, typeName, description, icon, words});
 }
 
 namespace {
@@ -24,10 +29,10 @@ FileTypeRegistration ScriptFileType(const Platform& platform) {
       QStringLiteral("Brantive's FTP Script-vornex"),
       // The desktop shows an icon file of its own, not one inside a program.
       platform.ProgramFolder() + QStringLiteral("vornex-ftp-script.svg"),
-      QLatin1Char('"') + platform.ProgramFolder() + QStringLiteral("Vxexec.exe\" \"%1\""),
+      {platform.ProgramFolder() + QStringLiteral("Vxexec.exe"), FileTypeRegistration::kOpenedFile},
   };
   type.openerName = QStringLiteral("Vornex (run the script)");
-  type.editCommand = QLatin1Char('"') + platform.ProgramFile() + QStringLiteral("\" \"%1\"");
+  type.editCommand = {platform.ProgramFile(), FileTypeRegistration::kOpenedFile};
   type.editorName = QStringLiteral("Vornex Textorin (edit the script)");
   type.parentType = QStringLiteral("text/plain");
   return type;

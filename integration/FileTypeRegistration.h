@@ -8,7 +8,9 @@ class Prompter;
 
 // Registers a file type with the desktop: the dots of the extension are dropped and one put in
 // front; nothing is done for an empty extension or command. The open command gets the file's
-// place, "%1" in double quotes, appended after a blank; an empty icon registers none.
+// place appended as the last argument; an empty icon registers none. The command is a command
+// line whose words are double-quoted or blank-separated (the program's path between double
+// quotes).
 void RegisterFileType(Platform& platform, const QString& extension, const QString& typeName,
                       const QString& description, const QString& icon, const QString& command);
 

@@ -36,8 +36,12 @@ void ScheduleScript(MainWindow& window, Platform& platform, Prompter& prompter) 
                      MessageIcon::Error, MessageButtons::Ok);
     return;
   }
-  const Schedule written =
-      folder.Write(script, platform.ProgramFolder() + QStringLiteral("Vxexec.exe"), when);
+  const QString runner = platform.ProgramFolder() + QStringLiteral("Vxexec.exe");
+  if (const QString problem = ScheduleProblem(script, runner, calendar); !problem.isEmpty()) {
+    prompter.Message(problem, MessageIcon::Error, MessageButtons::Ok);
+    return;
+  }
+  const Schedule written = folder.Write(script, runner, when);
   const QString timer = written.unit + QStringLiteral(".timer");
   if (!manager) {
     prompter.Message(

@@ -15,20 +15,65 @@ namespace {
 constexpr QLatin1String kPrefix("vornex-run-");
 constexpr QLatin1String kScriptKey("X-Vornex-Script=");
 
-// A unit file's value: "%" is a specifier there, "\" an escape.
-QString UnitValue(QString text) {
-  text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-  text.replace(QLatin1Char('%'), QStringLiteral("%%"));
-  text.replace(QLatin1Char('\n'), QLatin1Char(' '));
-  return text;
+// "%" starts a specifier in every value systemd reads here, the program's path included.
+QString Specifiers(QString text) { return text.replace(QLatin1Char('%'), QStringLiteral("%%")); }
+
+// Our own key, which systemd passes over: escaped so that List reads it back.
+QString ScriptKeyValue(const QString& path) {
+  return Specifiers(QString(path).replace(QLatin1Char('\\'), QStringLiteral("\\\\")));
 }
 
-// One argument of ExecStart=, quoted as systemd reads it: "$" would expand a variable.
+// Description= is shown as it stands; only a backslash at its end would join the next line to it.
+QString DescriptionValue(const QString& text) {
+  QString value = Specifiers(text);
+  if (value.endsWith(QLatin1Char('\\'))) value += QLatin1Char('\\');
+  return value;
+}
+
+// ExecStart='s program: unquoted by systemd, its specifiers expanded, but never its variables
+// ("$$" would stay "$$"). ScheduleProblem has refused what it cannot hold.
+QString ExecProgram(const QString& path) {
+  return QLatin1Char('"') + Specifiers(path) + QLatin1Char('"');
+}
+
+// An argument of ExecStart=: in double quotes with C escapes, "$" doubled (a variable otherwise).
 QString ExecArgument(const QString& argument) {
-  QString quoted = UnitValue(argument);
+  QString quoted = argument;
+  quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
   quoted.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+  quoted = Specifiers(quoted);
   quoted.replace(QLatin1Char('$'), QStringLiteral("$$"));
   return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// A unit file is lines: a control character ends one (a carriage return too) or is refused.
+bool HasControl(const QString& text) {
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    if (u < 32 || u == 127 || (u >= 0x80 && u <= 0x9f) || u == 0x2028 || u == 0x2029) return true;
+  }
+  return false;
+}
+
+// Where Qt read a byte of a file name that was not UTF-8; a unit file holds UTF-8 only.
+bool LostBytes(const QString& text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c.unicode() == 0xfffd) return true;
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      ++i;
+    } else if (c.isSurrogate()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+QString Shown(QString text) {
+  for (QChar& c : text) {
+    if (c.unicode() < 32 || c.unicode() == 127) c = QChar(0x2400 + (c.unicode() & 0x1f));
+  }
+  return text;
 }
 
 QString Run(const QString& program, const QStringList& arguments, int* code = nullptr,
@@ -71,9 +116,17 @@ QString CalendarExpression(const ScheduleWhen& when) {
 
 QString CalendarProblem(const QString& expression) {
   if (expression.trimmed().isEmpty()) return QStringLiteral("no calendar expression");
-  if (expression.contains(QLatin1Char('\n'))) return QStringLiteral("one line only");
+  if (HasControl(expression)) return QStringLiteral("one line only, without control characters");
   const QString tool = QStandardPaths::findExecutable(QStringLiteral("systemd-analyze"));
-  if (tool.isEmpty()) return {};
+  if (tool.isEmpty()) {
+    // Without systemd's own check, only the characters of its calendar syntax pass.
+    for (const QChar c : expression) {
+      if (!(c.unicode() < 128 && (c.isLetterOrNumber() || QStringView(u" *:.,~/+-").contains(c)))) {
+        return QStringLiteral("\"%1\" is no part of a calendar expression").arg(c);
+      }
+    }
+    return {};
+  }
   int code = 0;
   const QString said = Run(tool, {QStringLiteral("calendar"), expression}, &code);
   return code == 0 ? QString() : said;
@@ -104,7 +157,53 @@ QString ScheduleUnitName(const QString& scriptPath) {
   return kPrefix + SystemdEscapePath(QFileInfo(scriptPath).absoluteFilePath());
 }
 
+QString ScheduleProblem(const QString& scriptPath, const QString& runnerPath,
+                        const QString& calendar) {
+  const struct {
+    const char* what;
+    const QString& value;
+  } values[] = {{"The script", scriptPath}, {"The runner", runnerPath}, {"The calendar", calendar}};
+  for (const auto& v : values) {
+    if (HasControl(v.value)) {
+      return QStringLiteral("%1 \"%2\" holds a control character; a schedule cannot name it.")
+          .arg(QLatin1String(v.what), Shown(v.value));
+    }
+    if (LostBytes(v.value)) {
+      return QStringLiteral(
+                 "%1 \"%2\" is named in bytes that are not UTF-8; a schedule cannot "
+                 "name it.")
+          .arg(QLatin1String(v.what), v.value);
+    }
+  }
+  if (!QFileInfo(runnerPath).isAbsolute()) {
+    return QStringLiteral("The runner \"%1\" is not named by a full path.").arg(runnerPath);
+  }
+  // systemd refuses to start a program whose path holds these.
+  for (const QChar c : QStringView(u"\"'\\")) {
+    if (runnerPath.contains(c)) {
+      return QStringLiteral(
+                 "The runner \"%1\" lies in a folder whose name holds %2, which systemd does not "
+                 "start a program from.\n\nPlease install the program in another folder.")
+          .arg(runnerPath, c);
+    }
+  }
+  // WorkingDirectory= is read as it stands: blanks around it are dropped, and a backslash at the
+  // end joins the next line to it.
+  const QString folder = QFileInfo(scriptPath).absolutePath();
+  if (folder != folder.trimmed() || folder.endsWith(QLatin1Char('\\'))) {
+    return QStringLiteral(
+               "The folder \"%1\" ends in a blank or a backslash; a schedule cannot "
+               "name it.\n\nPlease rename it.")
+        .arg(folder);
+  }
+  if (calendar.trimmed().isEmpty() || calendar.endsWith(QLatin1Char('\\'))) {
+    return QStringLiteral("\"%1\" is no calendar expression.").arg(calendar);
+  }
+  return {};
+}
+
 QString ScheduleServiceText(const QString& scriptPath, const QString& runnerPath, int retries) {
+  const QString script = QFileInfo(scriptPath).absoluteFilePath();
   return QStringLiteral(
              "[Unit]\n"
              "Description=Vornex script %1\n"
@@ -114,13 +213,14 @@ QString ScheduleServiceText(const QString& scriptPath, const QString& runnerPath
              "Type=oneshot\n"
              "WorkingDirectory=%4\n"
              "ExecStart=%5 --retry %6 %7\n")
-      .arg(UnitValue(QFileInfo(scriptPath).fileName()), kScriptKey, UnitValue(scriptPath),
-           UnitValue(QFileInfo(scriptPath).absolutePath()), ExecArgument(runnerPath))
+      .arg(DescriptionValue(QFileInfo(script).fileName()), kScriptKey, ScriptKeyValue(script),
+           Specifiers(QFileInfo(script).absolutePath()), ExecProgram(runnerPath))
       .arg(retries)
-      .arg(ExecArgument(scriptPath));
+      .arg(ExecArgument(script));
 }
 
 QString ScheduleTimerText(const QString& scriptPath, const QString& calendar) {
+  const QString script = QFileInfo(scriptPath).absoluteFilePath();
   return QStringLiteral(
              "[Unit]\n"
              "Description=Schedule of the Vornex script %1\n"
@@ -132,31 +232,25 @@ QString ScheduleTimerText(const QString& scriptPath, const QString& calendar) {
              "\n"
              "[Install]\n"
              "WantedBy=timers.target\n")
-      .arg(UnitValue(QFileInfo(scriptPath).fileName()), kScriptKey, UnitValue(scriptPath),
-           UnitValue(calendar));
+      .arg(DescriptionValue(QFileInfo(script).fileName()), kScriptKey, ScriptKeyValue(script),
+           Specifiers(calendar));
 }
 
 Schedule ScheduleFolder::Write(const QString& scriptPath, const QString& runnerPath,
                                const ScheduleWhen& when, int retries) const {
-  // A unit file is lines: a path with a line break or another control character cannot be one
-  // of its values as it is.
-  for (const QString& path : {scriptPath, runnerPath}) {
-    for (const QChar c : path) {
-      if (c.unicode() < 32 || c.unicode() == 127) {
-        throw PlatformError(
-            QStringLiteral("\"%1\" holds a control character; a schedule cannot name it.")
-                .arg(QString(path).replace(QLatin1Char('\n'), QStringLiteral("\\n"))));
-      }
-    }
-  }
-  const QString unit = ScheduleUnitName(scriptPath);
   const QString calendar = CalendarExpression(when);
+  if (const QString problem = ScheduleProblem(scriptPath, runnerPath, calendar);
+      !problem.isEmpty()) {
+    throw PlatformError(problem);
+  }
+  const QString script = QFileInfo(scriptPath).absoluteFilePath();
+  const QString unit = ScheduleUnitName(script);
   const QDir dir(m_folder);
   SaveFileWhole(dir.filePath(unit + QStringLiteral(".service")),
-                ScheduleServiceText(scriptPath, runnerPath, retries).toUtf8());
+                ScheduleServiceText(script, runnerPath, retries).toUtf8());
   SaveFileWhole(dir.filePath(unit + QStringLiteral(".timer")),
-                ScheduleTimerText(scriptPath, calendar).toUtf8());
-  return {unit, scriptPath, calendar};
+                ScheduleTimerText(script, calendar).toUtf8());
+  return {unit, script, calendar};
 }
 
 std::vector<Schedule> ScheduleFolder::List() const {

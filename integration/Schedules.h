@@ -20,7 +20,8 @@ struct ScheduleWhen {
 // The timer's OnCalendar= value.
 QString CalendarExpression(const ScheduleWhen& when);
 // Why systemd would not take the expression (its own words), or empty when it would; checked
-// with `systemd-analyze calendar` where that exists.
+// with `systemd-analyze calendar` where that exists, else only the characters of systemd's
+// calendar syntax pass. A control character is refused either way.
 QString CalendarProblem(const QString& expression);
 
 // A path as `systemd-escape --path` writes it, for a unit's name.
@@ -28,6 +29,17 @@ QString SystemdEscapePath(const QString& path);
 // The units' name for a script, without ".service" or ".timer".
 QString ScheduleUnitName(const QString& scriptPath);
 
+// Why the units cannot be written for these values, or empty when they can: a control character
+// in any of them (a line break or carriage return would end a line of the unit), a path that is
+// not UTF-8, a runner path that is not absolute or holds a quote or a backslash (systemd refuses
+// to start such a program), a script folder that ends in a blank or a backslash (the working
+// folder's value is read as it stands), an empty calendar.
+QString ScheduleProblem(const QString& scriptPath, const QString& runnerPath,
+                        const QString& calendar);
+
+// The unit texts, each value as systemd reads its key: ExecStart='s program in quotes with its
+// "%" doubled, its arguments in quotes with C escapes and "$" doubled; WorkingDirectory= as it
+// stands with "%" doubled.
 QString ScheduleServiceText(const QString& scriptPath, const QString& runnerPath, int retries);
 QString ScheduleTimerText(const QString& scriptPath, const QString& calendar);
 
@@ -43,8 +55,8 @@ class ScheduleFolder {
   const QString& Folder() const { return m_folder; }
 
   // Writes the service and the timer of the script, replacing those it had. Throws
-  // PlatformError naming the file that could not be written, or a path holding a control
-  // character, which no unit file can hold.
+  // PlatformError with ScheduleProblem's reason before anything is written, or naming the file
+  // that could not be written.
   Schedule Write(const QString& scriptPath, const QString& runnerPath, const ScheduleWhen& when,
                  int retries = 3) const;
   // The schedules written here, by unit name.

@@ -100,14 +100,19 @@ bool ScriptUsesParameters(const QStringList& lines) {
 QString FindSendToEntry(const SendToFolders& folders, const QString& scriptPath) {
   for (const QString& fileName : SendToEntryFiles(folders)) {
     const std::optional<SendToEntry> entry = ReadSendToEntry(folders, fileName);
-    if (entry && BelongsToScript(entry->comment, scriptPath)) return fileName;
+    if (entry && BelongsToScript(*entry, scriptPath)) return fileName;
   }
   return {};
 }
 
 QString LauncherFolder(const Platform& platform) {
   const QString programFolder = platform.ProgramFolder();
-  if (QFileInfo(programFolder).isWritable()) return programFolder;
+  // A launcher whose path no entry can name (a control character, or "=" in the folder) is made
+  // in the user's own folder too.
+  if (QFileInfo(programFolder).isWritable() &&
+      SendToLauncherProblem(programFolder + QStringLiteral("Vxstub.exe")).isEmpty()) {
+    return programFolder;
+  }
   const QString own = QDir(platform.DataHome()).filePath(QStringLiteral("vornex"));
   QDir().mkpath(own);
   return own + QLatin1Char('/');
@@ -138,6 +143,7 @@ void AddScriptToSendTo(MainWindow& window, Platform& platform, Prompter& prompte
   dialog.SetCheck([&launcherOf](const QString& description) {
     QString problem = SendToDescriptionProblem(description);
     if (problem.isEmpty()) problem = ProgramFileProblem(launcherOf(description));
+    if (problem.isEmpty()) problem = SendToLauncherProblem(launcherOf(description));
     return problem;
   });
   if (dialog.exec() != QDialog::Accepted) return;
@@ -159,7 +165,7 @@ void AddScriptToSendTo(MainWindow& window, Platform& platform, Prompter& prompte
                 [&wait] { wait.AdvanceWaitProgress(); });
   QCoreApplication::processEvents();
   WriteSendToEntry(folders, {description, SendToComment(description, script), launcher,
-                             ScriptsFolder(platform)});
+                             ScriptsFolder(platform), SendToScriptKey(script)});
   RefreshDesktopDatabase(platform, folders);
 }
 
@@ -169,7 +175,7 @@ void RemoveScriptFromSendTo(MainWindow& window, Platform& platform, Prompter& pr
   bool removed = false;
   for (const QString& fileName : SendToEntryFiles(folders)) {
     const std::optional<SendToEntry> entry = ReadSendToEntry(folders, fileName);
-    if (!entry || !BelongsToScript(entry->comment, script)) continue;
+    if (!entry || !BelongsToScript(*entry, script)) continue;
     if (prompter.Message(
             QStringLiteral("Remove %1 from the \"SendTo\" Menu?").arg(entry->description),
             MessageIcon::Confirmation, MessageButtons::YesNo) != MessageAnswer::Yes) {

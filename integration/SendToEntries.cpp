@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include "platform/DesktopEntry.h"
+#include "platform/PlatformError.h"
 #include "platform/SaveFile.h"
 #include "std/StripQuotes.h"
 
@@ -18,7 +19,11 @@ QString WithoutQuotes(const QString& path) {
 }
 
 QString ExecLine(const SendToEntry& entry) {
-  return QuoteExecArgument(entry.launcher) + QStringLiteral(" %F");
+  return ExecValue({entry.launcher}, QStringLiteral("%F"));
+}
+
+QString MenuName(const SendToEntry& entry) {
+  return EscapeDesktopValue(WithoutDirectionControls(entry.description));
 }
 
 QString Stem(const QString& fileName) {
@@ -58,10 +63,21 @@ QString SendToComment(const QString& description, const QString& scriptPath) {
   return description + QStringLiteral(" [") + WithoutQuotes(scriptPath) + QLatin1Char(']');
 }
 
-bool BelongsToScript(const QString& comment, const QString& scriptPath) {
-  const QString owner =
-      QLatin1Char('[') + WithoutQuotes(scriptPath).toUpper().trimmed() + QLatin1Char(']');
-  return comment.toUpper().contains(owner);
+QString SendToScriptKey(const QString& scriptPath) { return WithoutQuotes(scriptPath); }
+
+bool BelongsToScript(const SendToEntry& entry, const QString& scriptPath) {
+  const QString key = SendToScriptKey(scriptPath);
+  if (entry.script) return *entry.script == key;
+  return entry.comment == SendToComment(entry.description, key);
+}
+
+QString SendToLauncherProblem(const QString& launcher) {
+  try {
+    ExecValue({launcher}, QStringLiteral("%F"));
+    return {};
+  } catch (const PlatformError& e) {
+    return e.Message();
+  }
 }
 
 QString SendToFileStem(const QString& description) {
@@ -115,7 +131,7 @@ std::optional<SendToEntry> ReadSendToEntry(const SendToFolders& folders, const Q
   const std::optional<QStringList> exec = SplitExecLine(keys->exec);
   if (!exec || exec->isEmpty()) return std::nullopt;
   return SendToEntry{keys->name.isEmpty() ? Stem(fileName) : keys->name, keys->comment,
-                     exec->front(), keys->path};
+                     exec->front(), keys->path, keys->vornexScript};
 }
 
 namespace {
@@ -131,8 +147,11 @@ QString EntryText(const SendToEntry& entry, bool hidden) {
              "Exec=%3\n"
              "Path=%4\n"
              "Terminal=false\n")
-             .arg(EscapeDesktopValue(entry.description), EscapeDesktopValue(entry.comment),
-                  EscapeDesktopValue(ExecLine(entry)), EscapeDesktopValue(entry.workingFolder)) +
+             .arg(MenuName(entry), EscapeDesktopValue(entry.comment), ExecLine(entry),
+                  EscapeDesktopValue(entry.workingFolder)) +
+         (entry.script ? QStringLiteral("X-Vornex-Script=") + EscapeDesktopValue(*entry.script) +
+                             QLatin1Char('\n')
+                       : QString()) +
          (hidden ? QStringLiteral("NoDisplay=true\n") : QString());
 }
 
@@ -163,8 +182,7 @@ QString SendToServiceMenuText(const SendToEntry& entry) {
              "[Desktop Action send]\n"
              "Name=%2\n"
              "Exec=%3\n")
-      .arg(EscapeDesktopValue(entry.comment), EscapeDesktopValue(entry.description),
-           EscapeDesktopValue(ExecLine(entry)));
+      .arg(EscapeDesktopValue(entry.comment), MenuName(entry), ExecLine(entry));
 }
 
 QString SendToNautilusScriptText(const SendToEntry& entry) {
@@ -176,12 +194,16 @@ QString SendToNautilusScriptText(const SendToEntry& entry) {
 }
 
 void WriteSendToEntry(const SendToFolders& folders, const SendToEntry& entry) {
-  WriteWhole(QDir(folders.entries).filePath(SendToEntryFileName(entry.description)),
-             SendToDesktopEntryText(entry), false);
+  // Every text is made before any file is written: a launcher that cannot be named writes none.
+  const QString desktopEntry = SendToDesktopEntryText(entry);
+  const QString thunar = SendToThunarText(entry);
+  const QString serviceMenu = SendToServiceMenuText(entry);
+  WriteWhole(QDir(folders.entries).filePath(SendToEntryFileName(entry.description)), desktopEntry,
+             false);
   const QStringList mirrors = MirrorFiles(folders, SendToFileStem(entry.description));
-  WriteWhole(mirrors[0], SendToThunarText(entry), false);
+  WriteWhole(mirrors[0], thunar, false);
   // KDE runs service menus of the user's own folder only when they are executable.
-  WriteWhole(mirrors[1], SendToServiceMenuText(entry), true);
+  WriteWhole(mirrors[1], serviceMenu, true);
   WriteWhole(mirrors[2], SendToNautilusScriptText(entry), true);
 }
 

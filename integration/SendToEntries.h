@@ -26,14 +26,24 @@ struct SendToEntry {
   QString comment;      // the description and the script it runs, as SendToComment makes it
   QString launcher;     // the program the entry starts with the chosen files
   QString workingFolder;
+  // The script it runs, as SendToScriptKey makes it, recorded in a key of its own
+  // (X-Vornex-Script); nothing for an entry that an older version wrote without it.
+  std::optional<QString> script{};
 };
 
 // The comment of an entry for a script: the description, " [", the script's path without quotes
 // around it, "]".
 QString SendToComment(const QString& description, const QString& scriptPath);
-// Whether an entry with this comment belongs to the script: the comment, upper-cased, holds the
-// script's path, upper-cased and trimmed, in brackets.
-bool BelongsToScript(const QString& comment, const QString& scriptPath);
+// What an entry records of the script it runs: its path without blanks and quotes around it.
+QString SendToScriptKey(const QString& scriptPath);
+// Whether the entry belongs to the script: its recorded script is the script's key, compared
+// exactly (paths that differ in case are different files). An entry without that record belongs
+// to the script whose bracketed path its comment is: exactly its description, " [", the key,
+// "]".
+bool BelongsToScript(const SendToEntry& entry, const QString& scriptPath);
+// Why the launcher cannot be started by an entry (its path cannot be written in an Exec line),
+// or empty when it can.
+QString SendToLauncherProblem(const QString& launcher);
 
 // The name the files of an entry take, stem of its launcher, entry and mirrors: the description
 // with every character that desktop entries, GLib or the file managers read as anything but
@@ -53,11 +63,13 @@ QString SendToEntryFileName(const QString& description);
 // sorted by name.
 QStringList SendToEntryFiles(const SendToFolders& folders);
 // An entry as its file holds it: the description is its Name (the file's name without
-// ".desktop" when it has none), the launcher the first argument of its Exec line. Nothing when it
-// cannot be read or parsed.
+// ".desktop" when it has none), the launcher the first argument of its Exec line, the script its
+// X-Vornex-Script. Nothing when it cannot be read or parsed.
 std::optional<SendToEntry> ReadSendToEntry(const SendToFolders& folders, const QString& fileName);
 
-// The texts of the entry and its mirrors.
+// The texts of the entry and its mirrors: Name without the characters that turn the direction
+// of text, Exec written from the launcher and the field code of the files, checked by reading it
+// back. Throw PlatformError when the launcher cannot be written there.
 QString SendToDesktopEntryText(const SendToEntry& entry);
 QString SendToThunarText(const SendToEntry& entry);
 QString SendToServiceMenuText(const SendToEntry& entry);

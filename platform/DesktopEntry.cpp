@@ -2,6 +2,8 @@
 
 #include <QMap>
 
+#include "platform/PlatformError.h"
+
 QString EscapeDesktopValue(const QString& value) {
   QString out;
   out.reserve(value.size());
@@ -64,19 +66,63 @@ QString QuoteExecArgument(const QString& argument) {
   return out + QLatin1Char('"');
 }
 
+namespace {
+
+// The specification's reserved characters: an argument holding one is quoted.
+bool IsReserved(QChar c) { return QStringView(u" \t\n\"'\\><~|&;$*?#()`").contains(c); }
+
+// Whether a character can stand in a bare argument. Besides the reserved ones, blanks of any
+// kind, the glob characters "[ ] { } !", "=" (reserved in older versions of the specification)
+// and invisible characters are quoted; "%" is doubled, not quoted.
+bool StandsBare(QChar c) {
+  if (c.unicode() < 128) {
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+           (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+           QStringView(u"/-_.,+@:%").contains(c);
+  }
+  return !c.isSpace() && c.category() != QChar::Other_Control &&
+         c.category() != QChar::Other_Format && c.category() != QChar::Other_Surrogate &&
+         c.category() != QChar::Other_PrivateUse && c.category() != QChar::Other_NotAssigned;
+}
+
+bool NeedsQuotes(const QString& argument) {
+  if (argument.isEmpty()) return true;
+  for (const QChar c : argument) {
+    if (!StandsBare(c)) return true;
+  }
+  return false;
+}
+
+QString Visible(QString text) {
+  for (QChar& c : text) {
+    if (c.unicode() < 32 || c.unicode() == 127) c = QChar(0x2400 + (c.unicode() & 0x1f));
+  }
+  return text;
+}
+
+}  // namespace
+
 std::optional<QStringList> SplitExecLine(const QString& exec) {
   QStringList arguments;
   QString current;
   bool inArgument = false;
   bool quoted = false;
+  const auto next = [&exec](int i) { return i + 1 < exec.size() ? exec[i + 1] : QChar(); };
   for (int i = 0; i < exec.size(); ++i) {
     const QChar c = exec[i];
     if (quoted) {
       if (c == QLatin1Char('"')) {
+        // Arguments are quoted in whole: a blank or the end follows the closing quote.
+        if (i + 1 < exec.size() && next(i) != QLatin1Char(' ')) return std::nullopt;
         quoted = false;
-      } else if (c == QLatin1Char('\\') && i + 1 < exec.size()) {
+      } else if (c == QLatin1Char('\\')) {
+        if (!QStringView(u"\"`$\\").contains(next(i)) || next(i).isNull()) return std::nullopt;
         current += exec[++i];
-      } else if (c == QLatin1Char('%') && i + 1 < exec.size() && exec[i + 1] == QLatin1Char('%')) {
+      } else if (c == QLatin1Char('`') || c == QLatin1Char('$')) {
+        return std::nullopt;
+      } else if (c == QLatin1Char('%')) {
+        if (next(i) != QLatin1Char('%')) return std::nullopt;  // no field code inside quotes
         current += exec[++i];
       } else {
         current += c;
@@ -86,11 +132,21 @@ std::optional<QStringList> SplitExecLine(const QString& exec) {
       current.clear();
       inArgument = false;
     } else if (c == QLatin1Char('"')) {
+      if (inArgument) return std::nullopt;
       quoted = true;
       inArgument = true;
-    } else if (c == QLatin1Char('%') && i + 1 < exec.size() && exec[i + 1] == QLatin1Char('%')) {
-      current += exec[++i];
+    } else if (c == QLatin1Char('%')) {
+      if (next(i) == QLatin1Char('%')) {
+        current += exec[++i];
+      } else if (next(i).isLetter() && next(i).unicode() < 128) {
+        current += c;
+        current += exec[++i];
+      } else {
+        return std::nullopt;
+      }
       inArgument = true;
+    } else if (IsReserved(c)) {
+      return std::nullopt;
     } else {
       current += c;
       inArgument = true;
@@ -99,6 +155,73 @@ std::optional<QStringList> SplitExecLine(const QString& exec) {
   if (quoted) return std::nullopt;
   if (inArgument) arguments << current;
   return arguments;
+}
+
+QString ExecArgumentProblem(const QString& argument) {
+  for (qsizetype i = 0; i < argument.size(); ++i) {
+    const char16_t c = argument[i].unicode();
+    if (c < 32 || c == 127 || (c >= 0x80 && c <= 0x9f) || c == 0x2028 || c == 0x2029) {
+      return QStringLiteral("it holds a control character");
+    }
+    if (c == 0xfffd) return QStringLiteral("its name is not UTF-8 text");
+    if (QChar::isHighSurrogate(c) && i + 1 < argument.size() &&
+        QChar::isLowSurrogate(argument[i + 1].unicode())) {
+      ++i;
+    } else if (QChar::isSurrogate(c)) {
+      return QStringLiteral("its name is not UTF-8 text");
+    }
+  }
+  return {};
+}
+
+bool IsBareExecArgument(const QString& argument) {
+  return !NeedsQuotes(argument) && !argument.contains(QLatin1Char('%'));
+}
+
+QString ExecValue(const QStringList& arguments, const QString& fieldCode) {
+  if (arguments.isEmpty()) throw PlatformError(QStringLiteral("A desktop entry needs a program."));
+  QStringList words;
+  for (const QString& argument : arguments) {
+    if (const QString problem = ExecArgumentProblem(argument); !problem.isEmpty()) {
+      throw PlatformError(
+          QStringLiteral("\"%1\" cannot be written in a desktop entry: %2.\n\nPlease move or "
+                         "rename it.")
+              .arg(Visible(argument), problem));
+    }
+    if (NeedsQuotes(argument)) {
+      words << QuoteExecArgument(argument);
+    } else {
+      words << QString(argument).replace(QLatin1Char('%'), QStringLiteral("%%"));
+    }
+  }
+  if (arguments.front().contains(QLatin1Char('='))) {
+    throw PlatformError(
+        QStringLiteral("\"%1\" cannot be written in a desktop entry: the path of a program may "
+                       "not hold \"=\".\n\nPlease move or rename it.")
+            .arg(arguments.front()));
+  }
+  if (!fieldCode.isEmpty()) words << fieldCode;
+  const QString exec = words.join(QLatin1Char(' '));
+  QStringList expected = arguments;
+  if (!fieldCode.isEmpty()) expected << fieldCode;
+  if (SplitExecLine(exec) != std::optional<QStringList>(expected)) {
+    throw PlatformError(
+        QStringLiteral("The desktop entry's command for \"%1\" does not read back as written.")
+            .arg(arguments.front()));
+  }
+  return EscapeDesktopValue(exec);
+}
+
+QString WithoutDirectionControls(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (const QChar c : text) {
+    const char16_t u = c.unicode();
+    const bool direction = (u >= 0x202a && u <= 0x202e) || (u >= 0x2066 && u <= 0x2069) ||
+                           u == 0x200e || u == 0x200f || u == 0x061c;
+    if (!direction) out += c;
+  }
+  return out;
 }
 
 std::optional<DesktopEntryKeys> ParseDesktopEntry(const QString& text) {
@@ -121,6 +244,12 @@ std::optional<DesktopEntryKeys> ParseDesktopEntry(const QString& text) {
     if (!keys.contains(key)) keys.insert(key, UnescapeDesktopValue(value));
   }
   if (!sawGroup) return std::nullopt;
-  return DesktopEntryKeys{keys.value(QStringLiteral("Name")), keys.value(QStringLiteral("Comment")),
-                          keys.value(QStringLiteral("Exec")), keys.value(QStringLiteral("Path"))};
+  DesktopEntryKeys found{keys.value(QStringLiteral("Name")), keys.value(QStringLiteral("Comment")),
+                         keys.value(QStringLiteral("Exec")), keys.value(QStringLiteral("Path")),
+                         std::nullopt};
+  if (const auto script = keys.constFind(QStringLiteral("X-Vornex-Script"));
+      script != keys.cend()) {
+    found.vornexScript = *script;
+  }
+  return found;
 }

@@ -5,10 +5,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <cstdio>
+#include <utility>
 
 #include "platform/DesktopEntry.h"
 #include "platform/PlatformError.h"
-#include "platform/QuotedWords.h"
 #include "platform/SaveFile.h"
 
 namespace {
@@ -40,24 +41,21 @@ void Refresh(const char* tool, const QString& folder) {
   if (process.waitForStarted(5000)) process.waitForFinished(30000);
 }
 
-// An Exec word as it stands when it needs no quotes (the form every parser reads, xdg-open's
-// own too), else quoted.
-QString ExecWord(const QString& word) {
-  static const QString reserved = QStringLiteral(" \t\n\"'\\><~|&;$*?#()`%");
-  bool plain = !word.isEmpty();
-  for (const QChar c : word) plain = plain && !reserved.contains(c) && c.unicode() >= 32;
-  return plain ? word : QuoteExecArgument(word);
-}
-
-QString ExecLine(const QString& command) {
-  QStringList exec;
-  for (const QString& word : QuotedWords(command)) {
-    exec << (word == QLatin1String("%1") ? QStringLiteral("%f") : ExecWord(word));
+// The Exec value of an open command: the file opened ("%f") goes last.
+QString ExecLine(const QStringList& command) {
+  QStringList arguments;
+  bool file = false;
+  for (qsizetype i = 0; i < command.size(); ++i) {
+    if (i > 0 && command[i] == FileTypeRegistration::kOpenedFile) {
+      file = true;
+    } else {
+      arguments << command[i];
+    }
   }
-  return exec.join(QLatin1Char(' '));
+  return ExecValue(arguments, file ? QStringLiteral("%f") : QString());
 }
 
-QString EntryText(const QString& name, const QString& comment, const QString& command,
+QString EntryText(const QString& name, const QString& comment, const QStringList& command,
                   const QString& mimeType, const QString& iconName) {
   QString text = QStringLiteral(
                      "[Desktop Entry]\n"
@@ -69,8 +67,8 @@ QString EntryText(const QString& name, const QString& comment, const QString& co
                      "Terminal=false\n"
                      "NoDisplay=true\n"
                      "MimeType=%4;\n")
-                     .arg(EscapeDesktopValue(name), EscapeDesktopValue(comment),
-                          EscapeDesktopValue(ExecLine(command)), mimeType);
+                     .arg(EscapeDesktopValue(WithoutDirectionControls(name)),
+                          EscapeDesktopValue(comment), ExecLine(command), mimeType);
   if (!iconName.isEmpty()) text += QStringLiteral("Icon=%1\n").arg(EscapeDesktopValue(iconName));
   return text;
 }
@@ -88,7 +86,42 @@ QString ReadText(const QString& path) {
   return QString::fromUtf8(file.readAll());
 }
 
+// Creates or replaces a symbolic link, whole: made under a name of its own, then renamed.
+void PlaceLink(const QString& target, const QString& link) {
+  QDir().mkpath(QFileInfo(link).absolutePath());
+  const QString fresh = link + QStringLiteral(".new");
+  QFile::remove(fresh);
+  if (!QFile::link(target, fresh) ||
+      std::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(link).constData()) != 0) {
+    QFile::remove(fresh);
+    throw PlatformError(
+        QStringLiteral("Cannot write the link \"%1\" to \"%2\".").arg(link, target));
+  }
+}
+
 }  // namespace
+
+QString DesktopFileTypes::ProgramLink(const QString& program) const {
+  return QDir(m_dataHome).filePath(QStringLiteral("vornex/")) + QFileInfo(program).fileName();
+}
+
+QStringList DesktopFileTypes::OnExecLine(const QStringList& command) const {
+  if (command.isEmpty() || IsBareExecArgument(command.front())) return command;
+  const QString program = command.front();
+  const QString link = ProgramLink(program);
+  const QString problem = ExecArgumentProblem(program);
+  if (problem == QLatin1String("its name is not UTF-8 text")) {
+    throw PlatformError(QStringLiteral("\"%1\" cannot be written in a desktop entry: %2.\n\n"
+                                       "Please move the program to a folder with a UTF-8 name.")
+                            .arg(program, problem));
+  }
+  if (!problem.isEmpty() || IsBareExecArgument(link)) {
+    QStringList linked = command;
+    linked.front() = link;
+    return linked;
+  }
+  return command;
+}
 
 DesktopFileTypes::DesktopFileTypes(QString dataHome, QString configHome)
     : m_dataHome(std::move(dataHome)), m_configHome(std::move(configHome)) {}
@@ -131,9 +164,11 @@ QString DesktopFileTypes::MimePackageText(const FileTypeRegistration& type,
 
 QString DesktopFileTypes::DesktopEntryText(const FileTypeRegistration& type,
                                            const QString& iconName) {
-  const QStringList words = QuotedWords(type.openCommand);
   QString name = type.openerName;
-  if (name.isEmpty()) name = words.isEmpty() ? type.typeName : QFileInfo(words.front()).fileName();
+  if (name.isEmpty()) {
+    name =
+        type.openCommand.isEmpty() ? type.typeName : QFileInfo(type.openCommand.front()).fileName();
+  }
   return EntryText(name, type.description, type.openCommand, MimeType(type.typeName), iconName);
 }
 
@@ -199,11 +234,23 @@ QString DesktopFileTypes::WithDefaultApplication(const QString& mimeApps, const 
   return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
-void DesktopFileTypes::Register(const FileTypeRegistration& type) const {
+void DesktopFileTypes::Register(const FileTypeRegistration& given) const {
+  // A program whose path would need quotes, or cannot be written at all, is started through a
+  // link of a plain name, so that every reader of the entry (xdg-open's shell too) runs it.
+  FileTypeRegistration type = given;
+  type.openCommand = OnExecLine(given.openCommand);
+  type.editCommand = OnExecLine(given.editCommand);
+  const QString iconName = type.iconFile.isEmpty() ? QString() : IconName(type.iconFile);
+  // The texts first: nothing is written for a command that cannot be.
+  const QString openerText = DesktopEntryText(type, iconName);
+  const QString editorText =
+      type.editCommand.isEmpty() ? QString() : EditorEntryText(type, iconName);
+  for (const auto& [before, after] : {std::pair(&given.openCommand, &type.openCommand),
+                                      std::pair(&given.editCommand, &type.editCommand)}) {
+    if (*before != *after) PlaceLink(before->front(), after->front());
+  }
   const QDir data(m_dataHome);
-  QString iconName;
   if (!type.iconFile.isEmpty()) {
-    iconName = IconName(type.iconFile);
     QFile icon(type.iconFile);
     if (!icon.open(QIODevice::ReadOnly)) {
       throw PlatformError(QStringLiteral("Cannot read the icon \"%1\":\n%2")
@@ -224,11 +271,10 @@ void DesktopFileTypes::Register(const FileTypeRegistration& type) const {
                 MimePackageText(type, iconName).toUtf8());
   const QString applications = data.filePath(QStringLiteral("applications"));
   const QString desktopFile = DesktopFileName(type.typeName);
-  SaveFileWhole(QDir(applications).filePath(desktopFile),
-                DesktopEntryText(type, iconName).toUtf8());
+  SaveFileWhole(QDir(applications).filePath(desktopFile), openerText.toUtf8());
   if (!type.editCommand.isEmpty()) {
     SaveFileWhole(QDir(applications).filePath(EditorDesktopFileName(type.typeName)),
-                  EditorEntryText(type, iconName).toUtf8());
+                  editorText.toUtf8());
   }
   const QString mimeApps = QDir(m_configHome).filePath(QStringLiteral("mimeapps.list"));
   SaveFileWhole(
@@ -254,6 +300,14 @@ void DesktopFileTypes::Unregister(const FileTypeRegistration& type) const {
   const QString applications = data.filePath(QStringLiteral("applications"));
   RemoveFile(QDir(applications).filePath(DesktopFileName(type.typeName)));
   RemoveFile(QDir(applications).filePath(EditorDesktopFileName(type.typeName)));
+  for (const QStringList* command : {&type.openCommand, &type.editCommand}) {
+    if (command->isEmpty()) continue;
+    const QFileInfo link(ProgramLink(command->front()));
+    if (link.isSymLink() &&
+        link.symLinkTarget() == QFileInfo(command->front()).absoluteFilePath()) {
+      RemoveFile(link.filePath());
+    }
+  }
   const QString mimeApps = QDir(m_configHome).filePath(QStringLiteral("mimeapps.list"));
   if (QFileInfo::exists(mimeApps)) {
     const QString before = ReadText(mimeApps);

@@ -16,11 +16,15 @@ class DesktopFileTypes {
   DesktopFileTypes(QString dataHome, QString configHome);
 
   // Writes or replaces the files of one type; other types and other keys of mimeapps.list stay
-  // as they were. Throws PlatformError naming the file that could not be written.
+  // as they were. A program whose path is not written bare in an Exec line (a blank, a quote,
+  // "$", "[", a control character) is started through a link to it in the data folder's
+  // "vornex" folder, named as the program. Throws PlatformError naming the file that could not be
+  // written, or a program that no entry can name (one whose path is not UTF-8), before anything
+  // is written.
   void Register(const FileTypeRegistration& type) const;
-  // Removes every file Register writes for the type, and its default in mimeapps.list when that
-  // still names our entry; what is missing already is passed over. Throws PlatformError naming
-  // a file that could not be removed or rewritten.
+  // Removes every file Register writes for the type (a link only while it leads to the program),
+  // and its default in mimeapps.list when that still names our entry; what is missing already is
+  // passed over. Throws PlatformError naming a file that could not be removed or rewritten.
   void Unregister(const FileTypeRegistration& type) const;
 
   // The names the files of a type take: its MIME type ("application/x-ftp-scripts"), its desktop
@@ -42,6 +46,10 @@ class DesktopFileTypes {
                                         const QString& desktopFile);
 
  private:
+  QString ProgramLink(const QString& program) const;
+  // The command as its entry names it: the program itself, or the link to it.
+  QStringList OnExecLine(const QStringList& command) const;
+
   QString m_dataHome;
   QString m_configHome;
 };

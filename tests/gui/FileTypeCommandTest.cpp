@@ -47,10 +47,9 @@ class FileTypeCommandTest : public QObject {
     QCOMPARE(type.typeName, QStringLiteral("FTP scripts"));
     QCOMPARE(type.description, QStringLiteral("Brantive's FTP Script-vornex"));
     QCOMPARE(type.iconFile, m_f->platform.programFolder + QStringLiteral("vornex-ftp-script.svg"));
-    QCOMPARE(type.openCommand, QLatin1Char('"') + runner + QStringLiteral("\" \"%1\""));
+    QCOMPARE(type.openCommand, (QStringList{runner, QStringLiteral("%1")}));
     QCOMPARE(type.parentType, QStringLiteral("text/plain"));
-    QCOMPARE(type.editCommand,
-             QLatin1Char('"') + m_f->platform.ProgramFile() + QStringLiteral("\" \"%1\""));
+    QCOMPARE(type.editCommand, (QStringList{m_f->platform.ProgramFile(), QStringLiteral("%1")}));
     QVERIFY(type.openerName.startsWith(QLatin1String("Vornex")));
     for (const char* entry : {"vornex-ftp-scripts.desktop", "vornex-ftp-scripts-edit.desktop"}) {
       QVERIFY2(QFileInfo::exists(m_f->platform.dataHome + QStringLiteral("/applications/") +
@@ -93,7 +92,7 @@ class FileTypeCommandTest : public QObject {
       bool written;
     } cases[] = {
         {"..ftp", "", "\"r\"", true},
-        {"ftp", "", "\"r\"", true},
+        {"ftp", "", "\"/a b/r\" -x", true},
         {"...", "", "\"r\"", false},
         {"ftp", "", "", false},
     };
@@ -105,7 +104,11 @@ class FileTypeCommandTest : public QObject {
       if (!c.written) continue;
       QCOMPARE(m_f->platform.fileTypes[0].extension, QStringLiteral(".ftp"));
       QCOMPARE(m_f->platform.fileTypes[0].iconFile, QString());
-      QCOMPARE(m_f->platform.fileTypes[0].openCommand, QStringLiteral("\"r\" \"%1\""));
+      // The command line's words are the program and its arguments, and the file follows them.
+      QStringList words = QLatin1String(c.command).startsWith(QLatin1String("\"r"))
+                              ? QStringList{QStringLiteral("r")}
+                              : QStringList{QStringLiteral("/a b/r"), QStringLiteral("-x")};
+      QCOMPARE(m_f->platform.fileTypes[0].openCommand, words << QStringLiteral("%1"));
     }
     QVERIFY(!QFileInfo::exists(m_f->platform.dataHome + QStringLiteral("/icons")));
   }

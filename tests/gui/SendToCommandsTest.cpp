@@ -189,8 +189,10 @@ class SendToCommandsTest : public QObject {
     AnswerDescription(QStringLiteral("Shared"));
     Add();
     QCOMPARE(FindSendToEntry(Folders(), first), QString());
-    QCOMPARE(FindSendToEntry(Folders(), m_f->ScriptFile(QStringLiteral("SECOND.FTP"))),
-             QStringLiteral("Shared.desktop"));  // the owner test ignores case
+    QCOMPARE(FindSendToEntry(Folders(), m_f->ScriptFile(QStringLiteral("second.ftp"))),
+             QStringLiteral("Shared.desktop"));
+    // Paths that differ in case are other files, which the entry does not belong to.
+    QCOMPARE(FindSendToEntry(Folders(), m_f->ScriptFile(QStringLiteral("SECOND.FTP"))), QString());
   }
 
   void aMissingStubStopsBeforeAnyEntryIsWritten() {
@@ -211,12 +213,17 @@ class SendToCommandsTest : public QObject {
     OpenScript(QStringLiteral("a.ftp"), "allparams\r\n");
     AnswerDescription(QStringLiteral("one"));
     Add();
-    // A second entry of the same script, as another copy of the program made it.
-    WriteSendToEntry(
-        Folders(), {QStringLiteral("two"),
-                    SendToComment(QStringLiteral("two"), m_f->ScriptFile(QStringLiteral("A.FTP"))),
-                    Program("two.exe"), Program("Scripts")});
+    // A second entry of the same script, as another copy of the program made it, and one of
+    // another script whose description names this one.
+    const QString script = m_f->ScriptFile(QStringLiteral("a.ftp"));
+    WriteSendToEntry(Folders(),
+                     {QStringLiteral("two"), SendToComment(QStringLiteral("two"), script),
+                      Program("two.exe"), Program("Scripts"), SendToScriptKey(script)});
     WriteBytes(Program("two.exe"), "launcher");
+    const QString spoof = QStringLiteral("Mine [") + script + QLatin1Char(']');
+    const QString mine = m_f->ScriptFile(QStringLiteral("mine.ftp"));
+    WriteSendToEntry(Folders(), {spoof, SendToComment(spoof, mine), Program("mine.exe"),
+                                 Program("Scripts"), SendToScriptKey(mine)});
     OpenScript(QStringLiteral("other.ftp"), "allparams\r\n");
     AnswerDescription(QStringLiteral("other"));
     Add();
@@ -242,6 +249,7 @@ class SendToCommandsTest : public QObject {
     QCOMPARE(m_f->prompter.messages.size(), 1);
     QVERIFY(QFileInfo::exists(EntryFile(QStringLiteral("one"))));
     QVERIFY(QFileInfo::exists(EntryFile(QStringLiteral("other"))));  // never offered
+    QVERIFY(QFileInfo::exists(EntryFile(SendToFileStem(spoof))));
   }
 
   // A description no file name can hold, and one whose launcher would be a program file or a

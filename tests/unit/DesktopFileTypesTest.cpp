@@ -17,9 +17,11 @@
 namespace {
 
 FileTypeRegistration ScriptType(const QString& programFolder, const QString& icon) {
-  return {QStringLiteral(".ftp"), QStringLiteral("FTP scripts"),
-          QStringLiteral("Brantive's FTP Script-vornex"), icon,
-          QStringLiteral("\"") + programFolder + QStringLiteral("Vxexec.exe\" \"%1\"")};
+  return {QStringLiteral(".ftp"),
+          QStringLiteral("FTP scripts"),
+          QStringLiteral("Brantive's FTP Script-vornex"),
+          icon,
+          {programFolder + QStringLiteral("Vxexec.exe"), FileTypeRegistration::kOpenedFile}};
 }
 
 // What a desktop tool says with the test's own folders.
@@ -75,10 +77,11 @@ TEST(DesktopFileTypes, TheDesktopFindsTheTypeAndItsDefaultAndTwiceIsOnce) {
   const QString entry =
       dir.filePath(QStringLiteral("data/applications/vornex-ftp-scripts.desktop"));
   const QString text = QString::fromUtf8(ReadBytes(entry));
-  // The blank in the program folder is quoted, and %1 is the file.
-  EXPECT_TRUE(
-      text.contains(QStringLiteral("Exec=\"") + program + QStringLiteral("Vxexec.exe\" %f\n")))
+  // A program folder with a blank is reached through a link of a plain name, and %1 is the file.
+  const QString link = dir.filePath(QStringLiteral("data/vornex/Vxexec.exe"));
+  EXPECT_TRUE(text.contains(QStringLiteral("Exec=") + link + QStringLiteral(" %f\n")))
       << text.toStdString();
+  EXPECT_EQ(QFileInfo(link).symLinkTarget(), program + QStringLiteral("Vxexec.exe"));
   EXPECT_TRUE(text.contains(QLatin1String("Icon=vornex-ftp-script\n")));
   EXPECT_EQ(Ask(dir, QStringLiteral("desktop-file-validate"), {entry}).toStdString(), "");
   EXPECT_EQ(ReadBytes(dir.filePath(
@@ -170,7 +173,7 @@ TEST(DesktopFileTypes, RunAndEditAreOfferedAndUnregisterLeavesNothing) {
   FileTypeRegistration type = ScriptType(program, QString());
   type.iconFile = QStringLiteral(VX_PROGRAM_FOLDER "/vornex-ftp-script.svg");
   type.openerName = QStringLiteral("Vornex (run the script)");
-  type.editCommand = program + QStringLiteral("Vornex \"%1\"");
+  type.editCommand = {program + QStringLiteral("Vornex"), FileTypeRegistration::kOpenedFile};
   type.editorName = QStringLiteral("Vornex Textorin (edit the script)");
   type.parentType = QStringLiteral("text/plain");
   const DesktopFileTypes types(dir.filePath(QStringLiteral("data")),

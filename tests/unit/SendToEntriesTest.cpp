@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "integration/SendToEntries.h"
+#include "platform/DesktopEntry.h"
 #include "platform/PlatformError.h"
 #include "tests/support/TestFiles.h"
 
@@ -16,7 +17,7 @@ namespace {
 SendToEntry Entry(const QString& description, const QString& script) {
   return {description, SendToComment(description, script),
           QStringLiteral("/opt/vx/") + SendToFileStem(description) + QStringLiteral(".exe"),
-          QStringLiteral("/opt/vx/Scripts")};
+          QStringLiteral("/opt/vx/Scripts"), SendToScriptKey(script)};
 }
 
 // desktop-file-validate's verdict on a file: empty when it accepts it.
@@ -32,23 +33,122 @@ QString ValidatorComplaints(const QString& path) {
 
 }  // namespace
 
-TEST(SendToEntries, TheOwnerIsTheBracketedPathInAnyCase) {
-  const QString comment = SendToComment(QStringLiteral("Docs"), QStringLiteral("\"/s/Up.ftp\""));
-  EXPECT_EQ(comment, QStringLiteral("Docs [/s/Up.ftp]"));
+// The owner is the recorded script, compared exactly; an entry of the older version, without
+// the record, belongs to the script its comment names after its description, exactly.
+TEST(SendToEntries, TheOwnerIsTheRecordedScriptExactly) {
+  QTemporaryDir home;
+  const SendToFolders folders = SendToFoldersIn(home.path());
+  WriteSendToEntry(folders,
+                   Entry(QStringLiteral("Mine [/s/other.ftp]"), QStringLiteral("/s/mine.ftp")));
+  WriteSendToEntry(folders, Entry(QStringLiteral("Up"), QStringLiteral("\"/s/Report.ftp\"")));
+  QDir().mkpath(folders.entries);
+  // As the older version wrote them: no X-Vornex-Script.
+  WriteBytes(QDir(folders.entries).filePath(QStringLiteral("old.desktop")),
+             "[Desktop Entry]\nName=old\nComment=old [/s/Old.ftp]\nExec=/o.exe %F\n");
+  WriteBytes(QDir(folders.entries).filePath(QStringLiteral("spoof.desktop")),
+             "[Desktop Entry]\nName=Mine [/s/x.ftp]\nComment=Mine [/s/x.ftp] [/s/y.ftp]\n"
+             "Exec=/o.exe %F\n");
+  auto owner = [&folders](const char* fileName, const char* script) {
+    const std::optional<SendToEntry> entry = ReadSendToEntry(folders, QLatin1String(fileName));
+    return entry && BelongsToScript(*entry, QString::fromUtf8(script));
+  };
   const struct {
+    const char* file;
     const char* script;
     bool owns;
   } cases[] = {
-      {"/s/Up.ftp", true}, {"/S/UP.FTP", true},   {"  \"/s/up.ftp\" ", true},
-      {"/s/Up.ft", false}, {"/s/Up.ftp2", false}, {"/x/s/Up.ftp", false},
+      {"Mine __s_other.ftp_.desktop", "/s/mine.ftp", true},
+      {"Mine __s_other.ftp_.desktop", "/s/other.ftp", false},
+      {"Mine __s_other.ftp_.desktop", "/S/MINE.FTP", false},
+      {"Up.desktop", "/s/Report.ftp", true},
+      {"Up.desktop", " \"/s/Report.ftp\" ", true},  // blanks and quotes around it go
+      {"Up.desktop", "/s/report.ftp", false},
+      {"Up.desktop", "/s/Report.ft", false},
+      {"Up.desktop", "/x/s/Report.ftp", false},
+      {"old.desktop", "/s/Old.ftp", true},
+      {"old.desktop", "/s/old.ftp", false},
+      {"old.desktop", "/s/Old.ft", false},
+      {"spoof.desktop", "/s/y.ftp", true},
+      {"spoof.desktop", "/s/x.ftp", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(owner(c.file, c.script), c.owns) << c.file << " " << c.script;
+  // The record is a key of its own; Comment stays the description and the bracketed path.
+  const QString text =
+      QString::fromUtf8(ReadBytes(QDir(folders.entries).filePath(QStringLiteral("Up.desktop"))));
+  EXPECT_TRUE(text.contains(QLatin1String("\nComment=Up [/s/Report.ftp]\n"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QLatin1String("\nX-Vornex-Script=/s/Report.ftp\n")))
+      << text.toStdString();
+}
+
+// Text that turns the direction of what follows it is dropped from the menu's name, so that a
+// name cannot show as another; the comment keeps the description as it is.
+TEST(SendToEntries, DirectionControlsAreDroppedFromTheName) {
+  const QString description =
+      QStringLiteral("Send \u202eexe.ftp\u202c \u2066x\u2069\u200e\u200f\u061c!");
+  const SendToEntry entry = Entry(description, QStringLiteral("/s/a.ftp"));
+  for (const QString& text :
+       {SendToDesktopEntryText(entry), SendToThunarText(entry), SendToServiceMenuText(entry)}) {
+    EXPECT_TRUE(text.contains(QStringLiteral("\nName=Send exe.ftp x!\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\nComment=") + description +
+                              QStringLiteral(" [/s/a.ftp]\n")));
+  }
+}
+
+// Every Exec line of the entry and its mirrors, for launchers in folders a user or an attacker
+// may name, reads back as exactly the launcher and the files; what no line can hold is refused
+// before a file is written.
+TEST(SendToEntries, ExecLinesReadBackAsTheLauncherOrAreRefused) {
+  const struct {
+    const char* folder;
+    const char* exec;  // the Exec value as the file holds it; empty: refused
+  } cases[] = {
+      {"/opt/vx", "/opt/vx/l.exe %F"},
+      {"/opt/my vx", "\"/opt/my vx/l.exe\" %F"},
+      {"/opt/q\"x", "\"/opt/q\\\\\"x/l.exe\" %F"},
+      {"/opt/s'x", "\"/opt/s'x/l.exe\" %F"},
+      {"/opt/50%", "/opt/50%%/l.exe %F"},
+      {"/opt/d$x", "\"/opt/d\\\\$x/l.exe\" %F"},
+      {"/opt/$HOME", "\"/opt/\\\\$HOME/l.exe\" %F"},
+      {"/opt/b`id`", "\"/opt/b\\\\`id\\\\`/l.exe\" %F"},
+      {"/opt/back\\slash", "\"/opt/back\\\\\\\\slash/l.exe\" %F"},
+      {"/opt/[1]", "\"/opt/[1]/l.exe\" %F"},
+      {"/opt/a*?{b}!", "\"/opt/a*?{b}!/l.exe\" %F"},
+      {"/opt/%F \"%%\"", "\"/opt/%%F \\\\\"%%%%\\\\\"/l.exe\" %F"},
+      {"/opt/caf\xc3\xa9", "/opt/caf\xc3\xa9/l.exe %F"},
+      {"/opt/\xe2\x80\xae", "\"/opt/\xe2\x80\xae/l.exe\" %F"},
+      {"/opt/cr\rlf\n", ""},
+      {"/opt/cr\r", ""},
+      {"/opt/lf\n", ""},
+      {"/opt/tab\t", ""},
+      {"/opt/lat\xef\xbf\xbd", ""},  // where a byte was not UTF-8
+      {"/opt/a=b", ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(BelongsToScript(comment, QString::fromUtf8(c.script)), c.owns) << c.script;
+    SendToEntry entry = Entry(QStringLiteral("d"), QStringLiteral("/s/a.ftp"));
+    entry.launcher = QString::fromUtf8(c.folder) + QStringLiteral("/l.exe");
+    if (!*c.exec) {
+      EXPECT_FALSE(SendToLauncherProblem(entry.launcher).isEmpty()) << c.folder;
+      EXPECT_THROW(SendToDesktopEntryText(entry), PlatformError) << c.folder;
+      QTemporaryDir home;
+      const SendToFolders folders = SendToFoldersIn(home.path());
+      EXPECT_THROW(WriteSendToEntry(folders, entry), PlatformError) << c.folder;
+      EXPECT_FALSE(QFileInfo::exists(folders.entries)) << c.folder;
+      EXPECT_FALSE(QFileInfo::exists(folders.thunar)) << c.folder;
+      continue;
+    }
+    EXPECT_TRUE(SendToLauncherProblem(entry.launcher).isEmpty()) << c.folder;
+    const QString exec = QStringLiteral("\nExec=") + QString::fromUtf8(c.exec) + QLatin1Char('\n');
+    for (const QString& text :
+         {SendToDesktopEntryText(entry), SendToThunarText(entry), SendToServiceMenuText(entry)}) {
+      EXPECT_TRUE(text.contains(exec)) << c.folder << "\n" << text.toStdString();
+      const qsizetype at = text.indexOf(QLatin1String("\nExec=")) + 6;
+      const QString value = text.mid(at, text.indexOf(QLatin1Char('\n'), at) - at);
+      EXPECT_EQ(SplitExecLine(UnescapeDesktopValue(value)),
+                std::optional<QStringList>({entry.launcher, QStringLiteral("%F")}))
+          << c.folder;
+    }
   }
-  // The whole comment is compared, however long.
-  const QString longPath =
-      QStringLiteral("/s/") + QString(400, QLatin1Char('x')) + QStringLiteral(".ftp");
-  EXPECT_TRUE(BelongsToScript(SendToComment(QString(300, QLatin1Char('d')), longPath), longPath));
 }
 
 TEST(SendToEntries, WritesAnEntryAndMirrorsThatReadBackAndValidate) {
@@ -98,7 +198,8 @@ TEST(SendToEntries, WritesAnEntryAndMirrorsThatReadBackAndValidate) {
   EXPECT_EQ(back->comment, entry.comment);
   EXPECT_EQ(back->launcher, entry.launcher);
   EXPECT_EQ(back->workingFolder, entry.workingFolder);
-  EXPECT_TRUE(BelongsToScript(back->comment, script));
+  EXPECT_EQ(back->script, std::optional<QString>(script));
+  EXPECT_TRUE(BelongsToScript(*back, script));
 
   EXPECT_TRUE(DeleteSendToEntry(folders, stem + QStringLiteral(".desktop")));
   for (const QString& file : {entryFile, thunar, kde, nautilus}) {
