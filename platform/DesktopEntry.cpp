@@ -194,11 +194,15 @@ QString ExecValue(const QStringList& arguments, const QString& fieldCode) {
       words << QString(argument).replace(QLatin1Char('%'), QStringLiteral("%%"));
     }
   }
-  if (arguments.front().contains(QLatin1Char('='))) {
-    throw PlatformError(
-        QStringLiteral("\"%1\" cannot be written in a desktop entry: the path of a program may "
-                       "not hold \"=\".\n\nPlease move or rename it.")
-            .arg(arguments.front()));
+  // "=" is not allowed in a program's path; GLib looks a program up by its path before it
+  // reads "%%" as "%", and so finds none whose path holds "%".
+  for (const QChar c : {QLatin1Char('='), QLatin1Char('%')}) {
+    if (arguments.front().contains(c)) {
+      throw PlatformError(
+          QStringLiteral("\"%1\" cannot be written in a desktop entry: the path of a program may "
+                         "not hold \"%2\".\n\nPlease move or rename it.")
+              .arg(arguments.front(), c));
+    }
   }
   if (!fieldCode.isEmpty()) words << fieldCode;
   const QString exec = words.join(QLatin1Char(' '));

@@ -33,7 +33,7 @@ bool IsBareExecArgument(const QString& argument);
 // arguments followed by a field code ("%f", "%F"; empty for none): bare arguments as they are,
 // the others quoted, every "%" doubled. It is split back and compared before it is returned.
 // Throws PlatformError naming an argument that cannot be written, or a program whose path holds
-// "=", which the specification does not allow there.
+// "=", which the specification does not allow there, or "%", which GLib cannot find.
 QString ExecValue(const QStringList& arguments, const QString& fieldCode);
 
 // A Name value without the characters that change the direction of the text around them

@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <tuple>
 
 #include "integration/Schedules.h"
 #include "platform/PlatformError.h"
@@ -81,7 +82,11 @@ TEST(Schedules, TheUnitsPassSystemdsCheckAndAreListedAndRemoved) {
   const QString text = QString::fromUtf8(ReadBytes(service));
   EXPECT_TRUE(
       text.contains(QStringLiteral("ExecStart=\"") + runner + QStringLiteral("\" --retry 3")));
+  // In the script's argument "%" and "$" are doubled; in the working folder only "%".
   EXPECT_TRUE(text.contains(QStringLiteral("50%% $$off"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("\nWorkingDirectory=") +
+                            QFileInfo(script).absolutePath() + QLatin1Char('\n')))
+      << text.toStdString();
   if (const QString verify = Tool("systemd-analyze"); !verify.isEmpty()) {
     const auto [code, said] = Ask(verify, {QStringLiteral("verify"), service, timer});
     EXPECT_EQ(code, 0) << said.toStdString();
@@ -98,11 +103,125 @@ TEST(Schedules, TheUnitsPassSystemdsCheckAndAreListedAndRemoved) {
   EXPECT_EQ(folder.List()[0].calendar, QStringLiteral("*-*-* *:00:00"));
   EXPECT_TRUE(folder.Remove(written.unit));
   EXPECT_TRUE(folder.List().empty());
-  // A path with a line break would make lines of its own in the unit: it is refused.
+  EXPECT_FALSE(QFile::exists(service));
+  EXPECT_FALSE(folder.Remove(written.unit));
+}
+
+// Scripts and runners in folders named as a user or an attacker may name them: the units are
+// written so that systemd reads them as meant (its check finds the runner where it lies), or
+// refused with a reason before anything is written.
+TEST(Schedules, HostileNamesAreWrittenAsSystemdReadsThemOrRefused) {
+  const struct {
+    const char* name;
+    bool script;  // a script there can be scheduled
+    bool runner;  // a runner there can be scheduled
+  } cases[] = {
+      {"with blank", true, true},
+      {"a \"quote\"", true, false},
+      {"it's", true, false},
+      {"back\\slash", true, false},
+      {"50% %n", true, true},
+      {"$HOME", true, true},
+      {"d$x$$", true, true},
+      {"back`id`", true, true},
+      {"[1]", true, true},
+      {"{a}*?!", true, true},
+      {"\xe2\x80\xae"
+       "rtl",
+       true, true},
+      {"caf\xc3\xa9", true, true},
+      {"semi;colon", true, true},
+      {"cr\r\nlf", false, false},
+      {"cr\r", false, false},
+      {"lf\n", false, false},
+      {"tab\t", false, false},
+      {"lat\xef\xbf\xbd", false, false},
+      {"ends blank ", false, true},
+      {"ends\\", false, false},
+  };
+  const QString verify = Tool("systemd-analyze");
+  const QString plainRunner = QStringLiteral(VX_PROGRAM_FOLDER "/Vxexec.exe");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath(QString::fromUtf8(c.name));
+    const QString runner = folder + QStringLiteral("/Vxexec.exe");
+    const QString script = folder + QStringLiteral("/job.ftp");
+    // The runner is a real program where it lies, so that systemd's check finds it or not.
+    if (QDir().mkpath(folder)) {
+      QFile::copy(plainRunner, runner);
+      WriteBytes(script, "connect\r\n");
+    }
+    const ScheduleFolder units(dir.filePath(QStringLiteral("units")));
+    for (const auto& [scriptPath, runnerPath, ok] :
+         {std::tuple(script, plainRunner, c.script),
+          std::tuple(dir.filePath(QStringLiteral("j.ftp")), runner, c.runner)}) {
+      const QString problem = ScheduleProblem(scriptPath, runnerPath, QStringLiteral("daily"));
+      if (!ok) {
+        EXPECT_FALSE(problem.isEmpty())
+            << scriptPath.toStdString() << " " << runnerPath.toStdString();
+        EXPECT_THROW(units.Write(scriptPath, runnerPath, {}), PlatformError);
+        EXPECT_TRUE(QDir(units.Folder()).entryList(QDir::Files).isEmpty());
+        continue;
+      }
+      EXPECT_EQ(problem.toStdString(), "");
+      const Schedule written = units.Write(scriptPath, runnerPath, {});
+      const QString service =
+          units.Folder() + QLatin1Char('/') + written.unit + QStringLiteral(".service");
+      const QString timer =
+          units.Folder() + QLatin1Char('/') + written.unit + QStringLiteral(".timer");
+      const QString text = QString::fromUtf8(ReadBytes(service));
+      // The program's path is quoted with only "%" doubled: systemd expands no variable there.
+      QString program = runnerPath;
+      EXPECT_TRUE(text.contains(QStringLiteral("\nExecStart=\"") +
+                                program.replace(QLatin1Char('%'), QStringLiteral("%%")) +
+                                QStringLiteral("\" --retry 3 \"")))
+          << text.toStdString();
+      EXPECT_EQ(text.count(QLatin1Char('\n')), 8) << text.toStdString();
+      if (!verify.isEmpty()) {
+        const auto [code, said] =
+            Ask(verify, {QStringLiteral("--man=no"), QStringLiteral("verify"), service, timer});
+        EXPECT_EQ(code, 0) << said.toStdString() << "\n" << text.toStdString();
+      }
+      ASSERT_EQ(units.List().size(), 1u);
+      EXPECT_EQ(units.List()[0].scriptPath, scriptPath);
+      units.Remove(written.unit);
+    }
+  }
+}
+
+// ScheduleFolder::Write itself refuses a value that would end a line of the unit, whoever calls
+// it; so does the calendar check, with or without systemd's own tool.
+TEST(Schedules, EveryControlCharacterIsRefusedInEveryValue) {
+  QTemporaryDir dir;
+  const ScheduleFolder folder(dir.filePath(QStringLiteral("units")));
+  const QString runner = QStringLiteral(VX_PROGRAM_FOLDER "/Vxexec.exe");
+  const QString script = dir.filePath(QStringLiteral("job.ftp"));
+  const char* const calendars[] = {"daily\r[Service]\rExecStartPre=/bin/rm x",
+                                   "daily\nx",
+                                   "daily\r\nx",
+                                   "da\tily",
+                                   "daily\x7f",
+                                   "daily\\",
+                                   "  "};
+  for (const char* calendar : calendars) {
+    const ScheduleWhen when{ScheduleWhen::Kind::Calendar, {}, 1, QString::fromUtf8(calendar)};
+    EXPECT_THROW(folder.Write(script, runner, when), PlatformError) << calendar;
+    EXPECT_FALSE(CalendarProblem(QString::fromUtf8(calendar)).isEmpty()) << calendar;
+  }
   EXPECT_THROW(
       folder.Write(dir.filePath(QStringLiteral("a\nExecStartPre=/bin/rm x.ftp")), runner, {}),
       PlatformError);
-  EXPECT_TRUE(folder.List().empty());
-  EXPECT_FALSE(QFile::exists(service));
-  EXPECT_FALSE(folder.Remove(written.unit));
+  EXPECT_THROW(folder.Write(script, QStringLiteral("Vxexec.exe"), {}), PlatformError);
+  EXPECT_FALSE(QFileInfo::exists(folder.Folder()));
+
+  // Without systemd-analyze only the characters of calendar expressions pass.
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QFile::encodeName(dir.path()));
+  EXPECT_EQ(CalendarProblem(QStringLiteral("Mon..Fri *-*-* 08:00:00")).toStdString(), "");
+  EXPECT_EQ(CalendarProblem(QStringLiteral("daily")).toStdString(), "");
+  for (const char* bad : {"daily\r", "daily\n", "a;b", "a\"b", "%n", "$x", "daily\\"}) {
+    EXPECT_FALSE(CalendarProblem(QString::fromUtf8(bad)).isEmpty()) << bad;
+  }
+  qputenv("PATH", path);
 }

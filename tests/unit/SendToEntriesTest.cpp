@@ -107,14 +107,12 @@ TEST(SendToEntries, ExecLinesReadBackAsTheLauncherOrAreRefused) {
       {"/opt/my vx", "\"/opt/my vx/l.exe\" %F"},
       {"/opt/q\"x", "\"/opt/q\\\\\"x/l.exe\" %F"},
       {"/opt/s'x", "\"/opt/s'x/l.exe\" %F"},
-      {"/opt/50%", "/opt/50%%/l.exe %F"},
       {"/opt/d$x", "\"/opt/d\\\\$x/l.exe\" %F"},
       {"/opt/$HOME", "\"/opt/\\\\$HOME/l.exe\" %F"},
       {"/opt/b`id`", "\"/opt/b\\\\`id\\\\`/l.exe\" %F"},
       {"/opt/back\\slash", "\"/opt/back\\\\\\\\slash/l.exe\" %F"},
       {"/opt/[1]", "\"/opt/[1]/l.exe\" %F"},
       {"/opt/a*?{b}!", "\"/opt/a*?{b}!/l.exe\" %F"},
-      {"/opt/%F \"%%\"", "\"/opt/%%F \\\\\"%%%%\\\\\"/l.exe\" %F"},
       {"/opt/caf\xc3\xa9", "/opt/caf\xc3\xa9/l.exe %F"},
       {"/opt/\xe2\x80\xae", "\"/opt/\xe2\x80\xae/l.exe\" %F"},
       {"/opt/cr\rlf\n", ""},
@@ -123,6 +121,8 @@ TEST(SendToEntries, ExecLinesReadBackAsTheLauncherOrAreRefused) {
       {"/opt/tab\t", ""},
       {"/opt/lat\xef\xbf\xbd", ""},  // where a byte was not UTF-8
       {"/opt/a=b", ""},
+      {"/opt/50%", ""},  // GLib looks the program up before it reads "%%"
+      {"/opt/%F", ""},
   };
   for (const auto& c : cases) {
     SendToEntry entry = Entry(QStringLiteral("d"), QStringLiteral("/s/a.ftp"));
