@@ -83,6 +83,18 @@ class ScheduleCommandTest : public QObject {
              qPrintable(m_f->prompter.messages[0].text));
     QVERIFY(Units().entryList(QDir::Files).isEmpty());
   }
+
+  // A runner in a folder systemd does not start programs from is named in a message before
+  // anything is written.
+  void aRunnerSystemdWouldNotStartWritesNothing() {
+    m_f->platform.programFolder = m_f->dir.filePath(QStringLiteral("it's/"));
+    Schedule([](ScheduleDialog& d) { d.accept(); });
+    QCOMPARE(m_f->prompter.messages.size(), 1);
+    QVERIFY2(m_f->prompter.messages[0].text.contains(QLatin1String("systemd does not start")),
+             qPrintable(m_f->prompter.messages[0].text));
+    QCOMPARE(m_f->prompter.messages[0].icon, MessageIcon::Error);
+    QVERIFY(Units().entryList(QDir::Files).isEmpty());
+  }
 };
 
 QTEST_MAIN(ScheduleCommandTest)

@@ -287,6 +287,21 @@ class SendToCommandsTest : public QObject {
              QStringLiteral("t.desktop"));
   }
 
+  // A program folder in which no entry could name a launcher: the launcher is made in the
+  // user's own folder, and the entry names it there.
+  void aLauncherNoEntryCanNameIsMadeInTheUsersFolder() {
+    const QString programFolder = m_f->platform.programFolder;
+    for (const char* name : {"50% off/", "cr\r\nlf/", "a=b/"}) {
+      m_f->platform.programFolder = m_f->dir.filePath(QLatin1String(name));
+      QVERIFY(QDir().mkpath(m_f->platform.programFolder));
+      QCOMPARE(LauncherFolder(m_f->platform), m_f->platform.dataHome + QStringLiteral("/vornex/"));
+    }
+    m_f->platform.programFolder = m_f->dir.filePath(QStringLiteral("it's [1] $HOME/"));
+    QVERIFY(QDir().mkpath(m_f->platform.programFolder));
+    QCOMPARE(LauncherFolder(m_f->platform), m_f->platform.programFolder);
+    m_f->platform.programFolder = programFolder;
+  }
+
   // The entries as GLib's own tools read them: an entry whose description holds "%" loads and
   // runs, and no entry becomes a default application for any file type.
   void glibLoadsTheEntriesAndNoDefaultChanges() {
