@@ -91,6 +91,13 @@ TEST(DesktopFileTypes, TheDesktopFindsTheTypeAndItsDefaultAndTwiceIsOnce) {
   const QMap<QString, QByteArray> once = Files(dir.path());
   types.Register(ScriptType(program, icon));
   EXPECT_EQ(Files(dir.path()), once);
+  EXPECT_EQ(QFileInfo(link).symLinkTarget(), program + QStringLiteral("Vxexec.exe"));
+  // Unregister takes the link too, but not a file of that name that leads elsewhere.
+  types.Unregister(ScriptType(program, icon));
+  EXPECT_FALSE(QFileInfo(link).isSymLink());
+  ASSERT_TRUE(QFile::link(QStringLiteral("/bin/true"), link));
+  types.Unregister(ScriptType(program, icon));
+  EXPECT_TRUE(QFileInfo(link).isSymLink());
 }
 
 TEST(DesktopFileTypes, MimeAppsKeepsEverythingElse) {
