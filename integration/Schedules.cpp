@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 
+#include "platform/DesktopEntry.h"
 #include "platform/PlatformError.h"
 #include "platform/SaveFile.h"
 
@@ -51,20 +52,6 @@ bool HasControl(const QString& text) {
   for (const QChar c : text) {
     const char16_t u = c.unicode();
     if (u < 32 || u == 127 || (u >= 0x80 && u <= 0x9f) || u == 0x2028 || u == 0x2029) return true;
-  }
-  return false;
-}
-
-// Where Qt read a byte of a file name that was not UTF-8; a unit file holds UTF-8 only.
-bool LostBytes(const QString& text) {
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    if (c.unicode() == 0xfffd) return true;
-    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-      ++i;
-    } else if (c.isSurrogate()) {
-      return true;
-    }
   }
   return false;
 }
@@ -168,7 +155,7 @@ QString ScheduleProblem(const QString& scriptPath, const QString& runnerPath,
       return QStringLiteral("%1 \"%2\" holds a control character; a schedule cannot name it.")
           .arg(QLatin1String(v.what), Shown(v.value));
     }
-    if (LostBytes(v.value)) {
+    if (HoldsLostBytes(v.value)) {
       return QStringLiteral(
                  "%1 \"%2\" is named in bytes that are not UTF-8; a schedule cannot "
                  "name it.")

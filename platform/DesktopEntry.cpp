@@ -157,20 +157,27 @@ std::optional<QStringList> SplitExecLine(const QString& exec) {
   return arguments;
 }
 
-QString ExecArgumentProblem(const QString& argument) {
-  for (qsizetype i = 0; i < argument.size(); ++i) {
-    const char16_t c = argument[i].unicode();
-    if (c < 32 || c == 127 || (c >= 0x80 && c <= 0x9f) || c == 0x2028 || c == 0x2029) {
-      return QStringLiteral("it holds a control character");
-    }
-    if (c == 0xfffd) return QStringLiteral("its name is not UTF-8 text");
-    if (QChar::isHighSurrogate(c) && i + 1 < argument.size() &&
-        QChar::isLowSurrogate(argument[i + 1].unicode())) {
+bool HoldsLostBytes(const QString& text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c.unicode() == 0xfffd) return true;
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
       ++i;
-    } else if (QChar::isSurrogate(c)) {
-      return QStringLiteral("its name is not UTF-8 text");
+    } else if (c.isSurrogate()) {
+      return true;
     }
   }
+  return false;
+}
+
+QString ExecArgumentProblem(const QString& argument) {
+  for (const QChar c : argument) {
+    const char16_t u = c.unicode();
+    if (u < 32 || u == 127 || (u >= 0x80 && u <= 0x9f) || u == 0x2028 || u == 0x2029) {
+      return QStringLiteral("it holds a control character");
+    }
+  }
+  if (HoldsLostBytes(argument)) return QStringLiteral("its name is not UTF-8 text");
   return {};
 }
 

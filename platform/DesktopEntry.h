@@ -25,6 +25,8 @@ std::optional<QStringList> SplitExecLine(const QString& exec);
 // (a line break would end the line, and readers disagree on the others), or text that stood for
 // no UTF-8 (U+FFFD, which Qt puts where a file name's byte was not UTF-8, or a lone surrogate).
 QString ExecArgumentProblem(const QString& argument);
+// Whether a text stands for no UTF-8: it holds U+FFFD or a lone surrogate.
+bool HoldsLostBytes(const QString& text);
 // Whether an argument is written without quotes: it holds only letters, digits, marks and
 // "/-_.,+@:", so that no reader takes any of it for anything else; xdg-open on a desktop it does
 // not know reads the line with a shell, unquoted, and would split blanks and glob "[ ] * ?".

@@ -109,13 +109,14 @@ QStringList DesktopFileTypes::OnExecLine(const QStringList& command) const {
   if (command.isEmpty() || IsBareExecArgument(command.front())) return command;
   const QString program = command.front();
   const QString link = ProgramLink(program);
-  const QString problem = ExecArgumentProblem(program);
-  if (problem == QLatin1String("its name is not UTF-8 text")) {
-    throw PlatformError(QStringLiteral("\"%1\" cannot be written in a desktop entry: %2.\n\n"
-                                       "Please move the program to a folder with a UTF-8 name.")
-                            .arg(program, problem));
+  // Qt has lost the bytes of such a name: not even a link can lead to it.
+  if (HoldsLostBytes(program)) {
+    throw PlatformError(QStringLiteral("\"%1\" cannot be written in a desktop entry: its name is "
+                                       "not UTF-8 text.\n\nPlease move the program to a folder "
+                                       "with a UTF-8 name.")
+                            .arg(program));
   }
-  if (!problem.isEmpty() || IsBareExecArgument(link)) {
+  if (!ExecArgumentProblem(program).isEmpty() || IsBareExecArgument(link)) {
     QStringList linked = command;
     linked.front() = link;
     return linked;
