@@ -15,8 +15,9 @@
 
 #include "script/CheckScriptSyntax.h"
 #include "script/QuickLineCheck.h"
+#include "script/Rules.h"
 #include "script/ScriptFile.h"
-#include "std/EscapeControls.h"
+#include "std/CodePage1252.h"
 
 namespace {
 
@@ -41,13 +42,39 @@ LineFault Fault(std::size_t line, std::string_view text, std::string_view why) {
   std::string shown = ShownLine(text);
   std::size_t column = 0;
   while (column < text.size() && static_cast<unsigned char>(text[column]) <= 32) ++column;
-  return {line, std::move(shown), std::string(why), column};
+  std::string_view rule = rule::kNotAStatement;
+  if (why == kNulFault) {
+    rule = rule::kNulByte;
+  } else if (why == kDialEntryNotFound) {
+    rule = rule::kDialEntryUnknown;
+  }
+  return {line, std::move(shown), std::string(why), column, rule};
 }
 
 }  // namespace
 
 std::string ShownLine(std::string_view text) {
-  std::string shown = EscapeControls(text.substr(0, kReportedLineLength));
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string shown;
+  shown.reserve(std::min(text.size(), kReportedLineLength) + 8);
+  for (const char b : text.substr(0, kReportedLineLength)) {
+    const auto byte = static_cast<unsigned char>(b);
+    const char16_t c = Cp1252ToUnicode(byte);
+    if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+      shown += "\\x";
+      shown += kHex[byte >> 4];
+      shown += kHex[byte & 15];
+    } else if (c < 0x80) {
+      shown += static_cast<char>(c);
+    } else if (c < 0x800) {
+      shown += static_cast<char>(0xC0 | (c >> 6));
+      shown += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      shown += static_cast<char>(0xE0 | (c >> 12));
+      shown += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      shown += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
   if (text.size() > kReportedLineLength) shown += "...";
   return shown;
 }
@@ -219,6 +246,23 @@ void CheckPart(const ScriptFileReader& file, std::size_t begin, std::size_t end,
   }
 }
 
+// The faults of the parts in order: a fault (not `all`) or a NUL byte ends the text there.
+std::vector<LineFault> Assembled(std::vector<PartResult>& parts) {
+  std::vector<LineFault> faults;
+  std::size_t linesBefore = 0;
+  for (PartResult& part : parts) {
+    if (!part.error.empty()) throw std::runtime_error(part.error);
+    for (LineFault& f : part.faults) {
+      f.line += linesBefore;
+      faults.push_back(std::move(f));
+    }
+    if (part.nul) faults.push_back(Fault(linesBefore + part.lines, part.nulLineStart, kNulFault));
+    if (part.stopped) break;
+    linesBefore += part.lines;
+  }
+  return faults;
+}
+
 }  // namespace
 
 std::vector<LineFault> CheckScriptFile(const std::string& path,
@@ -241,18 +285,16 @@ std::vector<LineFault> CheckScriptFile(const std::string& path,
     }
     CheckPart(file, bounds[0], bounds[1], dialEntryNames, all, parts[0]);
   }
-  // The parts in order: a fault (not `all`) or a NUL byte ends the text there.
-  std::vector<LineFault> faults;
-  std::size_t linesBefore = 0;
-  for (PartResult& part : parts) {
-    if (!part.error.empty()) throw std::runtime_error(part.error);
-    for (LineFault& f : part.faults) {
-      f.line += linesBefore;
-      faults.push_back(std::move(f));
-    }
-    if (part.nul) faults.push_back(Fault(linesBefore + part.lines, part.nulLineStart, kNulFault));
-    if (part.stopped) break;
-    linesBefore += part.lines;
-  }
-  return faults;
+  return Assembled(parts);
+}
+
+std::vector<LineFault> CheckScriptText(std::string_view bytes,
+                                       const std::vector<std::string>& dialEntryNames, bool all) {
+  // Room past the text, as a read into CheckPart's buffer leaves it.
+  std::string padded(bytes);
+  padded.append(kPastText, '\0');
+  std::vector<PartResult> parts(1);
+  CheckLines(std::string_view(padded.data(), bytes.size()), padded.data() + padded.size(),
+             dialEntryNames, all, parts[0]);
+  return Assembled(parts);
 }

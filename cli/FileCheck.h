@@ -11,12 +11,15 @@ struct LineFault {
   std::string text;        // cut at kReportedLineLength characters, control characters escaped
   std::string why;         // empty for a line that begins with no command
   std::size_t column = 0;  // where the line's first word begins, counted from 0, in bytes
+  std::string_view rule;   // its id (script/Rules.h)
 };
 
 inline constexpr std::size_t kReportedLineLength = 200;
 
-// A line as a report shows it: cut at kReportedLineLength characters ("..." after a cut), its
-// control characters escaped.
+// A line of script bytes as a report shows it, in UTF-8: cut at kReportedLineLength characters
+// ("..." after a cut), each character from Windows-1252, its control characters (C0, DEL, and the
+// five bytes the code page leaves undefined, C1 codes in Unicode) written as "\x" and two hex
+// digits.
 std::string ShownLine(std::string_view text);
 
 // Checks a script file: every line (`all`) or up to the first faulty one. The file must be a
@@ -25,4 +28,8 @@ std::string ShownLine(std::string_view text);
 // its line is a fault of its own. Throws std::runtime_error naming the file when it cannot be
 // read.
 std::vector<LineFault> CheckScriptFile(const std::string& path,
+                                       const std::vector<std::string>& dialEntryNames, bool all);
+
+// Checks a script held in memory (standard input, say) as CheckScriptFile checks a file.
+std::vector<LineFault> CheckScriptText(std::string_view bytes,
                                        const std::vector<std::string>& dialEntryNames, bool all);

@@ -1,7 +1,8 @@
 #include "cli/VxcheckMain.h"
 
+#include <algorithm>
 #include <cwchar>
-#include <nlohmann/json.hpp>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -9,7 +10,9 @@
 #include <vector>
 
 #include "cli/FileCheck.h"
+#include "cli/Output.h"
 #include "cli/RunnerCheck.h"
+#include "cli/ScriptWalk.h"
 #include "script/CheckScriptSyntax.h"
 #include "script/ExitCodes.h"
 #include "script/ScriptFile.h"
@@ -19,19 +22,30 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: Vxcheck [--all] [--runner] [--format text|gcc|json] [--dial-entry NAME]... FILE...\n"
+    "usage: Vxcheck [--all] [--runner] [--format text|gcc|json|sarif|checkstyle]\n"
+    "               [--dial-entry NAME]... [--stdin-name NAME] FILE|FOLDER|-...\n"
     "Checks that every line of each script is blank, a comment, a label or begins with a\n"
     "command of the language, and that DIALENTRY= names one of the given dial entries.\n"
+    "A FOLDER is walked for *.ftp files; - reads a script from standard input.\n"
     "  --all               report every faulty line, not only the first of each file\n"
     "  --runner            also report what the runner refuses before a run (a fault), and warn\n"
     "                      of what it runs but likely not as meant (a loop that never ends)\n"
     "  --dial-entry NAME   a dial-up entry name that DIALENTRY= lines may use (repeatable)\n"
+    "  --stdin-name NAME   the name standard input is reported by (default <stdin>); its\n"
+    "                      relative includes are looked for beside it\n"
     "  --format gcc        FILE:LINE:COLUMN: error: MESSAGE, one a line, for CI problem matchers\n"
-    "  --format json       one JSON array of {file, line, column, message, text} objects\n"
+    "  --format json       one JSON array of {file, line, column, severity, rule, message, text}\n"
+    "  --format sarif      a SARIF 2.1.0 log, for code scanning\n"
+    "  --format checkstyle checkstyle XML\n"
+    "  --version           print the version\n"
     "Exit status: 0 all files pass (warnings or not), 1 a faulty line or, with --runner, what\n"
     "the runner refuses was found, 2 usage error or unreadable file.\n";
 
-enum class Format { Text, Gcc, Json };
+constexpr std::string_view kStdin = "-";
+// Standard input is read up to this size; more is refused as an unreadable file.
+constexpr std::size_t kStdinLimit = std::size_t{1} << 30;
+
+enum class Format { Text, Gcc, Json, Sarif, Checkstyle };
 
 struct Options {
   bool all = false;
@@ -39,16 +53,35 @@ struct Options {
   Format format = Format::Text;
   std::vector<std::string> dialEntries;
   std::vector<std::string> files;
+  std::string stdinName = "<stdin>";
 };
 
-enum class Parsed { Check, Help, BadUsage };
+enum class Parsed { Check, Help, Version, BadUsage };
+
+// The value of an option given as "--name VALUE" or "--name=VALUE"; nullopt (reported on `err`)
+// when it is missing.
+std::optional<std::string_view> Value(int argc, const char* const* argv, int& i,
+                                      std::string_view name, FILE* err) {
+  const std::string_view arg = argv[i];
+  if (arg.size() > name.size()) return arg.substr(name.size() + 1);
+  if (i + 1 >= argc) {
+    std::fprintf(err, "Vxcheck: %s needs a value\n%s", std::string(name).c_str(), kUsage);
+    return std::nullopt;
+  }
+  return std::string_view(argv[++i]);
+}
+
+bool Is(std::string_view arg, std::string_view name) {
+  return arg == name ||
+         (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=');
+}
 
 // Bad usage is reported on `err` before it returns.
 Parsed ParseOptions(int argc, const char* const* argv, Options& options, FILE* err) {
   bool onlyFiles = false;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
-    if (onlyFiles || arg.empty() || arg[0] != '-' || arg == "-") {
+    if (onlyFiles || arg.empty() || arg[0] != '-' || arg == kStdin) {
       options.files.emplace_back(arg);
     } else if (arg == "--") {
       onlyFiles = true;
@@ -56,40 +89,38 @@ Parsed ParseOptions(int argc, const char* const* argv, Options& options, FILE* e
       options.all = true;
     } else if (arg == "--runner") {
       options.runner = true;
-    } else if (arg == "--dial-entry") {
-      if (i + 1 >= argc) {
-        std::fprintf(err, "Vxcheck: --dial-entry needs a name\n%s", kUsage);
+    } else if (Is(arg, "--dial-entry")) {
+      const auto value = Value(argc, argv, i, "--dial-entry", err);
+      if (!value) return Parsed::BadUsage;
+      options.dialEntries.emplace_back(*value);
+    } else if (Is(arg, "--stdin-name")) {
+      const auto value = Value(argc, argv, i, "--stdin-name", err);
+      if (!value) return Parsed::BadUsage;
+      options.stdinName = *value;
+    } else if (Is(arg, "--format")) {
+      const auto value = Value(argc, argv, i, "--format", err);
+      if (!value) return Parsed::BadUsage;
+      static constexpr std::pair<std::string_view, Format> kFormats[] = {
+          {"text", Format::Text},
+          {"gcc", Format::Gcc},
+          {"json", Format::Json},
+          {"sarif", Format::Sarif},
+          {"checkstyle", Format::Checkstyle}};
+      const auto* found = std::find_if(std::begin(kFormats), std::end(kFormats),
+                                       [&](const auto& f) { return f.first == *value; });
+      if (found == std::end(kFormats)) {
+        std::fprintf(err,
+                     "Vxcheck: --format takes text, gcc, json, sarif or checkstyle, not %s\n%s",
+                     EscapeControls(*value).c_str(), kUsage);
         return Parsed::BadUsage;
       }
-      options.dialEntries.emplace_back(argv[++i]);
-    } else if (arg.substr(0, 13) == "--dial-entry=") {
-      options.dialEntries.emplace_back(arg.substr(13));
-    } else if (arg == "--format" || arg.substr(0, 9) == "--format=") {
-      std::string_view value;
-      if (arg == "--format") {
-        if (i + 1 >= argc) {
-          std::fprintf(err, "Vxcheck: --format needs text, gcc or json\n%s", kUsage);
-          return Parsed::BadUsage;
-        }
-        value = argv[++i];
-      } else {
-        value = arg.substr(9);
-      }
-      if (value == "text") {
-        options.format = Format::Text;
-      } else if (value == "gcc") {
-        options.format = Format::Gcc;
-      } else if (value == "json") {
-        options.format = Format::Json;
-      } else {
-        std::fprintf(err, "Vxcheck: --format takes text, gcc or json, not %s\n%s",
-                     EscapeControls(value).c_str(), kUsage);
-        return Parsed::BadUsage;
-      }
+      options.format = found->second;
     } else if (arg == "--help" || arg == "-h") {
       return Parsed::Help;
+    } else if (arg == "--version") {
+      return Parsed::Version;
     } else {
-      std::fprintf(err, "Vxcheck: unknown option %s\n%s", argv[i], kUsage);
+      std::fprintf(err, "Vxcheck: unknown option %s\n%s", EscapeControls(arg).c_str(), kUsage);
       return Parsed::BadUsage;
     }
   }
@@ -104,52 +135,20 @@ std::string Message(const LineFault& fault) {
   return fault.why.empty() ? std::string("no command of the language begins this line") : fault.why;
 }
 
-void Report(FILE* out, Format format, const std::string& file, const LineFault& fault) {
-  if (format == Format::Gcc) {
-    std::fprintf(out, "%s:%zu:%zu: error: %s: %s\n", EscapeControls(file).c_str(), fault.line + 1,
-                 fault.column + 1, Message(fault).c_str(), fault.text.c_str());
-    return;
-  }
-  std::fprintf(out, "%s:%zu: %s", EscapeControls(file).c_str(), fault.line + 1, fault.text.c_str());
-  if (!fault.why.empty()) std::fprintf(out, " (%s)", fault.why.c_str());
-  std::fputc('\n', out);
-}
-
-// A finding of the runner's check, the line's bytes as `text` (cut and escaped as LineFault's).
-struct RunnerFinding {
-  const Finding& finding;
-  std::string text;
-  bool warning() const { return finding.level == Finding::Level::Warning; }
-};
-
-void Report(FILE* out, Format format, const std::string& file, const RunnerFinding& f) {
-  if (format == Format::Gcc) {
-    std::fprintf(out, "%s:%zu:%zu: %s: %s: %s\n", EscapeControls(file).c_str(), f.finding.line + 1,
-                 f.finding.start + 1, f.warning() ? "warning" : "error", f.finding.message.c_str(),
-                 f.text.c_str());
-    return;
-  }
-  std::fprintf(out, "%s:%zu: %s (%s%s)\n", EscapeControls(file).c_str(), f.finding.line + 1,
-               f.text.c_str(), f.warning() ? "warning: " : "", f.finding.message.c_str());
-}
-
-// Script bytes (Windows-1252) as UTF-8, for JSON.
-std::string Utf8(std::string_view bytes) {
-  std::string out;
-  for (const char b : bytes) {
-    const char16_t c = Cp1252ToUnicode(static_cast<unsigned char>(b));
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+std::string ReadAllOf(FILE* in) {
+  std::string bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    const std::size_t n = std::fread(buffer, 1, sizeof buffer, in);
+    bytes.append(buffer, n);
+    if (bytes.size() > kStdinLimit) {
+      throw std::runtime_error("standard input holds more than 1 GiB");
+    }
+    if (n < sizeof buffer) {
+      if (std::ferror(in)) throw std::runtime_error("cannot read standard input");
+      return bytes;
     }
   }
-  return out;
 }
 
 // A dial-up entry name as typed, in the locale's encoding, as the Windows-1252 bytes a script
@@ -179,7 +178,7 @@ std::string ScriptBytesOf(const std::string& name) {
 
 }  // namespace
 
-int VxcheckMain(int argc, const char* const* argv, FILE* out, FILE* err) {
+int VxcheckMain(int argc, const char* const* argv, FILE* out, FILE* err, FILE* in) {
   Options options;
   switch (ParseOptions(argc, argv, options, err)) {
     case Parsed::BadUsage:
@@ -187,59 +186,92 @@ int VxcheckMain(int argc, const char* const* argv, FILE* out, FILE* err) {
     case Parsed::Help:
       std::fputs(kUsage, out);
       return kCheckPassed;
+    case Parsed::Version:
+      std::fputs("Vxcheck " VX_VERSION_TEXT "\n", out);
+      return kCheckPassed;
     case Parsed::Check:
       break;
   }
   std::vector<std::string> dialEntries;
   for (const std::string& name : options.dialEntries) dialEntries.push_back(ScriptBytesOf(name));
   bool anyFaulty = false;
-  bool anyUnreadable = false;
-  nlohmann::json all = nlohmann::json::array();
-  for (const std::string& file : options.files) {
+  std::vector<std::string> unreadable;
+  auto failed = [&](const std::string& what) {
+    std::fprintf(err, "Vxcheck: %s\n", EscapeControls(what).c_str());
+    unreadable.push_back(what);
+  };
+  const bool streamed = options.format == Format::Text || options.format == Format::Gcc;
+  std::vector<Report> reports;
+  std::vector<std::string> checked;
+  auto report = [&](Report r) {
+    anyFaulty = anyFaulty || !r.warning;
+    if (options.format == Format::Text) {
+      WriteText(out, r);
+    } else if (options.format == Format::Gcc) {
+      WriteGcc(out, r);
+    } else {
+      reports.push_back(std::move(r));
+    }
+  };
+  // One script: a file, or standard input (`stdinBytes`).
+  auto check = [&](const std::string& file, const std::string* stdinBytes) {
+    const std::vector<LineFault> faults =
+        stdinBytes ? CheckScriptText(*stdinBytes, dialEntries, options.all)
+                   : CheckScriptFile(file, dialEntries, options.all);
+    checked.push_back(file);
+    for (const LineFault& fault : faults) {
+      report({file, fault.line + 1, fault.column + 1, 0, false, fault.rule, Message(fault),
+              fault.text});
+    }
+    if (!options.runner) return;
+    // The text ends at a NUL, which the line check reports as a fault of its own.
+    const std::vector<std::string> lines =
+        SplitScriptBytes(stdinBytes ? *stdinBytes : ReadFileBytes(file));
+    for (const Finding& f : RunnerFindings(lines, file, dialEntries)) {
+      report({file, f.line + 1, f.start + 1, f.end + 1, f.level == Finding::Level::Warning, f.rule,
+              f.message, ShownLine(lines[f.line])});
+    }
+  };
+  for (const std::string& arg : options.files) {
     try {
-      const std::vector<LineFault> faults = CheckScriptFile(file, dialEntries, options.all);
-      for (const LineFault& fault : faults) {
-        if (options.format == Format::Json) {
-          all.push_back({{"file", file},
-                         {"line", fault.line + 1},
-                         {"column", fault.column + 1},
-                         {"severity", "error"},
-                         {"message", Message(fault)},
-                         {"text", Utf8(fault.text)}});
-        } else {
-          Report(out, options.format, file, fault);
-        }
+      if (arg == kStdin) {
+        const std::string bytes = ReadAllOf(in);
+        check(options.stdinName, &bytes);
+        continue;
       }
-      anyFaulty = anyFaulty || !faults.empty();
-      if (options.runner) {
-        // The text ends at a NUL, which the line check reports as a fault of its own.
-        const std::vector<std::string> lines = SplitScriptBytes(ReadFileBytes(file));
-        const std::vector<Finding> found = RunnerFindings(lines, file, dialEntries);
-        for (const Finding& finding : found) {
-          const RunnerFinding f{finding, ShownLine(lines[finding.line])};
-          if (options.format == Format::Json) {
-            all.push_back({{"file", file},
-                           {"line", finding.line + 1},
-                           {"column", finding.start + 1},
-                           {"severity", f.warning() ? "warning" : "error"},
-                           {"message", finding.message},
-                           {"text", Utf8(f.text)}});
-          } else {
-            Report(out, options.format, file, f);
-          }
-          anyFaulty = anyFaulty || !f.warning();
+      std::error_code ec;
+      if (!std::filesystem::is_directory(arg, ec)) {
+        check(arg, nullptr);
+        continue;
+      }
+      for (const std::string& file : ScriptsBelow(arg)) {
+        try {
+          check(file, nullptr);
+        } catch (const std::exception& e) {
+          failed(e.what());
         }
       }
     } catch (const std::exception& e) {
-      std::fprintf(err, "Vxcheck: %s\n", EscapeControls(e.what()).c_str());
-      anyUnreadable = true;
+      failed(e.what());
     }
+    if (streamed) std::fflush(out);
   }
-  if (options.format == Format::Json) {
-    const std::string text = all.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
-    std::fprintf(out, "%s\n", text.c_str());
+  const std::string cwd = std::filesystem::current_path().lexically_normal().string();
+  switch (options.format) {
+    case Format::Text:
+    case Format::Gcc:
+      break;
+    case Format::Json:
+      std::fputs(JsonReport(reports).c_str(), out);
+      break;
+    case Format::Sarif:
+      std::fputs(SarifReport(reports, unreadable, cwd).c_str(), out);
+      break;
+    case Format::Checkstyle:
+      std::fputs(CheckstyleReport(reports, checked).c_str(), out);
+      break;
   }
   std::fflush(out);
-  if (anyUnreadable) return kCheckUsage;
+  if (!unreadable.empty()) return kCheckUsage;
   return anyFaulty ? kCheckFoundFault : kCheckPassed;
 }

@@ -9,6 +9,7 @@
 #include "script/CheckScriptSyntax.h"
 #include "script/ClassifyLine.h"
 #include "script/CommandTable.h"
+#include "script/Rules.h"
 #include "script/StatementForm.h"
 #include "script/StatementTable.h"
 #include "std/CodePage1252.h"
@@ -96,6 +97,7 @@ LineFacts AnalyseLine(std::u16string_view line, const std::vector<std::string>& 
                                    row->id == StatementId::EndIf);
   if (const std::optional<std::string> fault = FormFault(c, text)) {
     facts.formFault = Cp1252ToUtf8(*fault);
+    facts.notCarriedOut = row == nullptr;
   } else if (row != nullptr) {
     const std::string_view arguments = TrimControl(text.substr(CommandTable[c.command].size()));
     facts.declared = DeclaredVariable(row->id, arguments);
@@ -151,7 +153,8 @@ std::vector<Finding> Findings(const std::vector<LineFacts>& lines,
     if (f.kind == LineFacts::Kind::Label && f.formFault.empty() &&
         !labels.emplace(f.name, i).second) {
       found.push_back({i, f.nameStart, f.nameEnd, Finding::Level::Refusal,
-                       "the label is defined twice; the runner refuses the script"});
+                       "the label is defined twice; the runner refuses the script",
+                       rule::kLabelTwice});
     }
     if (!f.declared.empty()) variables.insert(AsciiUpperCopy(f.declared));
     if (f.block) blockStatements.push_back({StatementFor(f.command)->id, static_cast<int>(i)});
@@ -180,37 +183,42 @@ std::vector<Finding> Findings(const std::vector<LineFacts>& lines,
     const LineFacts& f = lines[i];
     if (f.kind == LineFacts::Kind::Unrecognised) {
       found.push_back({i, f.wordStart, f.wordEnd, Finding::Level::Fault,
-                       "no command of the language begins this line"});
+                       "no command of the language begins this line", rule::kNotAStatement});
     }
     if (f.dialEntryUnknown) {
-      found.push_back(
-          {i, f.wordStart, f.wordEnd, Finding::Level::Fault, std::string(kDialEntryNotFound)});
+      found.push_back({i, f.wordStart, f.wordEnd, Finding::Level::Fault,
+                       std::string(kDialEntryNotFound), rule::kDialEntryUnknown});
     }
     if (f.nul) {
       found.push_back({i, f.wordStart, f.wordEnd, Finding::Level::Refusal,
                        "a NUL character: the runner refuses the script, and the text after it is "
-                       "lost when the file is saved"});
+                       "lost when the file is saved",
+                       rule::kNulCharacter});
     }
     if (!f.formFault.empty()) {
       found.push_back({i, f.wordStart, f.wordEnd, Finding::Level::Refusal,
-                       f.formFault + ": the runner refuses the script"});
+                       f.formFault + ": the runner refuses the script",
+                       f.notCarriedOut ? rule::kNotCarriedOut : rule::kStatementForm});
     }
     if (blockFault && blockFault->at == static_cast<int>(i)) {
       found.push_back({i, f.wordStart, f.wordEnd, Finding::Level::Refusal,
-                       blockFault->message + ": the runner refuses the script"});
+                       blockFault->message + ": the runner refuses the script",
+                       rule::kBlockMismatch});
     }
     if (!f.assigned.empty() && !variables.contains(AsciiUpperCopy(f.assigned))) {
       found.push_back(
           {i, f.wordStart, f.wordEnd, Finding::Level::Refusal,
-           Cp1252ToUtf8(UndeclaredFault(f.assigned)) + ": the runner refuses the script"});
+           Cp1252ToUtf8(UndeclaredFault(f.assigned)) + ": the runner refuses the script",
+           rule::kUndeclared});
     }
     if (Is(f.command, StatementId::Goto) && f.formFault.empty() && !labels.contains(f.name)) {
       found.push_back({i, f.nameStart, f.nameEnd, Finding::Level::Refusal,
-                       "no label of this name: the runner refuses the script"});
+                       "no label of this name: the runner refuses the script", rule::kNoSuchLabel});
     }
     if (const auto loop = loopLabels.find(i); loop != loopLabels.end()) {
       found.push_back({i, f.wordStart, f.wordEnd, Finding::Level::Warning,
-                       Cp1252ToUtf8(BusyLoopMessage(lines[loop->second].name, loop->second + 1))});
+                       Cp1252ToUtf8(BusyLoopMessage(lines[loop->second].name, loop->second + 1)),
+                       rule::kBusyLoop});
     }
     if (!f.include.empty() && !folder.empty()) {
       // The file by the script's bytes; the message shows its name in UTF-8.
@@ -222,7 +230,8 @@ std::vector<Finding> Findings(const std::vector<LineFacts>& lines,
       if (readable ? !readable(target.string()) : !fs::is_regular_file(target, ec)) {
         found.push_back(
             {i, f.wordStart, f.wordEnd, Finding::Level::Refusal,
-             "the included file " + place(Cp1252ToUtf8(f.include)).string() + " cannot be read"});
+             "the included file " + place(Cp1252ToUtf8(f.include)).string() + " cannot be read",
+             rule::kIncludeUnreadable});
       }
     }
   }

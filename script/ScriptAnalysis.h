@@ -24,9 +24,10 @@ struct LineFacts {
   bool nul = false;               // the line holds a NUL character
   std::string include;            // the file an #INCLUDE names, as written
   std::string formFault;  // what the runner refuses in this line by itself, in UTF-8; else empty
-  bool block = false;     // an IF, ELSE or ENDIF
-  std::string declared;   // the variable a declaration names, as written
-  std::string assigned;   // the variable LET or INPUT (ALLPARAMS LET too) assigns, as written
+  bool notCarriedOut = false;  // formFault: a statement the runner does not carry out
+  bool block = false;          // an IF, ELSE or ENDIF
+  std::string declared;        // the variable a declaration names, as written
+  std::string assigned;        // the variable LET or INPUT (ALLPARAMS LET too) assigns, as written
 };
 
 // `dialEntries`: the dial-up entry names, as script bytes.
@@ -50,6 +51,7 @@ struct Finding {
   std::size_t end;
   Level level;
   std::string message;
+  std::string_view rule;  // its id (script/Rules.h)
 
   bool operator==(const Finding&) const = default;
 };

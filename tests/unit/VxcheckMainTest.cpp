@@ -6,11 +6,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "cli/VxcheckMain.h"
+
+using namespace std::string_literals;
 
 namespace {
 
@@ -30,13 +34,17 @@ std::string ReadAll(FILE* f) {
   return s;
 }
 
-Outcome Vxcheck(std::vector<std::string> args) {
+Outcome Vxcheck(std::vector<std::string> args, const std::string& input = {}) {
   args.insert(args.begin(), "Vxcheck");
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
   FILE* out = std::tmpfile();
   FILE* err = std::tmpfile();
-  int code = VxcheckMain(static_cast<int>(argv.size()), argv.data(), out, err);
+  FILE* in = std::tmpfile();
+  std::fwrite(input.data(), 1, input.size(), in);
+  std::rewind(in);
+  int code = VxcheckMain(static_cast<int>(argv.size()), argv.data(), out, err, in);
+  std::fclose(in);
   return {code, ReadAll(out), ReadAll(err)};
 }
 
@@ -96,7 +104,7 @@ TEST(Vxcheck, FilesThatAreNoRegularFilesAreRefused) {
   const std::string fifo = ::testing::TempDir() + "/vxcheck.fifo";
   ::unlink(fifo.c_str());
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& file : {fifo, std::string("/dev/zero"), ::testing::TempDir()}) {
+  for (const std::string& file : {fifo, std::string("/dev/zero")}) {
     const Outcome r = Vxcheck({file});
     EXPECT_EQ(r.code, 2) << file;
     EXPECT_NE(r.err.find(file), std::string::npos) << r.err;
@@ -186,7 +194,7 @@ TEST(Vxcheck, ReportsInTheFormatsOfCiTools) {
   EXPECT_EQ(gcc.code, 1);
   EXPECT_EQ(gcc.out, bad +
                          ":2:4: error: no command of the language begins this line: \\x09  bogus "
-                         "\"caf\xE9\"\n" +
+                         "\"caf\xC3\xA9\"\n" +
                          bad + ":3:1: error: Dial entry not found!: DialEntry=\"Office\"\n");
   Outcome json = Vxcheck({"--all", "--format=json", bad});
   EXPECT_EQ(json.code, 1);
@@ -250,4 +258,203 @@ TEST(Vxcheck, RunnerReportsRefusalsAsFaultsAndNeverEndingLoopsAsWarnings) {
   r = Vxcheck({"--runner", sound});
   EXPECT_EQ(r.code, 0);
   EXPECT_EQ(r.out, "");
+}
+
+TEST(Vxcheck, ReadsStandardInputAsAScript) {
+  const std::string text = "connect\r\nbogus\r\nLET x=\"1\"\r\n";
+  Outcome r = Vxcheck({"--all", "-"}, text);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "<stdin>:2: bogus\n");
+  EXPECT_EQ(Vxcheck({"-"}, "connect\r\n").code, 0);
+  EXPECT_EQ(Vxcheck({"-"}, "").code, 0);
+  // A NUL byte ends the text here too.
+  r = Vxcheck({"--all", "-"}, std::string("get \"a\0b\"\r\nbogus\r\n", 19));
+  EXPECT_EQ(r.out, "<stdin>:1: get \"a (a NUL byte: the text after it is not read)\n");
+
+  // Named, the script's relative includes are looked for beside that name.
+  const std::string folder = ::testing::TempDir() + "/stdin-home";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/decl.inc", std::ios::binary) << "CHARVARIABLE x\r\n";
+  r = Vxcheck({"--runner", "--stdin-name", folder + "/main.ftp", "-"},
+              "#INCLUDE \"decl.inc\"\r\n#INCLUDE \"gone.inc\"\r\n");
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, folder + "/main.ftp:2: #INCLUDE \"gone.inc\" (the included file " + folder +
+                       "/gone.inc cannot be read)\n");
+  EXPECT_EQ(Vxcheck({"--stdin-name"}).code, 2);
+}
+
+TEST(Vxcheck, WalksFoldersForScriptsInOrderWithoutLooping) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::path(::testing::TempDir()) / "walk";
+  fs::remove_all(root);
+  fs::create_directories(root / "b" / "deep");
+  fs::create_directories(root / "a");
+  fs::create_directories(root / "other");
+  auto write = [](const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+  };
+  write(root / "b" / "deep" / "z.ftp", "bogus 1\r\n");
+  write(root / "b" / "a.ftp", "bogus 2\r\n");
+  write(root / "a" / "x.ftp", "bogus 3\r\n");
+  write(root / "a" / "notes.txt", "bogus\r\n");
+  write(root / "a" / "x.ftp.bak", "bogus\r\n");
+  write(root / "other" / "linked.ftp", "bogus 4\r\n");
+  write(root / "top.ftp", "connect\r\n");
+  // A link back up, and a link to a folder outside the walked part: the first is not walked
+  // again, the second is walked once.
+  fs::create_directory_symlink("..", root / "a" / "up");
+  fs::create_directory_symlink(root / "other", root / "b" / "elsewhere");
+  fs::remove_all(root / "other-link");
+  const std::string r = root.string();
+  const Outcome walked = Vxcheck({r});
+  EXPECT_EQ(walked.code, 1) << walked.err;
+  EXPECT_EQ(walked.err, "");
+  EXPECT_EQ(walked.out, r + "/a/x.ftp:1: bogus 3\n" + r + "/b/a.ftp:1: bogus 2\n" + r +
+                            "/b/deep/z.ftp:1: bogus 1\n" + r +
+                            "/b/elsewhere/linked.ftp:1: bogus 4\n");
+  // A dangling link named like a script is reported as unreadable, the rest still checked.
+  fs::create_symlink(root / "gone", root / "b" / "dangling.ftp");
+  const Outcome dangling = Vxcheck({r});
+  EXPECT_EQ(dangling.code, 2);
+  EXPECT_NE(dangling.err.find("dangling.ftp"), std::string::npos) << dangling.err;
+  EXPECT_NE(dangling.out.find("/b/deep/z.ftp:1: bogus 1\n"), std::string::npos);
+  fs::remove(root / "b" / "dangling.ftp");
+
+  // Folders nested past the bound are refused, not walked down for ever.
+  fs::path deep = root / "nest";
+  for (int i = 0; i < 70; ++i) deep /= "n";
+  fs::create_directories(deep);
+  const Outcome nested = Vxcheck({(root / "nest").string()});
+  EXPECT_EQ(nested.code, 2);
+  EXPECT_NE(nested.err.find("deeper than"), std::string::npos) << nested.err;
+  fs::remove_all(root);
+}
+
+// Script text is Windows-1252: reports are UTF-8 in every format, control characters and the
+// code page's undefined bytes escaped; a file name that is not UTF-8 keeps its bytes in text
+// formats and is escaped where UTF-8 is a must.
+TEST(Vxcheck, ReportsAreUtf8) {
+  const std::string odd = ::testing::TempDir() + "/na\xEFve.ftp";
+  std::ofstream(odd, std::ios::binary) << "bogus \x80\x81\xE9\x1b\r\n";
+  Outcome r = Vxcheck({odd});
+  EXPECT_EQ(r.out, odd + ":1: bogus \xE2\x82\xAC\\x81\xC3\xA9\\x1b\n");
+  r = Vxcheck({"--format", "json", odd});
+  const nlohmann::json found = nlohmann::json::parse(r.out);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0]["file"], ::testing::TempDir() + "/na\\xefve.ftp");
+  EXPECT_EQ(found[0]["text"], "bogus \xE2\x82\xAC\\x81\xC3\xA9\\x1b");
+  std::remove(odd.c_str());
+}
+
+TEST(Vxcheck, EveryFindingHasARuleId) {
+  const std::string script =
+      Script("rules.ftp",
+             "bogus\r\nDIALENTRY=\"x\"\r\nSENDEMAIL \"a\"\r\nGOTO \"none\"\r\n"
+             ":top\r\nGOTO \"top\"\r\nget \"a\0\"\r\n"s);
+  const Outcome r = Vxcheck({"--all", "--runner", "--format", "json", script});
+  std::vector<std::string> rules;
+  for (const nlohmann::json& f : nlohmann::json::parse(r.out)) rules.push_back(f["rule"]);
+  EXPECT_EQ(rules,
+            (std::vector<std::string>{"VX001", "VX002", "VX003", "VXR001", "VXR005", "VXW001"}))
+      << r.out;
+}
+
+TEST(Vxcheck, PrintsItsVersion) {
+  const Outcome r = Vxcheck({"--version"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out.rfind("Vxcheck 2.", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.back(), '\n');
+}
+
+// SARIF 2.1.0 as code scanning reads it: the fields the schema requires, each result's rule among
+// the driver's, positions from 1, URIs relative to the working folder.
+TEST(Vxcheck, WritesSarif) {
+  namespace fs = std::filesystem;
+  const fs::path folder = fs::path(::testing::TempDir()) / "sarif dir";
+  fs::create_directories(folder);
+  std::ofstream(folder / "s.ftp", std::ios::binary)
+      << "connect\r\n  bogus \"caf\xE9\"\r\nCHARVARIABLE v\r\n:top\r\nGOTO \"top\"\r\nGOTO \"a\" "
+         "\"b\"\r\n";
+  const fs::path before = fs::current_path();
+  fs::current_path(folder.parent_path());
+  const Outcome r =
+      Vxcheck({"--all", "--runner", "--format", "sarif", "sarif dir/s.ftp", "sarif dir/none.ftp"});
+  fs::current_path(before);
+  EXPECT_EQ(r.code, 2);
+  const nlohmann::json log = nlohmann::json::parse(r.out);
+  EXPECT_EQ(log["version"], "2.1.0");
+  ASSERT_TRUE(log["runs"].is_array());
+  ASSERT_EQ(log["runs"].size(), 1u);
+  const nlohmann::json& run = log["runs"][0];
+  const nlohmann::json& driver = run["tool"]["driver"];
+  EXPECT_EQ(driver["name"], "Vxcheck");
+  EXPECT_TRUE(driver["version"].is_string());
+  std::vector<std::string> ids;
+  for (const nlohmann::json& rule : driver["rules"]) {
+    ASSERT_TRUE(rule["id"].is_string());
+    EXPECT_TRUE(rule["shortDescription"]["text"].is_string());
+    ids.push_back(rule["id"]);
+  }
+  ASSERT_FALSE(ids.empty());
+  EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size());
+  ASSERT_EQ(run["results"].size(), 3u) << r.out;
+  struct Expected {
+    std::string rule, level;
+    int line, column;
+  };
+  const Expected expected[] = {
+      {"VX001", "error", 2, 3}, {"VXW001", "warning", 5, 1}, {"VXR002", "error", 6, 1}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const nlohmann::json& result = run["results"][i];
+    EXPECT_EQ(result["ruleId"], expected[i].rule) << result;
+    EXPECT_EQ(ids.at(result["ruleIndex"].get<std::size_t>()), result["ruleId"]);
+    EXPECT_EQ(result["level"], expected[i].level);
+    EXPECT_TRUE(result["message"]["text"].is_string());
+    const nlohmann::json& location = result["locations"][0]["physicalLocation"];
+    EXPECT_EQ(location["artifactLocation"]["uri"], "sarif%20dir/s.ftp");
+    EXPECT_EQ(location["artifactLocation"]["uriBaseId"], "%SRCROOT%");
+    EXPECT_EQ(location["region"]["startLine"], expected[i].line);
+    EXPECT_EQ(location["region"]["startColumn"], expected[i].column);
+  }
+  EXPECT_EQ(run["results"][0]["locations"][0]["physicalLocation"]["region"]["snippet"]["text"],
+            "  bogus \"caf\xC3\xA9\"");
+  const std::string root = run["originalUriBaseIds"]["%SRCROOT%"]["uri"];
+  EXPECT_EQ(root.rfind("file:///", 0), 0u);
+  EXPECT_EQ(root.back(), '/');
+  // The file that could not be read fails the run, with its name.
+  const nlohmann::json& invocation = run["invocations"][0];
+  EXPECT_EQ(invocation["executionSuccessful"], false);
+  EXPECT_NE(invocation["toolExecutionNotifications"][0]["message"]["text"].get<std::string>().find(
+                "none.ftp"),
+            std::string::npos);
+  fs::remove_all(folder);
+}
+
+// Checkstyle XML read back by Python's XML parser: each checked file, each error with its rule,
+// markup in messages and names escaped.
+TEST(Vxcheck, WritesCheckstyleThatAnXmlParserReads) {
+  const std::string clean = Script("clean.ftp", "connect\r\n");
+  const std::string bad = Script("a&b<\"c'>.ftp", "bogus\r\n#INCLUDE \"<&'>.inc\"\r\n");
+  const Outcome r = Vxcheck({"--all", "--runner", "--format", "checkstyle", clean, bad});
+  EXPECT_EQ(r.code, 1);
+  const std::string xml = Script("checkstyle.xml", r.out);
+  const std::string listing = ::testing::TempDir() + "/checkstyle.txt";
+  const std::string command =
+      "/usr/bin/python3 -c 'import sys, xml.etree.ElementTree as E\n"
+      "root = E.parse(sys.argv[1]).getroot()\n"
+      "assert root.tag == \"checkstyle\"\n"
+      "for f in root:\n"
+      "  print(\"file\", f.get(\"name\"))\n"
+      "  for e in f: print(e.tag, e.get(\"line\"), e.get(\"column\"), e.get(\"severity\"), "
+      "e.get(\"source\"), e.get(\"message\"))' " +
+      xml + " > " + listing;
+  ASSERT_EQ(std::system(command.c_str()), 0) << r.out;
+  std::ifstream in(listing);
+  const std::string read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string included = (std::filesystem::absolute(bad).parent_path() / "<&'>.inc").string();
+  EXPECT_EQ(read, "file " + clean + "\nfile " + bad +
+                      "\nerror 1 1 error VX001 no command of the language begins this line\n"
+                      "error 2 1 error VXR007 the included file " +
+                      included + " cannot be read\n");
+  std::remove(bad.c_str());
 }
