@@ -7,6 +7,7 @@
 
 #include "script/CommandTable.h"
 #include "script/CommandTemplates.h"
+#include "script/StatementTable.h"
 
 using nlohmann::json;
 
@@ -24,6 +25,8 @@ constexpr int kSeverityWarning = 2;
 constexpr int kCompletionKeyword = 14;
 constexpr int kSymbolFunction = 12;
 constexpr int kSnippet = 2;
+constexpr int kCompletionDeprecated = 1;  // a CompletionItemTag
+constexpr int kMessageError = 1;          // a MessageType
 
 // An error the dispatch throws, answered with its code.
 struct ProtocolError : std::runtime_error {
@@ -113,10 +116,28 @@ std::string Snippet(std::string_view usage) {
 
 bool IsSetting(int command) { return CommandTable[command].back() == '='; }
 
+// The keyword as it is typed: without the blank that ends most keywords.
+std::string_view Word(int command) {
+  std::string_view word = CommandTable[command];
+  while (!word.empty() && word.back() == ' ') word.remove_suffix(1);
+  return word;
+}
+
+// Text that Markdown shows as it is between "**": the characters of emphasis and code escaped.
+std::string MarkdownText(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (std::string_view("\\`*_").find(c) != std::string_view::npos) out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 std::string Description(int command) {
   const std::string_view usage = UsageOf(command);
-  std::string text = "**" + std::string(CommandTable[command]) + "** — " +
+  std::string text = "**" + MarkdownText(Word(command)) + "** — " +
                      (IsSetting(command) ? "a setting of the run" : "a statement");
+  if (StatementFor(command) == nullptr) text += " the runner does not carry out";
   if (!usage.empty()) text += "\n\n```\n" + std::string(usage) + "\n```";
   return text;
 }
@@ -125,13 +146,38 @@ std::size_t Get(const json& object, const char* key) { return object.at(key).get
 
 }  // namespace
 
-void LanguageServer::FramingFault(const std::string& why) {
+void LanguageServer::FramingFault(const std::string& why, bool skippedForSize) {
   m_send({{"jsonrpc", "2.0"},
           {"id", nullptr},
           {"error", {{"code", kInvalidRequest}, {"message", why}}}});
+  if (!skippedForSize) return;
+  m_send({{"jsonrpc", "2.0"},
+          {"method", "window/showMessage"},
+          {"params",
+           {{"type", kMessageError},
+            {"message", "vxls skipped " + why +
+                            ": a document it opened or changed is not checked, and vxls's "
+                            "copy of it may be behind the editor's. Close it and open it again "
+                            "once it is smaller."}}}});
 }
 
-void LanguageServer::Handle(std::string_view body) {
+void LanguageServer::MarkChanged(const std::string& uri) {
+  if (std::find(m_changed.begin(), m_changed.end(), uri) == m_changed.end()) {
+    m_changed.push_back(uri);
+  }
+}
+
+void LanguageServer::PublishPending() {
+  std::vector<std::string> changed;
+  changed.swap(m_changed);
+  for (const std::string& uri : changed) {
+    if (const auto found = m_documents.find(uri); found != m_documents.end()) {
+      Publish(uri, found->second);
+    }
+  }
+}
+
+void LanguageServer::HandleQueued(std::string_view body) {
   json message;
   try {
     message = json::parse(body);
@@ -183,7 +229,7 @@ json LanguageServer::Dispatch(const std::string& method, const json& params, boo
     const std::string uri = params.at("textDocument").at("uri");
     if (const auto found = m_documents.find(uri); found != m_documents.end()) {
       found->second.includes.clear();
-      Publish(uri, found->second);
+      MarkChanged(uri);
     }
     return nullptr;
   }
@@ -203,6 +249,7 @@ json LanguageServer::Dispatch(const std::string& method, const json& params, boo
   if (method == "textDocument/didClose") {
     const std::string uri = params.at("textDocument").at("uri");
     m_documents.erase(uri);
+    std::erase(m_changed, uri);
     m_send({{"jsonrpc", "2.0"},
             {"method", "textDocument/publishDiagnostics"},
             {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
@@ -272,8 +319,10 @@ void LanguageServer::Open(const json& params) {
   const std::string uri = item.at("uri");
   Document document;
   document.folder = FolderOf(LocalPath(uri));
+  document.version = item.value("version", json());
   Reanalyse(document, document.text.SetText(Utf16FromUtf8(item.at("text").get<std::string>())));
-  Publish(uri, m_documents.insert_or_assign(uri, std::move(document)).first->second);
+  m_documents.insert_or_assign(uri, std::move(document));
+  MarkChanged(uri);
 }
 
 void LanguageServer::Change(const json& params) {
@@ -294,7 +343,8 @@ void LanguageServer::Change(const json& params) {
                                      Get(range.at("end"), "character")};
     Reanalyse(document, document.text.Replace(start, end, text));
   }
-  Publish(uri, document);
+  document.version = params.at("textDocument").value("version", json());
+  MarkChanged(uri);
 }
 
 namespace {
@@ -304,6 +354,7 @@ json Diagnostic(const Finding& f) {
   d["range"] = Range(f.line, f.start, f.end);
   d["severity"] = f.level == Finding::Level::Fault ? kSeverityError : kSeverityWarning;
   d["source"] = "vxls";
+  if (!f.rule.empty()) d["code"] = f.rule;
   d["message"] = f.message;
   return d;
 }
@@ -311,7 +362,8 @@ json Diagnostic(const Finding& f) {
 // The same finding, on a line `moved` lines further down.
 bool SameMoved(const Finding& now, const Finding& before, std::ptrdiff_t moved) {
   return now.line == before.line + static_cast<std::size_t>(moved) && now.start == before.start &&
-         now.end == before.end && now.level == before.level && now.message == before.message;
+         now.end == before.end && now.level == before.level && now.message == before.message &&
+         now.rule == before.rule;
 }
 
 }  // namespace
@@ -366,6 +418,12 @@ void LanguageServer::Publish(const std::string& uri, Document& document) {
                      std::make_move_iterator(changed.end()));
   document.published = std::move(found);
   document.publishedLines = document.facts.size();
+  json& params = document.notification["params"];
+  if (document.version.is_null()) {
+    params.erase("version");
+  } else {
+    params["version"] = document.version;
+  }
   m_send(document.notification);
 }
 
@@ -390,24 +448,54 @@ json LanguageServer::Completion(const json& params) const {
   for (std::size_t i = start; i < character; ++i) {
     if (text[i] <= 32) return items;
   }
-  const std::string typed =
-      Upper(ScriptBytes(std::u16string_view(text).substr(start, character - start)));
+  const std::string typed = ScriptBytes(std::u16string_view(text).substr(start, character - start));
+  const std::string upper = Upper(typed);
+  // The rest of a word is written in the case of the last letter typed, so that a client that
+  // filters as typed, case and all (Neovim's omnifunc), keeps it: "se" gives "send".
+  bool lower = false;
+  for (const char c : typed) {
+    if (c >= 'a' && c <= 'z') lower = true;
+    if (c >= 'A' && c <= 'Z') lower = false;
+  }
+  auto cased = [&](std::string_view word) {
+    std::string out = typed.substr(0, std::min(typed.size(), word.size()));
+    for (std::size_t i = out.size(); i < word.size(); ++i) {
+      const char c = word[i];
+      out += lower && c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    }
+    return out;
+  };
   for (std::size_t k = 0; k < CommandTable.size(); ++k) {
     const std::string_view keyword = CommandTable[k];
-    if (keyword.substr(0, std::min(typed.size(), keyword.size())) != typed ||
-        typed.size() > keyword.size()) {
+    if (keyword.substr(0, std::min(upper.size(), keyword.size())) != upper ||
+        upper.size() > keyword.size()) {
       continue;
     }
     const int command = static_cast<int>(k);
+    // A statement the runner does not carry out only when asked for by its whole name, and
+    // marked so.
+    const bool carriedOut = StatementFor(command) != nullptr;
+    if (!carriedOut && upper.size() < Word(command).size()) continue;
     const std::string_view usage = UsageOf(command);
-    std::string label(keyword);
-    while (!label.empty() && label.back() == ' ') label.pop_back();
+    const std::string label = cased(Word(command));
     json item = {{"label", label},
                  {"kind", kCompletionKeyword},
                  {"detail", IsSetting(command) ? "setting" : "statement"},
+                 {"filterText", label},
                  {"documentation", {{"kind", "markdown"}, {"value", Description(command)}}}};
-    const std::string insert = usage.empty() ? std::string(keyword) : Snippet(usage);
+    if (!carriedOut) {
+      item["detail"] = "not carried out by the runner";
+      item["tags"] = json::array({kCompletionDeprecated});
+      item["deprecated"] = true;
+    }
+    // The template's keyword in the case typed: templates begin with the keyword.
+    std::string caseUsage(usage);
+    if (Upper(caseUsage.substr(0, keyword.size())) == keyword) {
+      caseUsage.replace(0, keyword.size(), cased(keyword));
+    }
+    const std::string insert = usage.empty() ? cased(keyword) : Snippet(caseUsage);
     item["insertTextFormat"] = usage.empty() ? 1 : kSnippet;
+    item["insertText"] = insert;
     item["textEdit"] = {{"range", Range(line, start, character)}, {"newText", insert}};
     items.push_back(std::move(item));
   }

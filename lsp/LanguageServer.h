@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "script/ScriptAnalysis.h"
 #include "lsp/TextDocument.h"
+#include "script/ScriptAnalysis.h"
 
 // The language server's side of the protocol: each message body in, the responses and
 // notifications out through `send`. Any input gets an answer the protocol allows, never a crash:
@@ -19,9 +19,19 @@ class LanguageServer {
   using Send = std::function<void(const nlohmann::json&)>;
   explicit LanguageServer(Send send) : m_send(std::move(send)) {}
 
-  void Handle(std::string_view body);
-  // A message whose frame could not be read: answered as an invalid request without an id.
-  void FramingFault(const std::string& why);
+  // A message, the diagnostics it changes published at once.
+  void Handle(std::string_view body) {
+    HandleQueued(body);
+    PublishPending();
+  }
+  // A message while more are queued: the documents it changes are published by PublishPending,
+  // once for any number of changes, so that a burst of edits costs one analysis.
+  void HandleQueued(std::string_view body);
+  // Publishes the diagnostics of every document changed since the last publication.
+  void PublishPending();
+  // A message whose frame could not be read: answered as an invalid request without an id; one
+  // skipped for its size (a document too large) is told to the user too.
+  void FramingFault(const std::string& why, bool skippedForSize = false);
 
   bool Exited() const { return m_exited; }
   // The process's exit code once Exited(): 0 when "shutdown" came before "exit".
@@ -41,6 +51,7 @@ class LanguageServer {
     std::vector<Finding> published;
     std::size_t publishedLines = 0;
     nlohmann::json notification;
+    nlohmann::json version;  // the client's version of the text, null when it gave none
   };
 
   nlohmann::json Dispatch(const std::string& method, const nlohmann::json& params, bool request);
@@ -48,6 +59,7 @@ class LanguageServer {
   void Open(const nlohmann::json& params);
   void Change(const nlohmann::json& params);
   void Publish(const std::string& uri, Document& document);
+  void MarkChanged(const std::string& uri);
   nlohmann::json Completion(const nlohmann::json& params) const;
   nlohmann::json Hover(const nlohmann::json& params) const;
   nlohmann::json Symbols(const nlohmann::json& params) const;
@@ -62,4 +74,5 @@ class LanguageServer {
   bool m_exited = false;
   std::vector<std::string> m_dialEntries;
   std::map<std::string, Document> m_documents;
+  std::vector<std::string> m_changed;  // documents to publish, in the order they changed
 };

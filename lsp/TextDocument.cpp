@@ -5,26 +5,59 @@
 
 namespace {
 
-std::vector<std::u16string> SplitLines(std::u16string_view text) {
-  std::vector<std::u16string> lines(1);
+using End = TextDocument::End;
+
+// The lines of a text and how each ends; the last has no end (it may be empty).
+void SplitLines(std::u16string_view text, std::vector<std::u16string>& lines,
+                std::vector<End>& ends) {
+  lines.assign(1, {});
+  ends.clear();
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
     if (c == u'\r' || c == u'\n') {
-      if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+      End end = c == u'\n' ? End::Lf : End::Cr;
+      if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
+        end = End::CrLf;
+        ++i;
+      }
+      ends.push_back(end);
       lines.emplace_back();
     } else {
       lines.back() += c;
     }
   }
-  return lines;
+  ends.push_back(End::None);
+}
+
+std::u16string_view EndText(End end) {
+  switch (end) {
+    case End::Cr:
+      return u"\r";
+    case End::Lf:
+      return u"\n";
+    case End::CrLf:
+      return u"\r\n";
+    case End::None:
+      break;
+  }
+  return {};
 }
 
 }  // namespace
 
 TextDocument::Edit TextDocument::SetText(std::u16string_view text) {
   const std::size_t removed = m_lines.size();
-  m_lines = SplitLines(text);
+  SplitLines(text, m_lines, m_ends);
   return {0, removed, m_lines.size()};
+}
+
+std::u16string TextDocument::Text() const {
+  std::u16string text;
+  for (std::size_t i = 0; i < m_lines.size(); ++i) {
+    text += m_lines[i];
+    text += EndText(m_ends[i]);
+  }
+  return text;
 }
 
 TextDocument::Edit TextDocument::Replace(Position start, Position end, std::u16string_view text) {
@@ -38,22 +71,46 @@ TextDocument::Edit TextDocument::Replace(Position start, Position end, std::u16s
   if (end.line < start.line || (end.line == start.line && end.character < start.character)) {
     end = start;
   }
-  std::vector<std::u16string> pieces = SplitLines(text);
-  pieces.front().insert(0, m_lines[start.line], 0, start.character);
-  pieces.back().append(m_lines[end.line], end.character);
-  const std::size_t removed = end.line - start.line + 1;
+  // The lines the edit touches, as text with their ends, the edit made in it; the line before
+  // is taken in too when it ends with a lone CR, which an LF at the start would join.
+  std::size_t first = start.line;
+  std::u16string region;
+  if (first > 0 && m_ends[first - 1] == End::Cr) {
+    --first;
+    region = m_lines[first] + u'\r';
+  }
+  region.append(m_lines[start.line], 0, start.character);
+  region += text;
+  region.append(m_lines[end.line], end.character);
+  region += EndText(m_ends[end.line]);
+  std::vector<std::u16string> pieces;
+  std::vector<End> pieceEnds;
+  SplitLines(region, pieces, pieceEnds);
+  // A region that ends with a line end leaves an empty piece: the line after it, not edited.
+  if (m_ends[end.line] != End::None) {
+    pieces.pop_back();
+    pieceEnds.pop_back();
+  }
+  const std::size_t removed = end.line - first + 1;
   // The lines that stay lines take their new text in place; only a difference in count moves
   // the rest.
   const std::size_t kept = std::min(removed, pieces.size());
-  for (std::size_t i = 0; i < kept; ++i) m_lines[start.line + i] = std::move(pieces[i]);
-  const auto at = m_lines.begin() + static_cast<std::ptrdiff_t>(start.line + kept);
-  if (removed > kept) {
-    m_lines.erase(at, at + static_cast<std::ptrdiff_t>(removed - kept));
-  } else {
-    m_lines.insert(at, std::make_move_iterator(pieces.begin() + static_cast<std::ptrdiff_t>(kept)),
-                   std::make_move_iterator(pieces.end()));
+  for (std::size_t i = 0; i < kept; ++i) {
+    m_lines[first + i] = std::move(pieces[i]);
+    m_ends[first + i] = pieceEnds[i];
   }
-  return {start.line, removed, pieces.size()};
+  const auto at = static_cast<std::ptrdiff_t>(first + kept);
+  if (removed > kept) {
+    const auto gone = static_cast<std::ptrdiff_t>(removed - kept);
+    m_lines.erase(m_lines.begin() + at, m_lines.begin() + at + gone);
+    m_ends.erase(m_ends.begin() + at, m_ends.begin() + at + gone);
+  } else {
+    const auto from = static_cast<std::ptrdiff_t>(kept);
+    m_lines.insert(m_lines.begin() + at, std::make_move_iterator(pieces.begin() + from),
+                   std::make_move_iterator(pieces.end()));
+    m_ends.insert(m_ends.begin() + at, pieceEnds.begin() + from, pieceEnds.end());
+  }
+  return {first, removed, pieces.size()};
 }
 
 std::u16string Utf16FromUtf8(std::string_view text) {

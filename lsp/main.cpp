@@ -1,8 +1,10 @@
 // vxls: the language server for scripts, speaking the Language Server Protocol over standard
 // input and output.
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
@@ -37,17 +39,29 @@ int main(int argc, char** argv) {
   });
   MessageReader reader;
   char buffer[64 << 10];
+  // Diagnostics are published once the messages queued on the input are handled, so that a
+  // burst of edits is analysed once; input that keeps coming is published at least this often.
+  constexpr auto kLongestDelay = std::chrono::milliseconds(200);
+  std::optional<std::chrono::steady_clock::time_point> handledSince;
   while (!server.Exited()) {
+    pollfd input{STDIN_FILENO, POLLIN, 0};
+    const bool queued = ::poll(&input, 1, 0) > 0;
+    if (handledSince &&
+        (!queued || std::chrono::steady_clock::now() - *handledSince > kLongestDelay)) {
+      server.PublishPending();
+      handledSince.reset();
+    }
     const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return 1;  // the client went without "exit"
     reader.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
     while (const std::optional<MessageReader::Message> message = reader.Next()) {
       if (message->fault.empty()) {
-        server.Handle(message->body);
+        server.HandleQueued(message->body);
       } else {
-        server.FramingFault(message->fault);
+        server.FramingFault(message->fault, message->tooLarge);
       }
+      if (!handledSince) handledSince = std::chrono::steady_clock::now();
       if (server.Exited()) break;
     }
   }

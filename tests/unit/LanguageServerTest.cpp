@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "lsp/LanguageServer.h"
 #include "lsp/MessageReader.h"
@@ -122,6 +123,11 @@ json From(int line, int endLine) {
           {"end", {{"line", endLine}, {"character", 0}}}};
 }
 
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
 // The diagnostics as "line:start-end severity message" texts.
 std::vector<std::string> Shown(const json& publish) {
   std::vector<std::string> shown;
@@ -155,6 +161,7 @@ TEST(LanguageServer, ChecksTheScriptAsItIsEditedAndKnowsItsLabels) {
       {{"textDocument", {{"uri", uri}, {"languageId", "vornex"}, {"version", 1}, {"text", text}}}});
   json published = client.Receive();
   EXPECT_EQ(published["method"], "textDocument/publishDiagnostics");
+  EXPECT_EQ(published["params"]["version"], 1);
   EXPECT_EQ(
       Shown(published),
       (std::vector<std::string>{
@@ -180,15 +187,16 @@ TEST(LanguageServer, ChecksTheScriptAsItIsEditedAndKnowsItsLabels) {
                    {{"range", At(0, 0, 0)}, {"text", "DIALENTRY=\"Office\"\n"}}}}});
   published = client.Receive();
   EXPECT_EQ(Shown(published), afterMend(1));
+  EXPECT_EQ(published["params"]["version"], 2);
   // Completion of the first word, with a snippet of its arguments.
   client.Request(2, "textDocument/completion",
                  {{"textDocument", {{"uri", uri}}}, {"position", {{"line", 3}, {"character", 3}}}});
   const json items = client.Receive()["result"];
   ASSERT_FALSE(items.empty());
-  EXPECT_EQ(items[0]["label"], "SEND");
-  EXPECT_EQ(items[0]["textEdit"]["newText"], "SEND \"${1:local}\" \"${2:remote}\"");
+  EXPECT_EQ(items[0]["label"], "send");
+  EXPECT_EQ(items[0]["textEdit"]["newText"], "send \"${1:local}\" \"${2:remote}\"");
   EXPECT_EQ(items[0]["textEdit"]["range"], At(3, 0, 3));
-  for (const json& item : items) EXPECT_EQ(item["label"].get<std::string>().rfind("SEND", 0), 0u);
+  for (const json& item : items) EXPECT_EQ(item["label"].get<std::string>().rfind("send", 0), 0u);
 
   client.Request(3, "textDocument/hover",
                  {{"textDocument", {{"uri", uri}}}, {"position", {{"line", 2}, {"character", 2}}}});
@@ -387,6 +395,17 @@ TEST(MessageReader, FramesArriveInAnyPiecesAndFaultsAreNamed) {
       {"two lengths that differ", "Content-Length: 2\r\nContent-Length: 3\r\n\r\n", {"!"}},
       {"a length that is no number", "Content-Length: -1\r\n\r\n", {"!"}},
       {"a line without colon", "Content-Length 2\r\n\r\n", {"!"}},
+      // What is left of a body longer than its Content-Length said is skipped up to the next
+      // header, whether it looks like no header or like the start of one.
+      {"a short length",
+       "Content-Length: 3\r\n\r\n{\"a\":1}Content-Length: 2\r\n\r\n[]",
+       {"{\"a", "!", "[]"}},
+      {"a short length, a colon after it",
+       "Content-Length: 1\r\n\r\n[abc:1]Content-Length: 2\r\n\r\n[]",
+       {"[", "!", "[]"}},
+      {"bytes before the first header",
+       "\r\n junk\r\n\r\ncontent-length: 2\r\n\r\n{}",
+       {"!", "{}"}},
       {"over the bound, skipped",
        "Content-Length: " + std::to_string(MessageReader::kLargestBody + 1) + "\r\n\r\n",
        {"!"}},
@@ -425,4 +444,260 @@ TEST(TextDocument, EditsCountUtf16UnitsAndAnyLineEnd) {
   EXPECT_EQ(document.Lines().back(), u"four!");
   EXPECT_EQ(Utf16FromUtf8("a\xF0\x9F\x98\x80\xFF"), (std::u16string{u'a', 0xD83D, 0xDE00, 0xFFFD}));
   EXPECT_EQ(Utf8FromUtf16(u"caf\u00e9 \U0001F600"), "caf\xC3\xA9 \xF0\x9F\x98\x80");
+}
+
+namespace {
+
+// A server in this process, every message it sends kept.
+struct InProcess {
+  std::vector<json> sent;
+  LanguageServer server{[this](const json& m) { sent.push_back(m); }};
+
+  InProcess() {
+    server.Handle(json({{"jsonrpc", "2.0"},
+                        {"id", 1},
+                        {"method", "initialize"},
+                        {"params", {{"initializationOptions", {{"dialEntries", json::array()}}}}}})
+                      .dump());
+    sent.clear();
+  }
+  static std::string Notification(const char* method, const json& params) {
+    return json({{"jsonrpc", "2.0"}, {"method", method}, {"params", params}}).dump();
+  }
+  void Open(const std::string& uri, const std::string& text) {
+    server.Handle(
+        Notification("textDocument/didOpen",
+                     {{"textDocument",
+                       {{"uri", uri}, {"languageId", "vornex"}, {"version", 1}, {"text", text}}}}));
+  }
+  json Request(const char* method, const json& params) {
+    sent.clear();
+    server.Handle(
+        json({{"jsonrpc", "2.0"}, {"id", 9}, {"method", method}, {"params", params}}).dump());
+    return sent.at(0).at("result");
+  }
+};
+
+}  // namespace
+
+// Completion writes the word in the case typed, so that a client that filters case and all
+// (Neovim's omnifunc) keeps it, and offers only what the runner carries out; a statement it does
+// not carry out only when asked for by its whole name, marked deprecated.
+TEST(LanguageServer, CompletesInTheCaseTypedWhatTheRunnerCarriesOut) {
+  InProcess lsp;
+  const std::string uri = "file:///nowhere/complete.ftp";
+  lsp.Open(uri, "se\nSE\n  Se\nsendemail\n\n");
+  auto complete = [&](int line, int character) {
+    return lsp.Request("textDocument/completion",
+                       {{"textDocument", {{"uri", uri}}},
+                        {"position", {{"line", line}, {"character", character}}}});
+  };
+  const struct {
+    int line, character;
+    std::string prefix;  // every label and insert begins with it
+    std::string send;    // what the SEND item inserts
+  } cases[] = {
+      {0, 2, "se", "send \"${1:local}\" \"${2:remote}\""},
+      {1, 2, "SE", "SEND \"${1:local}\" \"${2:remote}\""},
+      {2, 4, "Se", "Send \"${1:local}\" \"${2:remote}\""},
+  };
+  for (const auto& c : cases) {
+    const json items = complete(c.line, c.character);
+    ASSERT_FALSE(items.empty()) << c.prefix;
+    bool sawSend = false;
+    for (const json& item : items) {
+      const std::string label = item["label"];
+      EXPECT_EQ(label.rfind(c.prefix, 0), 0u) << label;
+      EXPECT_EQ(item["filterText"], label);
+      EXPECT_EQ(item["textEdit"]["newText"].get<std::string>().rfind(c.prefix, 0), 0u) << item;
+      EXPECT_FALSE(item.contains("deprecated")) << label;
+      EXPECT_NE(Upper(label), "SENDEMAIL");
+      if (Upper(label) == "SEND") {
+        sawSend = true;
+        EXPECT_EQ(item["textEdit"]["newText"], c.send);
+      }
+    }
+    EXPECT_TRUE(sawSend) << c.prefix;
+  }
+  // Asked for by its whole name: offered, marked.
+  const json byName = complete(3, 9);
+  ASSERT_EQ(byName.size(), 1u) << byName.dump();
+  EXPECT_EQ(byName[0]["label"], "sendemail");
+  EXPECT_EQ(byName[0]["deprecated"], true);
+  EXPECT_EQ(byName[0]["tags"], json::array({1}));
+  // Nothing typed: every statement the runner carries out, in upper case.
+  const json all = complete(4, 0);
+  EXPECT_GT(all.size(), 50u);
+  for (const json& item : all) {
+    const std::string label = item["label"];
+    EXPECT_EQ(label, Upper(label));
+    EXPECT_FALSE(item.contains("deprecated")) << label;
+  }
+}
+
+// Hover shows the keyword in bold without the blank that ends it, which Markdown would leave as
+// literal asterisks.
+TEST(LanguageServer, HoverTextRenders) {
+  InProcess lsp;
+  const std::string uri = "file:///nowhere/hover.ftp";
+  lsp.Open(uri, "SEND \"a\" \"b\"\nSENDEMAIL \"x\"\n");
+  const json send = lsp.Request(
+      "textDocument/hover",
+      {{"textDocument", {{"uri", uri}}}, {"position", {{"line", 0}, {"character", 1}}}});
+  const std::string text = send["contents"]["value"];
+  EXPECT_EQ(text.rfind("**SEND** — a statement", 0), 0u) << text;
+  const json other = lsp.Request(
+      "textDocument/hover",
+      {{"textDocument", {{"uri", uri}}}, {"position", {{"line", 1}, {"character", 1}}}});
+  EXPECT_NE(other["contents"]["value"].get<std::string>().find("does not carry out"),
+            std::string::npos)
+      << other.dump();
+}
+
+// Changes handled while more are queued are published once, with the last version, saying what
+// the whole text says.
+TEST(LanguageServer, QueuedChangesArePublishedOnce) {
+  InProcess queued;
+  InProcess whole;
+  const std::string uri = "file:///nowhere/queued.ftp";
+  queued.Open(uri, "");
+  queued.sent.clear();
+  std::string text;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string piece = i % 7 == 3 ? "bogus " + std::to_string(i) + "\n" : "SLEEP 1\n";
+    queued.server.HandleQueued(
+        InProcess::Notification("textDocument/didChange",
+                                {{"textDocument", {{"uri", uri}, {"version", i + 2}}},
+                                 {"contentChanges", {{{"range", From(i, i)}, {"text", piece}}}}}));
+    text += piece;
+  }
+  EXPECT_TRUE(queued.sent.empty());
+  queued.server.PublishPending();
+  ASSERT_EQ(queued.sent.size(), 1u);
+  EXPECT_EQ(queued.sent[0]["params"]["version"], 1001);
+  whole.Open(uri, text);
+  json expected = whole.sent.at(0);
+  expected["params"]["version"] = 1001;
+  EXPECT_EQ(queued.sent[0], expected);
+  EXPECT_EQ(queued.sent[0]["params"]["diagnostics"].size(), 143u);
+  queued.server.PublishPending();  // nothing changed since
+  EXPECT_EQ(queued.sent.size(), 1u);
+}
+
+// Over pipes, a burst of edits sent at once gives a few publications at most, the last with the
+// last version; a frame whose Content-Length is short costs that message only; a message too
+// large for the server is told to the user.
+TEST(LanguageServer, BurstsShortFramesAndHugeMessagesOverPipes) {
+  Client client;
+  client.Initialize();
+  const std::string uri = "file:///nowhere/burst.ftp";
+  client.Notify(
+      "textDocument/didOpen",
+      {{"textDocument", {{"uri", uri}, {"languageId", "vornex"}, {"version", 1}, {"text", ""}}}});
+  EXPECT_EQ(client.Receive()["params"]["version"], 1);
+  std::string burst;
+  for (int i = 0; i < 1000; ++i) {
+    const std::string body =
+        json({{"jsonrpc", "2.0"},
+              {"method", "textDocument/didChange"},
+              {"params",
+               {{"textDocument", {{"uri", uri}, {"version", i + 2}}},
+                {"contentChanges", {{{"range", From(i, i)}, {"text", "bogus\r\n"}}}}}}})
+            .dump();
+    burst += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  }
+  // Written while the answers are read, so that neither side waits on a full pipe.
+  std::thread writer([&client, &burst] { client.SendRaw(burst); });
+  int publications = 0;
+  json last;
+  while (last.is_null() || last["params"]["version"] != 1001) {
+    last = client.Receive();
+    if (last.is_null()) break;
+    ++publications;
+  }
+  writer.join();
+  ASSERT_FALSE(last.is_null()) << "no publication of the last version";
+  EXPECT_LE(publications, 10);
+  EXPECT_EQ(last["params"]["diagnostics"].size(), 1000u);
+
+  // A short Content-Length: the rest of that body is skipped, the next message is answered.
+  const std::string body = json({{"jsonrpc", "2.0"}, {"id", 20}, {"method", "shutdown"}}).dump();
+  client.SendRaw("Content-Length: 10\r\n\r\n" + body);
+  client.Request(21, "textDocument/documentSymbol", {{"textDocument", {{"uri", uri}}}});
+  json answer;
+  do {
+    answer = client.Receive();
+    ASSERT_FALSE(answer.is_null());
+    EXPECT_NE(answer["id"], 20);  // the cut message is not taken for a request
+  } while (answer["id"] != 21);
+  EXPECT_TRUE(answer["result"].is_array());
+
+  // Over the size taken: skipped, an error answered, and the user told.
+  client.SendRaw("Content-Length: " + std::to_string(MessageReader::kLargestBody + 1) + "\r\n\r\n" +
+                 std::string(MessageReader::kLargestBody + 1, ' '));
+  EXPECT_EQ(client.Receive()["error"]["code"], -32600);
+  const json told = client.Receive();
+  EXPECT_EQ(told["method"], "window/showMessage");
+  EXPECT_EQ(told["params"]["type"], 1);
+  client.Request(22, "shutdown");
+  EXPECT_EQ(client.Receive()["id"], 22);
+}
+
+// An edit that brings a lone CR and an LF together leaves one line end (CR LF), as the client
+// sees it, and the diagnostics after it on the client's lines.
+TEST(LanguageServer, AnEditThatJoinsCrAndLfLeavesTheClientsLines) {
+  InProcess lsp;
+  const std::string uri = "file:///nowhere/join.ftp";
+  lsp.Open(uri, "connect\rX\nbogus\r\n");
+  EXPECT_EQ(Shown(lsp.sent.at(0)),
+            (std::vector<std::string>{"1:0-1 1 no command of the language begins this line",
+                                      "2:0-5 1 no command of the language begins this line"}));
+  lsp.sent.clear();
+  lsp.server.Handle(InProcess::Notification(
+      "textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", 2}}},
+                                 {"contentChanges", {{{"range", At(1, 0, 1)}, {"text", ""}}}}}));
+  EXPECT_EQ(Shown(lsp.sent.at(0)),
+            (std::vector<std::string>{"1:0-5 1 no command of the language begins this line"}));
+}
+
+// Edits of text of every line end, held to the same text split afresh.
+TEST(TextDocument, EditsKeepEachLineEndAsTheWholeTextWould) {
+  const std::u16string pieces[] = {u"a", u"\r", u"\n", u"\r\n", u"xy", u""};
+  std::mt19937 random(7);
+  std::u16string text = u"one\rtwo\n\r\nthree\r";
+  TextDocument document(text);
+  for (int round = 0; round < 3000; ++round) {
+    // The client's lines: where each begins.
+    std::vector<std::size_t> starts = {0};
+    std::vector<std::size_t> lengths;
+    for (std::size_t i = 0; i <= text.size(); ++i) {
+      if (i == text.size() || text[i] == u'\r' || text[i] == u'\n') {
+        lengths.push_back(i - starts.back());
+        if (i == text.size()) break;
+        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+        starts.push_back(i + 1);
+      }
+    }
+    auto position = [&](std::size_t line) {
+      return TextDocument::Position{line, random() % (lengths[line] + 1)};
+    };
+    TextDocument::Position from = position(random() % starts.size());
+    TextDocument::Position to = position(from.line + random() % (starts.size() - from.line));
+    if (to.line == from.line && to.character < from.character) std::swap(from, to);
+    const std::u16string inserted = pieces[random() % 6] + pieces[random() % 6];
+    const std::size_t a = starts[from.line] + from.character;
+    const std::size_t b = starts[to.line] + to.character;
+    text.replace(a, b - a, inserted);
+    document.Replace(from, to, inserted);
+    const TextDocument fresh(text);
+    ASSERT_EQ(document.Lines(), fresh.Lines()) << "round " << round;
+    ASSERT_EQ(document.Text(), text) << "round " << round;
+  }
+  // The case of the issue: deleting what stands between a lone CR and an LF.
+  TextDocument joined(u"a\rX\nb");
+  const TextDocument::Edit edit = joined.Replace({1, 0}, {1, 1}, u"");
+  EXPECT_EQ(joined.Lines(), (std::vector<std::u16string>{u"a", u"b"}));
+  EXPECT_EQ(edit.first, 0u);
+  EXPECT_EQ(edit.removed, 2u);
+  EXPECT_EQ(edit.added, 1u);
 }
