@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (m->fault.empty()) {
         server.Handle(m->body);
       } else {
-        server.FramingFault(m->fault);
+        server.FramingFault(m->fault, m->tooLarge);
       }
     }
   }

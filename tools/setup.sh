@@ -13,6 +13,7 @@ VX_PACKAGES=(
   gnome-keyring dbus-daemon libdbus-1-dev python3-dbusmock systemd
   desktop-file-utils xdg-utils libfile-mimeinfo-perl shared-mime-info poppler-utils libglib2.0-bin
   libqt6svg6 python3-openssl openssh-server openssh-client vsftpd lftp neovim weston lintian
+  clang  # the fuzz targets: libFuzzer with the sanitizers (tools/fuzz-smoke.sh)
   # What the unpacked proftpd of the TLS tests loads (see vx_unpack_proftpd).
   libhiredis0.14 libmemcached11 libmemcachedutil2 libpcre2-posix3 libsodium23
 )
