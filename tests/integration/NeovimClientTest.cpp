@@ -1,6 +1,7 @@
 // vxls with a real client: Neovim's built-in LSP client, headless, opens a faulty script and
 // gets the diagnostics for the right lines and columns: an error, and a warning of what the
-// runner refuses.
+// runner refuses; then completes "se", "SE" and "Se" through its omnifunc, which keeps only the
+// words that begin with what was typed, case and all.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,23 +20,46 @@ TEST(NeovimClient, GetsTheDiagnosticsOfTheFaultyLines) {
   const fs::path dir = fs::temp_directory_path() / ("vx-nvim-" + std::to_string(getpid()));
   fs::create_directories(dir);
   std::ofstream(dir / "job.ftp", std::ios::binary)
-      << "connect\r\n; fine\r\n  bogus line\r\nELSE\r\n";
+      << "connect\r\n; fine\r\n  bogus line\r\nELSE\r\n\r\n";
   std::ofstream(dir / "client.lua") << R"(
 local out = io.open(os.getenv("VX_OUT"), "w")
 vim.cmd("edit " .. vim.fn.fnameescape(os.getenv("VX_SCRIPT")))
 local id = vim.lsp.start_client({cmd = {os.getenv("VX_VXLS")}, name = "vxls",
-                                 root_dir = os.getenv("VX_DIR")})
+                                 root_dir = os.getenv("VX_DIR"),
+                                 flags = {debounce_text_changes = 0}})
 vim.lsp.buf_attach_client(0, id)
 vim.wait(20000, function() return #vim.diagnostic.get(0) > 0 end, 50)
 for _, d in ipairs(vim.diagnostic.get(0)) do
   out:write(string.format("%d:%d %d %s\n", d.lnum, d.col, d.severity, d.message))
 end
 out:close()
+-- The omnifunc as insert mode runs it (headless, the script stays in normal mode): what it gives
+-- complete() is what the menu would offer. Vim calls it twice (to find the start, then for the
+-- words), and Neovim 0.7 asks the server each time: both answers are awaited.
+local offered, answers
+vim.fn.mode = function() return "i" end
+vim.fn.complete = function(_, items) offered = items; answers = answers + 1 end
+vim.o.virtualedit = "onemore"
+local words = io.open(os.getenv("VX_WORDS"), "w")
+for _, typed in ipairs({"se", "SE", "Se"}) do
+  vim.api.nvim_buf_set_lines(0, 4, 5, false, {typed})
+  vim.api.nvim_win_set_cursor(0, {5, #typed})
+  offered, answers = nil, 0
+  vim.lsp.omnifunc(1, "")
+  vim.lsp.omnifunc(0, typed)
+  vim.wait(20000, function() return answers == 2 end, 20)
+  local got = {}
+  for _, item in ipairs(offered or {}) do table.insert(got, item.word) end
+  table.sort(got)
+  words:write(typed .. "\t" .. table.concat(got, "|") .. "\n")
+end
+words:close()
 vim.cmd("qa!")
 )";
   const std::string command = "cd '" + dir.string() + "' && HOME='" + dir.string() + "' VX_DIR='" +
                               dir.string() + "' VX_OUT='" + (dir / "out.txt").string() +
-                              "' VX_SCRIPT='" + (dir / "job.ftp").string() +
+                              "' VX_WORDS='" + (dir / "words.txt").string() + "' VX_SCRIPT='" +
+                              (dir / "job.ftp").string() +
                               "' VX_VXLS='" VX_PROGRAM_FOLDER
                               "/vxls' timeout 60 nvim --headless -u NONE -i NONE -c "
                               "'luafile " +
@@ -49,5 +74,27 @@ vim.cmd("qa!")
   EXPECT_EQ(got,
             (std::vector<std::string>{"2:2 1 no command of the language begins this line",
                                       "3:0 2 ELSE without IF: the runner refuses the script"}));
+  // Each completion keeps the case typed; SEND is there (its snippet's words), SENDEMAIL, which
+  // the runner does not carry out, is not.
+  std::ifstream words(dir / "words.txt");
+  std::vector<std::string> completed;
+  for (std::string line; std::getline(words, line);) completed.push_back(line);
+  ASSERT_EQ(completed.size(), 3u);
+  for (const std::string& line : completed) {
+    const std::string typed = line.substr(0, line.find('\t'));
+    std::vector<std::string> offered;
+    std::istringstream list(line.substr(typed.size() + 1));
+    for (std::string word; std::getline(list, word, '|');) offered.push_back(word);
+    EXPECT_GT(offered.size(), 3u) << line;
+    std::string send = typed == "se" ? "send " : typed == "SE" ? "SEND " : "Send ";
+    EXPECT_TRUE(std::any_of(offered.begin(), offered.end(), [&](const std::string& w) {
+      return w.rfind(send, 0) == 0;
+    })) << line;
+    for (std::string word : offered) {
+      EXPECT_EQ(word.rfind(typed, 0), 0u) << line;
+      for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      EXPECT_NE(word.rfind("SENDEMAIL", 0), 0u) << line;
+    }
+  }
   fs::remove_all(dir);
 }
