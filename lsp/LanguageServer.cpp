@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include "script/CommandTable.h"
@@ -27,6 +28,8 @@ constexpr int kSymbolFunction = 12;
 constexpr int kSnippet = 2;
 constexpr int kCompletionDeprecated = 1;  // a CompletionItemTag
 constexpr int kMessageError = 1;          // a MessageType
+constexpr int kHighlightRead = 2;         // a DocumentHighlightKind: a jump to the label
+constexpr int kHighlightWrite = 3;        // the label's definition
 
 // An error the dispatch throws, answered with its code.
 struct ProtocolError : std::runtime_error {
@@ -260,6 +263,8 @@ json LanguageServer::Dispatch(const std::string& method, const json& params, boo
   if (method == "textDocument/documentSymbol") return Symbols(params);
   if (method == "textDocument/definition") return Definition(params);
   if (method == "textDocument/references") return References(params);
+  if (method == "textDocument/documentHighlight") return Highlights(params);
+  if (method == "textDocument/foldingRange") return Folds(params);
   if (!request) return nullptr;  // a notification we do not know is passed over
   throw ProtocolError(kMethodNotFound, "no method " + method);
 }
@@ -281,7 +286,9 @@ json LanguageServer::Initialize(const json& params) {
             {"hoverProvider", true},
             {"documentSymbolProvider", true},
             {"definitionProvider", true},
-            {"referencesProvider", true}}},
+            {"referencesProvider", true},
+            {"documentHighlightProvider", true},
+            {"foldingRangeProvider", true}}},
           {"serverInfo", {{"name", "vxls"}, {"version", "1"}}}};
 }
 
@@ -561,4 +568,65 @@ json LanguageServer::References(const json& params) const {
                      {"range", Range(i, f.nameStart, f.nameEnd)}});
   }
   return found;
+}
+
+json LanguageServer::Highlights(const json& params) const {
+  const Document& document = DocumentOf(params);
+  const std::size_t line = Get(params.at("position"), "line");
+  json found = json::array();
+  if (line >= document.facts.size() || document.facts[line].name.empty()) return found;
+  const std::string& name = document.facts[line].name;
+  for (std::size_t i = 0; i < document.facts.size(); ++i) {
+    const LineFacts& f = document.facts[i];
+    if (f.name != name) continue;
+    found.push_back(
+        {{"range", Range(i, f.nameStart, f.nameEnd)},
+         {"kind", f.kind == LineFacts::Kind::Label ? kHighlightWrite : kHighlightRead}});
+  }
+  return found;
+}
+
+json LanguageServer::Folds(const json& params) const {
+  const Document& document = DocumentOf(params);
+  const std::vector<LineFacts>& facts = document.facts;
+  json folds = json::array();
+  auto fold = [&folds](std::size_t first, std::size_t last, const char* kind) {
+    if (last <= first) return;
+    json range = {{"startLine", first}, {"endLine", last}};
+    if (kind != nullptr) range["kind"] = kind;
+    folds.push_back(std::move(range));
+  };
+  // IF to ELSE and ELSE (or IF) to ENDIF, the closing line left open; nested blocks each; a
+  // stray ELSE or ENDIF folds nothing.
+  std::vector<std::size_t> open;
+  for (std::size_t i = 0; i < facts.size(); ++i) {
+    if (!facts[i].block) continue;
+    const StatementId id = StatementFor(facts[i].command)->id;
+    if (id == StatementId::If) {
+      open.push_back(i);
+    } else if (!open.empty()) {
+      fold(open.back(), i - 1, nullptr);
+      open.pop_back();
+      if (id == StatementId::Else) open.push_back(i);
+    }
+  }
+  // A label to the last line before the next label that is not blank.
+  std::optional<std::size_t> label;
+  std::size_t lastFilled = 0;
+  for (std::size_t i = 0; i <= facts.size(); ++i) {
+    const bool end = i == facts.size();
+    if (end || facts[i].kind == LineFacts::Kind::Label) {
+      if (label) fold(*label, lastFilled, "region");
+      if (!end) label = i;
+    }
+    if (!end && facts[i].kind != LineFacts::Kind::Blank) lastFilled = i;
+  }
+  // Runs of two comment lines or more.
+  for (std::size_t i = 0; i < facts.size();) {
+    std::size_t j = i;
+    while (j < facts.size() && facts[j].kind == LineFacts::Kind::Comment) ++j;
+    if (j > i + 1) fold(i, j - 1, "comment");
+    i = j > i ? j : i + 1;
+  }
+  return folds;
 }

@@ -65,6 +65,9 @@ class LanguageServer {
   nlohmann::json Symbols(const nlohmann::json& params) const;
   nlohmann::json Definition(const nlohmann::json& params) const;
   nlohmann::json References(const nlohmann::json& params) const;
+  nlohmann::json Highlights(const nlohmann::json& params) const;
+  // IF blocks, the stretch from each label to the next, and runs of comment lines.
+  nlohmann::json Folds(const nlohmann::json& params) const;
   const Document& DocumentOf(const nlohmann::json& params) const;
   void Reanalyse(Document& document, const TextDocument::Edit& edit) const;
 

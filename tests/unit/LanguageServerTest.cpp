@@ -701,3 +701,31 @@ TEST(TextDocument, EditsKeepEachLineEndAsTheWholeTextWould) {
   EXPECT_EQ(edit.removed, 2u);
   EXPECT_EQ(edit.added, 1u);
 }
+
+// Folding: IF blocks (each branch, nested ones too, the closing line left out), a label to the
+// last filled line before the next label, runs of comment lines; highlights: a label and the
+// jumps to it.
+TEST(LanguageServer, FoldsBlocksLabelsAndCommentsAndHighlightsALabel) {
+  InProcess lsp;
+  const std::string uri = "file:///nowhere/fold.ftp";
+  lsp.Open(uri,
+           "; one\n; two\n:Start\nIF success\n  IF success\n    SLEEP 1\n  ENDIF\nELSE\n"
+           "  GOTO \"start\"\nENDIF\n\n:End\nENDIF\nGOTO \"Start\"\n");
+  const json folds = lsp.Request("textDocument/foldingRange", {{"textDocument", {{"uri", uri}}}});
+  std::vector<std::string> shown;
+  for (const json& f : folds) {
+    shown.push_back(std::to_string(f["startLine"].get<int>()) + "-" +
+                    std::to_string(f["endLine"].get<int>()) + " " + f.value("kind", ""));
+  }
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, (std::vector<std::string>{"0-1 comment", "11-13 region", "2-9 region", "3-6 ",
+                                             "4-5 ", "7-8 "}));
+  const json highlights = lsp.Request(
+      "textDocument/documentHighlight",
+      {{"textDocument", {{"uri", uri}}}, {"position", {{"line", 8}, {"character", 9}}}});
+  EXPECT_EQ(highlights, json::parse(R"([
+      {"range": {"start": {"line": 2, "character": 1}, "end": {"line": 2, "character": 6}}, "kind": 3},
+      {"range": {"start": {"line": 8, "character": 8}, "end": {"line": 8, "character": 13}}, "kind": 2},
+      {"range": {"start": {"line": 13, "character": 6}, "end": {"line": 13, "character": 11}}, "kind": 2}
+  ])"));
+}
