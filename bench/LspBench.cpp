@@ -1,7 +1,8 @@
 // The language server after a one-line change of a 100,000-line script (the change handled and
 // its diagnostics published, in process) against Vxcheck checking the whole file as a process;
 // alternating, min / median / max of the rounds' ratios. Bound: the change costs less than the
-// whole check (median ratio below 1).
+// whole check (median ratio below 1). Then 1,000 edits queued at once (handled, then published
+// once) against one edit: bound 10.
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -109,6 +110,72 @@ bool Measure(const char* name, const std::string& text, const std::string& vxche
   return held && published > 0;
 }
 
+// Times 1,000 one-line changes queued at once, handled and then published, against one change
+// handled and published, alternating; the median ratio is held to `bound`.
+bool MeasureQueued(const std::string& text, int rounds, double bound) {
+  const std::string uri = "file:///tmp/vxls-bench-queued.ftp";
+  std::size_t published = 0;
+  LanguageServer server([&published](const nlohmann::json& m) { published += m.dump().size(); });
+  server.Handle(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+  server.Handle(
+      nlohmann::json(
+          {{"jsonrpc", "2.0"},
+           {"method", "textDocument/didOpen"},
+           {"params",
+            {{"textDocument",
+              {{"uri", uri}, {"languageId", "vornex"}, {"version", 1}, {"text", text}}}}}})
+          .dump());
+  int version = 1;
+  auto change = [&](bool insert) {
+    return nlohmann::json({{"jsonrpc", "2.0"},
+                           {"method", "textDocument/didChange"},
+                           {"params",
+                            {{"textDocument", {{"uri", uri}, {"version", ++version}}},
+                             {"contentChanges",
+                              {{{"range",
+                                 {{"start", {{"line", 50000}, {"character", 0}}},
+                                  {"end", {{"line", 50000}, {"character", insert ? 0 : 1}}}}},
+                                {"text", insert ? "x" : ""}}}}}}})
+        .dump();
+  };
+  std::vector<double> ratios;
+  for (int round = 0; round < rounds; ++round) {
+    // An even number of edits, so that the text is the same after each turn.
+    std::vector<std::string> burst;
+    for (int i = 0; i < 1000; ++i) burst.push_back(change(i % 2 == 0));
+    const std::string one = change(round % 2 == 0);
+    auto queued = [&] {
+      const double start = Now();
+      for (const std::string& body : burst) server.HandleQueued(body);
+      server.PublishPending();
+      return Now() - start;
+    };
+    auto single = [&] {
+      const double start = Now();
+      server.Handle(one);
+      return Now() - start;
+    };
+    double many = 0;
+    double alone = 0;
+    if (round % 2 == 0) {
+      many = queued();
+      alone = single();
+    } else {
+      alone = single();
+      many = queued();
+    }
+    ratios.push_back(many / alone);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  const double ratio = Median(ratios);
+  const bool held = ratio < bound;
+  std::printf(
+      "1,000 queued edits against one edit of 100,000 lines: ratio min %.2f / median %.2f / max "
+      "%.2f (bound %.2f) %s\n",
+      ratios.front(), ratio, ratios.back(), bound, held ? "ok" : "OVER");
+  return held && published > 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -126,5 +193,7 @@ int main(int argc, char** argv) {
   // then nearly every other line is a warning, and writing them out is most of the time.
   Measure("100,000 lines of every keyword", JoinScriptLines(BenchScriptLines(100000)), argv[1],
           rounds, 0);
-  return held ? 0 : 1;
+  const bool queuedHeld =
+      MeasureQueued(JoinScriptLines(BenchRunnableScriptLines(100000)), rounds, 10.0);
+  return held && queuedHeld ? 0 : 1;
 }
