@@ -1,6 +1,5 @@
 #include "script/Rules.h"
 
-#include <algorithm>
 #include <array>
 
 namespace {
@@ -37,9 +36,3 @@ constexpr std::array kRules = {
 }  // namespace
 
 std::span<const Rule> AllRules() { return kRules; }
-
-const Rule* RuleById(std::string_view id) {
-  const auto it =
-      std::find_if(kRules.begin(), kRules.end(), [id](const Rule& r) { return r.id == id; });
-  return it == kRules.end() ? nullptr : &*it;
-}

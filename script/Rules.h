@@ -28,8 +28,5 @@ inline constexpr std::string_view kNulCharacter = "VXR008";
 inline constexpr std::string_view kBusyLoop = "VXW001";
 }  // namespace rule
 
-// Every rule, by id.
+// Every rule, in the order of their ids.
 std::span<const Rule> AllRules();
-
-// The rule of this id; nullptr for none.
-const Rule* RuleById(std::string_view id);

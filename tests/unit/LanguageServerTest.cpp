@@ -652,6 +652,7 @@ TEST(LanguageServer, AnEditThatJoinsCrAndLfLeavesTheClientsLines) {
   EXPECT_EQ(Shown(lsp.sent.at(0)),
             (std::vector<std::string>{"1:0-1 1 no command of the language begins this line",
                                       "2:0-5 1 no command of the language begins this line"}));
+  EXPECT_EQ(lsp.sent[0]["params"]["diagnostics"][0]["code"], "VX001");  // the rule's id
   lsp.sent.clear();
   lsp.server.Handle(InProcess::Notification(
       "textDocument/didChange", {{"textDocument", {{"uri", uri}, {"version", 2}}},
