@@ -5,6 +5,7 @@
 
 #include "script/Rules.h"
 #include "std/EscapeControls.h"
+#include "std/Utf8Text.h"
 
 #ifndef VX_VERSION_TEXT
 #error "VX_VERSION_TEXT is set by the build"
@@ -17,29 +18,6 @@ constexpr char kHex[] = "0123456789ABCDEF";
 std::string Escaped(unsigned char byte) {
   static constexpr char kLowerHex[] = "0123456789abcdef";
   return std::string("\\x") + kLowerHex[byte >> 4] + kLowerHex[byte & 15];
-}
-
-// The length of the UTF-8 character at `at` (the shortest form, no surrogate, at most U+10FFFF);
-// 0 when the bytes there are none.
-std::size_t Utf8Length(std::string_view s, std::size_t at) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[at + i]); };
-  const auto tail = [&](std::size_t i) { return at + i < s.size() && (b(i) & 0xC0) == 0x80; };
-  const unsigned char lead = b(0);
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return tail(1) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    if (!tail(1) || !tail(2)) return 0;
-    if (lead == 0xE0 && b(1) < 0xA0) return 0;   // overlong
-    if (lead == 0xED && b(1) >= 0xA0) return 0;  // a surrogate
-    return 3;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    if (!tail(1) || !tail(2) || !tail(3)) return 0;
-    if (lead == 0xF0 && b(1) < 0x90) return 0;   // overlong
-    if (lead == 0xF4 && b(1) >= 0x90) return 0;  // past U+10FFFF
-    return 4;
-  }
-  return 0;
 }
 
 std::string_view Severity(const Report& r) { return r.warning ? "warning" : "error"; }
@@ -92,17 +70,16 @@ void WriteGcc(FILE* out, const Report& r) {
 std::string Utf8Name(std::string_view name) {
   std::string out;
   for (std::size_t at = 0; at < name.size();) {
-    const auto byte = static_cast<unsigned char>(name[at]);
-    const std::size_t n = Utf8Length(name, at);
-    if (n == 0 || byte < 0x20 || byte == 0x7F) {
-      out += Escaped(byte);
+    const std::size_t n = Utf8SequenceLength(name.substr(at));
+    if (n == 0) {
+      out += Escaped(static_cast<unsigned char>(name[at]));
       ++at;
     } else {
       out.append(name, at, n);
       at += n;
     }
   }
-  return out;
+  return EscapeControls(out);
 }
 
 std::string UriOf(const std::string& file, const std::string& folder) {
