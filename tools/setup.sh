@@ -14,6 +14,7 @@ VX_PACKAGES=(
   desktop-file-utils xdg-utils libfile-mimeinfo-perl shared-mime-info poppler-utils libglib2.0-bin
   libqt6svg6 python3-openssl openssh-server openssh-client vsftpd lftp neovim weston lintian
   clang  # the fuzz targets: libFuzzer with the sanitizers (tools/fuzz-smoke.sh)
+  python3-jsonschema  # the SARIF test: Vxcheck's log against the SARIF 2.1.0 JSON schema
   # What the unpacked proftpd of the TLS tests loads (see vx_unpack_proftpd).
   libhiredis0.14 libmemcached11 libmemcachedutil2 libpcre2-posix3 libsodium23
 )

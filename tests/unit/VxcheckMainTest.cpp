@@ -382,6 +382,15 @@ TEST(Vxcheck, WritesSarif) {
   fs::current_path(before);
   EXPECT_EQ(r.code, 2);
   const nlohmann::json log = nlohmann::json::parse(r.out);
+  // The log against the SARIF 2.1.0 JSON schema, by Python's jsonschema, formats (URIs) checked.
+  const std::string sarif = Script("log.sarif", r.out);
+  const std::string validate =
+      "/usr/bin/python3 -c 'import json, sys, jsonschema\n"
+      "schema = json.load(open(sys.argv[1]))\n"
+      "jsonschema.Draft4Validator(schema, format_checker=jsonschema.FormatChecker())"
+      ".validate(json.load(open(sys.argv[2])))' " VX_FIXTURES "/sarif-schema-2.1.0.json " +
+      sarif;
+  EXPECT_EQ(std::system(validate.c_str()), 0) << r.out;
   EXPECT_EQ(log["version"], "2.1.0");
   ASSERT_TRUE(log["runs"].is_array());
   ASSERT_EQ(log["runs"].size(), 1u);
