@@ -1,7 +1,9 @@
 // vxls with a real client: Neovim's built-in LSP client, headless, opens a faulty script and
 // gets the diagnostics for the right lines and columns: an error, and a warning of what the
 // runner refuses; then completes "se", "SE" and "Se" through its omnifunc, which keeps only the
-// words that begin with what was typed, case and all.
+// words that begin with what was typed, case and all. And the installed runtime files alone, with
+// no configuration of the user's: Neovim takes a .ftp file for a script and its plugin starts
+// vxls, unless the user turns it off.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -96,5 +98,51 @@ vim.cmd("qa!")
       EXPECT_NE(word.rfind("SENDEMAIL", 0), 0u) << line;
     }
   }
+  fs::remove_all(dir);
+}
+
+TEST(NeovimClient, TheInstalledPluginStartsVxlsForScripts) {
+  if (std::system("command -v nvim > /dev/null") != 0) GTEST_SKIP() << "no nvim";
+  const fs::path dir = fs::temp_directory_path() / ("vx-nvim-site-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir / "home");
+  const std::string prefix = (dir / "prefix").string();
+  ASSERT_EQ(
+      std::system(
+          ("cmake --install '" VX_BUILD_DIR "' --prefix '" + prefix + "' > /dev/null").c_str()),
+      0);
+  std::ofstream(dir / "job.ftp", std::ios::binary) << "connect\r\n; fine\r\n  bogus line\r\n";
+  // What the user would see after a few seconds: the file type, the servers and the diagnostics.
+  std::ofstream(dir / "report.lua") << R"(
+local out = io.open(os.getenv("VX_OUT"), "w")
+vim.wait(tonumber(os.getenv("VX_WAIT")), function() return #vim.diagnostic.get(0) > 0 end, 50)
+out:write(vim.bo.filetype, " ", vim.bo.commentstring, "\n")
+for _, client in pairs(vim.lsp.buf_get_clients(0)) do out:write("client ", client.name, "\n") end
+for _, d in ipairs(vim.diagnostic.get(0)) do
+  out:write(string.format("%d:%d %s\n", d.lnum, d.col, d.message))
+end
+out:close()
+vim.cmd("qa!")
+)";
+  // HOME, the configuration and data folders are empty ones; the prefix stands for /usr.
+  auto run = [&](const std::string& extra, const std::string& wait) {
+    const std::string home = (dir / "home").string();
+    const std::string command =
+        "cd '" + dir.string() + "' && env -i HOME='" + home + "' XDG_CONFIG_HOME='" + home +
+        "/.config' XDG_DATA_HOME='" + home + "/.local/share' XDG_DATA_DIRS='" + prefix +
+        "/share' PATH='" + prefix + "/bin:/usr/bin:/bin' VX_WAIT=" + wait + " VX_OUT='" +
+        (dir / "out.txt").string() + "' timeout 60 nvim --headless -i NONE " + extra +
+        " job.ftp -c 'luafile " + (dir / "report.lua").string() + "' > /dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::ifstream out(dir / "out.txt");
+    std::vector<std::string> got;
+    for (std::string line; std::getline(out, line);) got.push_back(line);
+    return got;
+  };
+  EXPECT_EQ(run("", "20000"),
+            (std::vector<std::string>{"vornexftp ; %s", "client vxls",
+                                      "2:2 no command of the language begins this line"}));
+  EXPECT_EQ(run("--cmd 'let g:vornex_no_lsp = 1'", "2000"),
+            (std::vector<std::string>{"vornexftp ; %s"}));
   fs::remove_all(dir);
 }
