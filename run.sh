@@ -5,8 +5,8 @@ VX_ROOT=$(cd "$(dirname "$0")" && pwd)
 source "$VX_ROOT/tools/setup.sh"
 vx_install_packages
 # The same build folder and type as ./test.sh, so that neither compiles what the other did; only
-# the program folder's parts are built here.
-VX_TARGET=vx_program_folder vx_build "$VX_ROOT/build" RelWithDebInfo -DVX_BUILD_BENCH=OFF
+# what the program folder, an install and the package take is built here (no tests).
+VX_TARGET=vx_installed_parts vx_build "$VX_ROOT/build" RelWithDebInfo -DVX_BUILD_BENCH=OFF
 
 editor="$VX_ROOT/build/bin/Vornex"
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then

@@ -109,7 +109,7 @@ QString LauncherFolder(const Platform& platform) {
   const QString programFolder = platform.ProgramFolder();
   // A launcher whose path no entry can name (a control character, or "=" in the folder) is made
   // in the user's own folder too.
-  if (QFileInfo(programFolder).isWritable() &&
+  if (ProgramFolderKeepsUserFiles(programFolder) &&
       SendToLauncherProblem(programFolder + QStringLiteral("Vxstub.exe")).isEmpty()) {
     return programFolder;
   }

@@ -19,8 +19,8 @@ bool ScriptUsesParameters(const QStringList& lines);
 QString FindSendToEntry(const SendToFolders& folders, const QString& scriptPath);
 
 // Where launchers are made: the program folder, or the program's folder in the user's data folder
-// when the program folder cannot be written or no entry could name a launcher in it (a control
-// character or "=" in its path).
+// when the program folder does not keep the user's files (ProgramFolderKeepsUserFiles) or no
+// entry could name a launcher in it (a control character or "=" in its path).
 QString LauncherFolder(const Platform& platform);
 
 // Add: makes the document's script an entry of the file manager's Send-To menu, with a launcher

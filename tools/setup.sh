@@ -15,6 +15,8 @@ VX_PACKAGES=(
   libqt6svg6 python3-openssl openssh-server openssh-client vsftpd lftp neovim weston lintian
   clang  # the fuzz targets: libFuzzer with the sanitizers (tools/fuzz-smoke.sh)
   python3-jsonschema  # the SARIF test: Vxcheck's log against the SARIF 2.1.0 JSON schema
+  # The editors whose tests read the generated syntax definitions.
+  libkf5syntaxhighlighting-tools vim
   # What the unpacked proftpd of the TLS tests loads (see vx_unpack_proftpd).
   libhiredis0.14 libmemcached11 libmemcachedutil2 libpcre2-posix3 libsodium23
 )

@@ -1,6 +1,6 @@
 #!/bin/sh
 # The Debian package, as a user gets it: built by CPack from this build, checked by lintian
-# (no errors), unpacked into a throwaway root, and its runner and checker run from there.
+# (no errors, no warnings), unpacked into a throwaway root, and its runner and checker run from there.
 # Usage: package_test.sh BUILD_DIR
 set -eu
 build=$1
@@ -11,8 +11,8 @@ cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" > "$work/cpack.l
 deb=$(ls "$work"/out/*.deb)
 if command -v lintian > /dev/null; then
   lintian "$deb" > "$work/lintian.log" 2>&1 || true
-  if grep -q '^E:' "$work/lintian.log"; then
-    echo "lintian finds errors:"; grep '^E:' "$work/lintian.log"; exit 1
+  if grep -q '^[EW]:' "$work/lintian.log"; then
+    echo "lintian finds errors or warnings:"; grep '^[EW]:' "$work/lintian.log"; exit 1
   fi
 else
   echo "lintian is not installed: its check is left out"
@@ -20,10 +20,20 @@ fi
 dpkg-deb -x "$deb" "$work/root"
 for file in usr/bin/vornex usr/bin/vxexec usr/bin/vxcheck usr/bin/vxls \
             usr/share/applications/vornex.desktop usr/share/mime/packages/vornex.xml \
-            usr/share/man/man1/vxexec.1.gz usr/share/doc/vornex-textorin/copyright; do
+            usr/share/man/man1/vxexec.1.gz usr/share/doc/vornex-textorin/copyright \
+            usr/share/org.kde.syntax-highlighting/syntax/vornex-ftp.xml \
+            usr/share/vim/vimfiles/ftdetect/vornexftp.vim usr/share/vim/vimfiles/syntax/vornexftp.vim \
+            usr/share/vim/vimfiles/ftplugin/vornexftp.vim usr/share/nvim/site/ftdetect/vornexftp.vim \
+            usr/share/nvim/site/syntax/vornexftp.vim usr/share/nvim/site/ftplugin/vornexftp.vim \
+            usr/share/nvim/site/plugin/vornexftp-lsp.lua usr/share/vornex/vscode/package.json \
+            usr/share/vornex/vscode/extension.js \
+            usr/share/vornex/vscode/syntaxes/vornex-ftp.tmLanguage.json; do
   [ -e "$work/root/$file" ] || { echo "the package lacks $file"; exit 1; }
 done
-dpkg-deb -f "$deb" Depends | grep -q libcurl || { echo "no dependency on libcurl"; exit 1; }
+depends=$(dpkg-deb -f "$deb" Depends)
+for package in libcurl libqt6svg6; do
+  echo "$depends" | grep -q "$package" || { echo "no dependency on $package: $depends"; exit 1; }
+done
 printf 'MESSAGE "from the package"\r\n' > "$work/job.ftp"
 "$work/root/usr/bin/vxexec" "$work/job.ftp" | grep -q "OK: from the package" ||
   { echo "the unpacked runner did not run the script"; exit 1; }
