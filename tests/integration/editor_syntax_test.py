@@ -36,6 +36,9 @@ with tempfile.TemporaryDirectory() as work:
                    stdout=subprocess.DEVNULL)
     script = work / "job.ftp"
     script.write_bytes(SAMPLE)
+    # A byte that Windows-1252 leaves undefined (0x81): read as Latin-1, written back as it was.
+    ODD = b"connect\r\n; a\x81b\xe9\r\n"
+    (work / "odd.ftp").write_bytes(ODD)
     if editor == "kate":
         # Kate shows the file decoded; the highlighter reads UTF-8.
         shown = work / "shown.ftp"
@@ -68,6 +71,10 @@ let out = [&filetype, &commentstring, &fileencoding, &fileformat, getline(8), &f
 for [l, c] in [[1, 1], [2, 1], [3, 3], [3, 8], [3, 10], [4, 1], [4, 12], [5, 1], [6, 1], [7, 1]]
   call add(out, synIDattr(synIDtrans(synID(l, c, 1)), 'name'))
 endfor
+write
+edit {work / "odd.ftp"}
+call add(out, &fileencoding)
+write
 edit {work / "new.ftp"}
 call add(out, &fileencoding . ' ' . &fileformat)
 call writefile(out, '{work / "out.txt"}')
@@ -83,8 +90,10 @@ qa!
         expected = ["vornexftp", "; %s", "cp1252", "dos", "; caf\u00e9",
                     "ucs-bom,utf-8,default,latin1",
                     "Comment", "Statement", "Statement", "Constant", "Identifier", "Statement",
-                    "Special", "", "", "", "cp1252 dos"]
+                    "Special", "", "", "", "latin1", "cp1252 dos"]
         check(got == expected, f"vim answers {got}, not {expected}")
+        check(script.read_bytes() == SAMPLE, "vim wrote the script back changed")
+        check((work / "odd.ftp").read_bytes() == ODD, "vim wrote the odd script back changed")
 
 for failure in failures:
     print("FAIL", failure)

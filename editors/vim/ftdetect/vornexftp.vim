@@ -4,7 +4,7 @@
 augroup vornexftp_detect
   autocmd!
   autocmd BufNewFile,BufRead *.ftp,*.FTP setfiletype vornexftp
-  autocmd BufReadPre *.ftp,*.FTP let g:vornexftp_saved_fencs = &fileencodings
+  autocmd BufReadPre,FileReadPre *.ftp,*.FTP let g:vornexftp_saved_fencs = &fileencodings
         \ | set fileencodings=cp1252,latin1
   autocmd BufReadPost,FileReadPost *.ftp,*.FTP if exists('g:vornexftp_saved_fencs')
         \ | let &fileencodings = g:vornexftp_saved_fencs | unlet g:vornexftp_saved_fencs | endif
