@@ -17,6 +17,8 @@ VX_PACKAGES=(
   python3-jsonschema  # the SARIF test: Vxcheck's log against the SARIF 2.1.0 JSON schema
   # The editors whose tests read the generated syntax definitions.
   libkf5syntaxhighlighting-tools vim
+  # The runner's image test: podman builds it from a debootstrap base.
+  podman debootstrap
   # What the unpacked proftpd of the TLS tests loads (see vx_unpack_proftpd).
   libhiredis0.14 libmemcached11 libmemcachedutil2 libpcre2-posix3 libsodium23
 )
