@@ -6,7 +6,7 @@
 # the environment, against a throwaway FTP server. Where podman cannot start containers (no
 # permission to set limits, say), the image's own root is run by chroot in the same way.
 # Exits 77 (skipped) without root, podman or debootstrap.
-#   sudo tools/check-image.sh WORK_DIR   (kept between runs: the base and podman's layer cache)
+#   sudo tools/check-image.sh WORK_DIR   (the imported base is kept there between runs)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=${1:?usage: check-image.sh WORK_DIR}
@@ -16,7 +16,7 @@ for tool in podman debootstrap; do
   command -v $tool >/dev/null || { echo "$tool is not installed: skipped"; exit 77; }
 done
 mkdir -p "$work"
-podman=(podman --root "$work/storage" --runroot "$work/runroot" --storage-driver vfs)
+podman=(podman --root "$work/storage" --runroot "$work/runroot" --storage-driver overlay)
 fail() { echo "FAILED: $*" >&2; exit 1; }
 
 if ! "${podman[@]}" image exists docker.io/library/debian:bookworm; then
@@ -36,6 +36,10 @@ cleanup() {
   [ -n "${server:-}" ] && kill "$server" 2>/dev/null
   umount "$work/ro/scripts" "$work/ro/tmp" "$work/ro" 2>/dev/null || true
   "${podman[@]}" image unmount $image >/dev/null 2>&1 || true
+  # Only the imported base stays: the image and the build stage's layers go (some GB).
+  "${podman[@]}" rmi -f $image >/dev/null 2>&1 || true
+  "${podman[@]}" image prune -a -f --filter "reference!=docker.io/library/debian" >/dev/null 2>&1 || true
+  "${podman[@]}" image prune -f >/dev/null 2>&1 || true
 }
 trap cleanup EXIT
 rootfs=$("${podman[@]}" image mount $image)
