@@ -19,3 +19,13 @@ function(vx_exec_word out path)
   string(REPLACE "\\" "\\\\" word "${word}")
   set(${out} "${word}" PARENT_SCOPE)
 endfunction()
+
+# A path as a string value of a desktop entry holds it (TryExec): '\' doubled, and a line break
+# stops, since no value can hold one.
+function(vx_string_value out path)
+  if(path MATCHES "[\n\r\t]")
+    message(FATAL_ERROR "A desktop entry cannot name \"${path}\" (a control character)")
+  endif()
+  string(REPLACE "\\" "\\\\" value "${path}")
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()

@@ -20,8 +20,9 @@ void RegisterFileType(Platform& platform, const QString& extension, const QStrin
 
 namespace {
 
-// The script file type as the program registers it: the runner opens a file, the editor is
-// offered beside it, and the type is a kind of plain text, so text editors keep offering it.
+// The script file type as the program registers it: the runner opens a file (its end shown as a
+// desktop notification), the editor is offered beside it, and the type is a kind of plain text,
+// so text editors keep offering it.
 FileTypeRegistration ScriptFileType(const Platform& platform) {
   FileTypeRegistration type{
       QStringLiteral(".ftp"),
@@ -29,7 +30,9 @@ FileTypeRegistration ScriptFileType(const Platform& platform) {
       QStringLiteral("Brantive's FTP Script-vornex"),
       // The desktop shows an icon file of its own, not one inside a program.
       platform.ProgramFolder() + QStringLiteral("vornex-ftp-script.svg"),
-      {platform.ProgramFolder() + QStringLiteral("Vxexec.exe"), FileTypeRegistration::kOpenedFile},
+      // Nobody watches a run that a double click starts: its end shows as a notification.
+      {platform.ProgramFolder() + QStringLiteral("Vxexec.exe"), QStringLiteral("--notify"),
+       FileTypeRegistration::kOpenedFile},
   };
   type.openerName = QStringLiteral("Vornex (run the script)");
   type.editCommand = {platform.ProgramFile(), FileTypeRegistration::kOpenedFile};

@@ -145,10 +145,11 @@ QString EntryText(const SendToEntry& entry, bool hidden) {
              "Name=%1\n"
              "Comment=%2\n"
              "Exec=%3\n"
-             "Path=%4\n"
+             "TryExec=%4\n"
+             "Path=%5\n"
              "Terminal=false\n")
              .arg(MenuName(entry), EscapeDesktopValue(entry.comment), ExecLine(entry),
-                  EscapeDesktopValue(entry.workingFolder)) +
+                  EscapeDesktopValue(entry.launcher), EscapeDesktopValue(entry.workingFolder)) +
          (entry.script ? QStringLiteral("X-Vornex-Script=") + EscapeDesktopValue(*entry.script) +
                              QLatin1Char('\n')
                        : QString()) +
@@ -178,11 +179,13 @@ QString SendToServiceMenuText(const SendToEntry& entry) {
              "Actions=send;\n"
              "X-KDE-Submenu=Send To\n"
              "Comment=%1\n"
+             "TryExec=%2\n"
              "\n"
              "[Desktop Action send]\n"
-             "Name=%2\n"
-             "Exec=%3\n")
-      .arg(EscapeDesktopValue(entry.comment), MenuName(entry), ExecLine(entry));
+             "Name=%3\n"
+             "Exec=%4\n")
+      .arg(EscapeDesktopValue(entry.comment), EscapeDesktopValue(entry.launcher), MenuName(entry),
+           ExecLine(entry));
 }
 
 QString SendToNautilusScriptText(const SendToEntry& entry) {

@@ -69,7 +69,8 @@ std::optional<SendToEntry> ReadSendToEntry(const SendToFolders& folders, const Q
 
 // The texts of the entry and its mirrors: Name without the characters that turn the direction
 // of text, Exec written from the launcher and the field code of the files, checked by reading it
-// back. Throw PlatformError when the launcher cannot be written there.
+// back, and TryExec the launcher, so that the menus leave out an entry whose launcher is gone.
+// Throw PlatformError when the launcher cannot be written there.
 QString SendToDesktopEntryText(const SendToEntry& entry);
 QString SendToThunarText(const SendToEntry& entry);
 QString SendToServiceMenuText(const SendToEntry& entry);

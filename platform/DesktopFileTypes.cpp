@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/DesktopEntry.h"
+#include "platform/MimeApps.h"
 #include "platform/PlatformError.h"
 #include "platform/SaveFile.h"
 
@@ -57,18 +58,20 @@ QString ExecLine(const QStringList& command) {
 
 QString EntryText(const QString& name, const QString& comment, const QStringList& command,
                   const QString& mimeType, const QString& iconName) {
-  QString text = QStringLiteral(
-                     "[Desktop Entry]\n"
-                     "Type=Application\n"
-                     "Version=1.0\n"
-                     "Name=%1\n"
-                     "Comment=%2\n"
-                     "Exec=%3\n"
-                     "Terminal=false\n"
-                     "NoDisplay=true\n"
-                     "MimeType=%4;\n")
-                     .arg(EscapeDesktopValue(WithoutDirectionControls(name)),
-                          EscapeDesktopValue(comment), ExecLine(command), mimeType);
+  QString text =
+      QStringLiteral(
+          "[Desktop Entry]\n"
+          "Type=Application\n"
+          "Version=1.0\n"
+          "Name=%1\n"
+          "Comment=%2\n"
+          "Exec=%3\n"
+          "TryExec=%4\n"
+          "Terminal=false\n"
+          "NoDisplay=true\n"
+          "MimeType=%5;\n")
+          .arg(EscapeDesktopValue(WithoutDirectionControls(name)), EscapeDesktopValue(comment),
+               ExecLine(command), EscapeDesktopValue(command.front()), mimeType);
   if (!iconName.isEmpty()) text += QStringLiteral("Icon=%1\n").arg(EscapeDesktopValue(iconName));
   return text;
 }
@@ -80,10 +83,15 @@ void RemoveFile(const QString& path) {
   }
 }
 
-QString ReadText(const QString& path) {
+// The bytes of a file; empty when there is none. Throws PlatformError naming a file that is there
+// but cannot be read, which must not be taken for an empty one and replaced.
+QByteArray ReadAll(const QString& path) {
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  return QString::fromUtf8(file.readAll());
+  if (!file.exists()) return {};
+  if (!file.open(QIODevice::ReadOnly)) {
+    throw PlatformError(QStringLiteral("Cannot read \"%1\":\n%2").arg(path, file.errorString()));
+  }
+  return file.readAll();
 }
 
 // Creates or replaces a symbolic link, whole: made under a name of its own, then renamed.
@@ -122,6 +130,57 @@ QStringList DesktopFileTypes::OnExecLine(const QStringList& command) const {
     return linked;
   }
   return command;
+}
+
+QString DesktopFileTypes::MimeAppsFile() const {
+  return QDir(m_configHome).filePath(QStringLiteral("mimeapps.list"));
+}
+
+QString DesktopFileTypes::EarlierDefaultFile(const QString& typeName) const {
+  return QDir(m_dataHome).filePath(QStringLiteral("vornex/earlier-defaults/")) + Slug(typeName) +
+         QStringLiteral(".list");
+}
+
+void DesktopFileTypes::TakeDefault(const QString& typeName) const {
+  const QString mimeApps = MimeAppsFile();
+  const QByteArray before = ReadAll(mimeApps);
+  const QByteArray mimeType = MimeType(typeName).toUtf8();
+  const QByteArray desktopFile = DesktopFileName(typeName).toUtf8();
+  const QString kept = EarlierDefaultFile(typeName);
+  // The user's default is kept before it is replaced; a default that is ours already (a second
+  // registration) keeps what the first one kept.
+  const std::optional<QByteArray> earlier = DefaultApplicationLine(before, mimeType);
+  if (!earlier) {
+    RemoveFile(kept);
+  } else if (!NamesApplication(*earlier, desktopFile)) {
+    SaveFileWhole(kept, WithDefaultLine({}, mimeType, *earlier));
+  }
+  SaveFileWhole(mimeApps, WithDefaultLine(before, mimeType, mimeType + '=' + desktopFile));
+}
+
+void DesktopFileTypes::GiveBackDefault(const QString& typeName) const {
+  const QString mimeApps = MimeAppsFile();
+  const QString kept = EarlierDefaultFile(typeName);
+  const QByteArray mimeType = MimeType(typeName).toUtf8();
+  const QByteArray desktopFile = DesktopFileName(typeName).toUtf8();
+  const QByteArray before = ReadAll(mimeApps);
+  // A default the user has chosen since is theirs: it stays, and what was kept is dropped.
+  if (const std::optional<QByteArray> line = DefaultApplicationLine(before, mimeType);
+      line && NamesApplication(*line, desktopFile)) {
+    const std::optional<QByteArray> earlier = DefaultApplicationLine(ReadAll(kept), mimeType);
+    const QByteArray restored = earlier ? *earlier : WithoutApplication(*line, desktopFile);
+    const QByteArray after = restored.isEmpty() ? WithoutDefaultLine(before, mimeType)
+                                                : WithDefaultLine(before, mimeType, restored);
+    if (IsBlankText(after)) {
+      RemoveFile(mimeApps);
+    } else {
+      SaveFileWhole(mimeApps, after);
+    }
+  }
+  RemoveFile(kept);
+  // The folders go when nothing else is kept there.
+  const QString folder = QFileInfo(kept).absolutePath();
+  if (QDir().rmdir(folder)) QDir().rmdir(QFileInfo(folder).absolutePath());
 }
 
 DesktopFileTypes::DesktopFileTypes(QString dataHome, QString configHome)
@@ -179,62 +238,6 @@ QString DesktopFileTypes::EditorEntryText(const FileTypeRegistration& type,
                    iconName);
 }
 
-QString DesktopFileTypes::WithoutDefaultApplication(const QString& mimeApps,
-                                                    const QString& mimeType,
-                                                    const QString& desktopFile) {
-  QStringList lines = mimeApps.split(QLatin1Char('\n'));
-  bool inDefaults = false;
-  for (qsizetype i = 0; i < lines.size(); ++i) {
-    const QString line = lines[i].trimmed();
-    if (line.startsWith(QLatin1Char('['))) {
-      inDefaults = line == QLatin1String("[Default Applications]");
-      continue;
-    }
-    const qsizetype equals = line.indexOf(QLatin1Char('='));
-    if (!inDefaults || equals <= 0 || line.left(equals).trimmed() != mimeType) continue;
-    QStringList apps = line.mid(equals + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    if (!apps.removeAll(desktopFile)) continue;
-    if (apps.isEmpty()) {
-      lines.removeAt(i--);
-    } else {
-      lines[i] = mimeType + QLatin1Char('=') + apps.join(QLatin1Char(';'));
-    }
-  }
-  return lines.join(QLatin1Char('\n'));
-}
-
-QString DesktopFileTypes::WithDefaultApplication(const QString& mimeApps, const QString& mimeType,
-                                                 const QString& desktopFile) {
-  QStringList lines = mimeApps.split(QLatin1Char('\n'));
-  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-  const QString entry = mimeType + QLatin1Char('=') + desktopFile;
-  const QLatin1String group("[Default Applications]");
-  qsizetype groupAt = -1;
-  for (qsizetype i = 0; i < lines.size(); ++i) {
-    if (lines[i].trimmed() == group) {
-      groupAt = i;
-      break;
-    }
-  }
-  if (groupAt < 0) {
-    if (!lines.isEmpty() && !lines.last().trimmed().isEmpty()) lines << QString();
-    lines << group << entry;
-    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
-  }
-  qsizetype i = groupAt + 1;
-  for (; i < lines.size() && !lines[i].trimmed().startsWith(QLatin1Char('[')); ++i) {
-    const qsizetype equals = lines[i].indexOf(QLatin1Char('='));
-    if (equals > 0 && lines[i].left(equals).trimmed() == mimeType) {
-      lines[i] = entry;
-      return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
-    }
-  }
-  // After the group's last key, before the blank lines that end it.
-  while (i > groupAt + 1 && lines[i - 1].trimmed().isEmpty()) --i;
-  lines.insert(i, entry);
-  return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
-}
-
 void DesktopFileTypes::Register(const FileTypeRegistration& given) const {
   // A program whose path would need quotes, or cannot be written at all, is started through a
   // link of a plain name, so that every reader of the entry (xdg-open's shell too) runs it.
@@ -277,10 +280,7 @@ void DesktopFileTypes::Register(const FileTypeRegistration& given) const {
     SaveFileWhole(QDir(applications).filePath(EditorDesktopFileName(type.typeName)),
                   editorText.toUtf8());
   }
-  const QString mimeApps = QDir(m_configHome).filePath(QStringLiteral("mimeapps.list"));
-  SaveFileWhole(
-      mimeApps,
-      WithDefaultApplication(ReadText(mimeApps), MimeType(type.typeName), desktopFile).toUtf8());
+  TakeDefault(type.typeName);
   Refresh("update-mime-database", mimeFolder);
   Refresh("update-desktop-database", applications);
 }
@@ -309,13 +309,7 @@ void DesktopFileTypes::Unregister(const FileTypeRegistration& type) const {
       RemoveFile(link.filePath());
     }
   }
-  const QString mimeApps = QDir(m_configHome).filePath(QStringLiteral("mimeapps.list"));
-  if (QFileInfo::exists(mimeApps)) {
-    const QString before = ReadText(mimeApps);
-    const QString after =
-        WithoutDefaultApplication(before, MimeType(type.typeName), DesktopFileName(type.typeName));
-    if (after != before) SaveFileWhole(mimeApps, after.toUtf8());
-  }
+  GiveBackDefault(type.typeName);
   if (QFileInfo::exists(mimeFolder)) Refresh("update-mime-database", mimeFolder);
   if (QFileInfo::exists(applications)) Refresh("update-desktop-database", applications);
 }

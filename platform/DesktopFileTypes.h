@@ -8,23 +8,27 @@
 // File types for freedesktop desktops, below the user's data and configuration folders: a
 // shared-mime-info package that gives the extension its MIME type (a kind of its parent type), a
 // desktop entry that opens files of the type with the command, a second one for the editor, and
-// the type's default application in mimeapps.list. The
-// icon is installed in the user's hicolor theme. The MIME and desktop databases are refreshed
-// when their tools exist.
+// the type's default application in mimeapps.list. Each entry names its program in TryExec too,
+// so that the desktop hides it once the program is gone. The icon is installed in the user's
+// hicolor theme. The MIME and desktop databases are refreshed when their tools exist.
 class DesktopFileTypes {
  public:
   DesktopFileTypes(QString dataHome, QString configHome);
 
-  // Writes or replaces the files of one type; other types and other keys of mimeapps.list stay
-  // as they were. A program whose path is not written bare in an Exec line (a blank, a quote,
+  // Writes or replaces the files of one type; other types and other lines of mimeapps.list keep
+  // their bytes. The type's default that ours replaces is kept, for Unregister. A program whose
+  // path is not written bare in an Exec line (a blank, a quote,
   // "$", "[", a control character) is started through a link to it in the data folder's
   // "vornex" folder, named as the program. Throws PlatformError naming the file that could not be
   // written, or a program that no entry can name (one whose path is not UTF-8), before anything
   // is written.
   void Register(const FileTypeRegistration& type) const;
-  // Removes every file Register writes for the type (a link only while it leads to the program),
-  // and its default in mimeapps.list when that still names our entry; what is missing already is
-  // passed over. Throws PlatformError naming a file that could not be removed or rewritten.
+  // Removes every file Register writes for the type (a link only while it leads to the program).
+  // While the type's default in mimeapps.list still names our entry, the default it replaced
+  // comes back in its place, byte for byte, or, when there was none, our entry is taken out of
+  // it; a "[Default Applications]" group or a mimeapps.list left empty goes. What is missing
+  // already is passed over. Throws PlatformError naming a file that could not be removed or
+  // rewritten.
   void Unregister(const FileTypeRegistration& type) const;
 
   // The names the files of a type take: its MIME type ("application/x-ftp-scripts"), its desktop
@@ -38,15 +42,18 @@ class DesktopFileTypes {
   static QString MimePackageText(const FileTypeRegistration& type, const QString& iconName);
   static QString DesktopEntryText(const FileTypeRegistration& type, const QString& iconName);
   static QString EditorEntryText(const FileTypeRegistration& type, const QString& iconName);
-  // mimeapps.list without the type's default when it names `desktopFile`.
-  static QString WithoutDefaultApplication(const QString& mimeApps, const QString& mimeType,
-                                           const QString& desktopFile);
-  // mimeapps.list with the type's default application set in "[Default Applications]".
-  static QString WithDefaultApplication(const QString& mimeApps, const QString& mimeType,
-                                        const QString& desktopFile);
 
  private:
   QString ProgramLink(const QString& program) const;
+  QString MimeAppsFile() const;
+  // Where the type's default from before the registration is kept: a file of ours, below the
+  // data folder's "vornex" folder, holding it as mimeapps.list did.
+  QString EarlierDefaultFile(const QString& typeName) const;
+  // Makes our entry the type's default, keeping the default it replaces.
+  void TakeDefault(const QString& typeName) const;
+  // Gives the kept default back while the default is still ours, or takes ours out; a
+  // mimeapps.list left with nothing in it is removed.
+  void GiveBackDefault(const QString& typeName) const;
   // The command as its entry names it: the program itself, or the link to it.
   QStringList OnExecLine(const QStringList& command) const;
 

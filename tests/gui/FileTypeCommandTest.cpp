@@ -47,7 +47,9 @@ class FileTypeCommandTest : public QObject {
     QCOMPARE(type.typeName, QStringLiteral("FTP scripts"));
     QCOMPARE(type.description, QStringLiteral("Brantive's FTP Script-vornex"));
     QCOMPARE(type.iconFile, m_f->platform.programFolder + QStringLiteral("vornex-ftp-script.svg"));
-    QCOMPARE(type.openCommand, (QStringList{runner, QStringLiteral("%1")}));
+    // The opener ends the run it starts in a notification.
+    QCOMPARE(type.openCommand,
+             (QStringList{runner, QStringLiteral("--notify"), QStringLiteral("%1")}));
     QCOMPARE(type.parentType, QStringLiteral("text/plain"));
     QCOMPARE(type.editCommand, (QStringList{m_f->platform.ProgramFile(), QStringLiteral("%1")}));
     QVERIFY(type.openerName.startsWith(QLatin1String("Vornex")));

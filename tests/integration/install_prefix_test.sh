@@ -30,3 +30,15 @@ if [ "$(cat "$top/argv")" != "$expected" ]; then
   echo "wanted:  $expected"
   exit 1
 fi
+# TryExec names the installed program: once it is gone, GLib hides the entry instead of
+# offering a program that fails.
+if ! grep -Fqx "TryExec=$prefix/bin/vornex" "$entry"; then
+  echo "no TryExec naming $prefix/bin/vornex:"
+  cat "$entry"
+  exit 1
+fi
+rm "$prefix/bin/vornex"
+if XDG_DATA_HOME="$top/data" gio launch "$entry" "$file" 2>/dev/null; then
+  echo "gio still launches the entry of a program that is gone"
+  exit 1
+fi

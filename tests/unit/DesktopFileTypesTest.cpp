@@ -100,35 +100,121 @@ TEST(DesktopFileTypes, TheDesktopFindsTheTypeAndItsDefaultAndTwiceIsOnce) {
   EXPECT_TRUE(QFileInfo(link).isSymLink());
 }
 
-TEST(DesktopFileTypes, MimeAppsKeepsEverythingElse) {
-  const QString ours = QStringLiteral("application/x-ftp-scripts");
-  const QString file = QStringLiteral("vornex-ftp-scripts.desktop");
+// mimeapps.list is the user's: Register keeps the default it replaces, Unregister gives it back
+// byte for byte (lines of other types, other groups, a comment that is not UTF-8, a line break
+// with "\r" too) or takes ours out and leaves no empty group or file; the desktop's own lookup
+// agrees at each step.
+TEST(DesktopFileTypes, RegisterKeepsTheUsersDefaultAndUnregisterGivesItBack) {
   const struct {
     const char* what;
-    const char* before;
-    const char* after;
+    const char* before;  // nullptr: no file
+    const char* registered;
+    const char* earlier;  // the default before and after, as xdg-mime finds it; "" for none
   } cases[] = {
-      {"no file yet", "",
-       "[Default Applications]\napplication/x-ftp-scripts=vornex-ftp-scripts.desktop\n"},
-      {"another type's default stays, ours is added",
-       "[Default Applications]\ntext/plain=gedit.desktop\n\n[Added "
-       "Associations]\nimage/png=eog.desktop\n",
+      {"no file yet", nullptr,
+       "[Default Applications]\napplication/x-ftp-scripts=vornex-ftp-scripts.desktop\n", ""},
+      {"the user's default comes back",
+       "# caf\xe9\n[Default Applications]\ntext/plain=gedit.desktop\r\n"
+       "application/x-ftp-scripts=user-editor.desktop;other.desktop;\n\n"
+       "[Added Associations]\nimage/png=eog.desktop\n",
+       "# caf\xe9\n[Default Applications]\ntext/plain=gedit.desktop\r\n"
+       "application/x-ftp-scripts=vornex-ftp-scripts.desktop\n\n"
+       "[Added Associations]\nimage/png=eog.desktop\n",
+       "user-editor.desktop"},
+      {"a default written with blanks keeps them",
+       "[Default Applications]\napplication/x-ftp-scripts = user-editor.desktop\n",
+       "[Default Applications]\napplication/x-ftp-scripts=vornex-ftp-scripts.desktop\n", ""},
+      {"another type's default stays, ours is added and taken out",
+       "[Default Applications]\ntext/plain=gedit.desktop\n\n[Added Associations]\n"
+       "image/png=eog.desktop\n",
        "[Default Applications]\ntext/plain=gedit.desktop\n"
        "application/x-ftp-scripts=vornex-ftp-scripts.desktop\n\n[Added Associations]\n"
-       "image/png=eog.desktop\n"},
-      {"a program registered before is taken over",
-       "[Default Applications]\napplication/x-ftp-scripts=other.desktop;\n",
-       "[Default Applications]\napplication/x-ftp-scripts=vornex-ftp-scripts.desktop\n"},
-      {"no such group", "[Added Associations]\nimage/png=eog.desktop\n",
+       "image/png=eog.desktop\n",
+       ""},
+      {"the group added goes again", "[Added Associations]\nimage/png=eog.desktop\n",
        "[Added Associations]\nimage/png=eog.desktop\n\n[Default Applications]\n"
-       "application/x-ftp-scripts=vornex-ftp-scripts.desktop\n"},
+       "application/x-ftp-scripts=vornex-ftp-scripts.desktop\n",
+       ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(DesktopFileTypes::WithDefaultApplication(QString::fromUtf8(c.before), ours, file)
-                  .toStdString(),
-              c.after)
-        << c.what;
+    SCOPED_TRACE(c.what);
+    QTemporaryDir dir;
+    const QString mimeApps = dir.filePath(QStringLiteral("config/mimeapps.list"));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("config"))));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("data/applications"))));
+    if (c.before != nullptr) WriteBytes(mimeApps, c.before);
+    // The user's application, so that the desktop's lookup finds it.
+    WriteBytes(dir.filePath(QStringLiteral("data/applications/user-editor.desktop")),
+               "[Desktop Entry]\nType=Application\nName=u\nExec=true %f\n"
+               "MimeType=application/x-ftp-scripts;\n");
+    // The runner is there: the desktop passes over an entry whose program is missing.
+    const QString program = dir.filePath(QStringLiteral("vx/"));
+    ASSERT_TRUE(QDir().mkpath(program));
+    WriteBytes(program + QStringLiteral("Vxexec.exe"), "#!/bin/sh\n");
+    QFile::setPermissions(program + QStringLiteral("Vxexec.exe"),
+                          QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const DesktopFileTypes types(dir.filePath(QStringLiteral("data")),
+                                 dir.filePath(QStringLiteral("config")));
+    const auto defaultApp = [&dir] {
+      return Ask(dir, QStringLiteral("xdg-mime"),
+                 {QStringLiteral("query"), QStringLiteral("default"),
+                  QStringLiteral("application/x-ftp-scripts")})
+          .toStdString();
+    };
+    types.Register(ScriptType(program, QString()));
+    types.Register(ScriptType(program, QString()));  // keeps what the first kept
+    EXPECT_EQ(ReadBytes(mimeApps).toStdString(), c.registered);
+    EXPECT_EQ(defaultApp(), "vornex-ftp-scripts.desktop");
+
+    types.Unregister(ScriptType(program, QString()));
+    if (c.before == nullptr) {
+      EXPECT_FALSE(QFileInfo::exists(mimeApps));
+    } else {
+      EXPECT_EQ(ReadBytes(mimeApps).toStdString(), c.before);
+    }
+    if (*c.earlier != '\0') {
+      EXPECT_EQ(defaultApp(), c.earlier);
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("data/vornex"))));
   }
+}
+
+// What the user chose after the registration is theirs: Unregister leaves it, and forgets the
+// default kept from before, so a later registration and removal cannot bring an old one back.
+// A group and a file that only ours filled go; a mimeapps.list that cannot be read is not
+// replaced.
+TEST(DesktopFileTypes, UnregisterLeavesALaterChoiceAndNoEmptyFile) {
+  QTemporaryDir dir;
+  const QString mimeApps = dir.filePath(QStringLiteral("config/mimeapps.list"));
+  const DesktopFileTypes types(dir.filePath(QStringLiteral("data")),
+                               dir.filePath(QStringLiteral("config")));
+  const FileTypeRegistration type = ScriptType(QStringLiteral("/opt/vx/"), QString());
+  ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("config"))));
+  WriteBytes(mimeApps, "[Default Applications]\napplication/x-ftp-scripts=old.desktop\n");
+  types.Register(type);
+  const QByteArray chosen = "[Default Applications]\napplication/x-ftp-scripts=chosen.desktop\n";
+  WriteBytes(mimeApps, chosen);
+  types.Unregister(type);
+  EXPECT_EQ(ReadBytes(mimeApps), chosen);
+
+  // Ours alone in the list, with an empty group beside it: both go, and so does the file.
+  WriteBytes(mimeApps, "\n[Default Applications]\n\n");
+  types.Register(type);
+  types.Unregister(type);
+  EXPECT_FALSE(QFileInfo::exists(mimeApps)) << ReadBytes(mimeApps).toStdString();
+  // Ours beside another application in the list: the other stays.
+  WriteBytes(mimeApps,
+             "[Default Applications]\napplication/x-ftp-scripts=vornex-ftp-scripts.desktop;"
+             "b.desktop;\n");
+  types.Unregister(type);
+  EXPECT_EQ(ReadBytes(mimeApps).toStdString(),
+            "[Default Applications]\napplication/x-ftp-scripts=b.desktop;\n");
+
+  // A mimeapps.list that cannot be read (here a folder) is no empty one.
+  QFile::remove(mimeApps);
+  ASSERT_TRUE(QDir().mkpath(mimeApps));
+  EXPECT_THROW(types.Register(type), PlatformError);
+  EXPECT_TRUE(QFileInfo(mimeApps).isDir());
 }
 
 TEST(DesktopFileTypes, DescriptionsAreEscapedAndAnEmptyIconWritesNone) {
@@ -194,9 +280,16 @@ TEST(DesktopFileTypes, RunAndEditAreOfferedAndUnregisterLeavesNothing) {
   EXPECT_TRUE(opener.contains(QStringLiteral("Exec=") + runner + QStringLiteral(" %f\n")))
       << opener.toStdString();
   EXPECT_TRUE(opener.contains(QLatin1String("Name=Vornex (run the script)\n")));
+  // Each entry names its program in TryExec, which hides it once the program is gone.
+  EXPECT_TRUE(opener.contains(QStringLiteral("\nTryExec=") + runner + QLatin1Char('\n')));
   const QString editor = applications + QStringLiteral("vornex-ftp-scripts-edit.desktop");
+  EXPECT_EQ(Ask(dir, QStringLiteral("desktop-file-validate"),
+                {applications + QStringLiteral("vornex-ftp-scripts.desktop")})
+                .toStdString(),
+            "");
   EXPECT_EQ(Ask(dir, QStringLiteral("desktop-file-validate"), {editor}).toStdString(), "");
   EXPECT_TRUE(ReadBytes(editor).contains("Exec=" + QFile::encodeName(program) + "Vornex %f\n"));
+  EXPECT_TRUE(ReadBytes(editor).contains("\nTryExec=" + QFile::encodeName(program) + "Vornex\n"));
   // The MIME database knows the type as a kind of text/plain.
   EXPECT_TRUE(ReadBytes(dir.filePath(QStringLiteral("data/mime/subclasses")))
                   .contains("application/x-ftp-scripts text/plain"));
@@ -230,6 +323,25 @@ TEST(DesktopFileTypes, RunAndEditAreOfferedAndUnregisterLeavesNothing) {
     EXPECT_EQ(ReadBytes(runner + QStringLiteral(".out")), QFile::encodeName(job) + "\n");
   }
 
+  // With the runner gone (a package purged), GLib no longer offers its opener; the editor, still
+  // there, is what opening a script now offers.
+  if (!gio.isEmpty()) {
+    const QString moved = runner + QStringLiteral(".moved");
+    ASSERT_TRUE(QFile::rename(runner, moved));
+    const QString offered =
+        Ask(dir, gio, {QStringLiteral("mime"), QStringLiteral("application/x-ftp-scripts")});
+    EXPECT_FALSE(offered.contains(QLatin1String("vornex-ftp-scripts.desktop")))
+        << offered.toStdString();
+    EXPECT_TRUE(offered.contains(QLatin1String("vornex-ftp-scripts-edit.desktop")))
+        << offered.toStdString();
+    EXPECT_NE(Ask(dir, QStringLiteral("xdg-mime"),
+                  {QStringLiteral("query"), QStringLiteral("default"),
+                   QStringLiteral("application/x-ftp-scripts")})
+                  .toStdString(),
+              "vornex-ftp-scripts.desktop");
+    ASSERT_TRUE(QFile::rename(moved, runner));
+  }
+
   types.Unregister(type);
   EXPECT_NE(Ask(dir, QStringLiteral("xdg-mime"),
                 {QStringLiteral("query"), QStringLiteral("filetype"), job})
@@ -238,11 +350,8 @@ TEST(DesktopFileTypes, RunAndEditAreOfferedAndUnregisterLeavesNothing) {
   QMap<QString, QByteArray> after = Files(dir.path());
   after.remove(job);
   after.remove(runner + QStringLiteral(".out"));
-  // mimeapps.list is the desktop's, shared with other programs: it stays, without our default.
-  const QString mimeApps = dir.filePath(QStringLiteral("config/mimeapps.list"));
-  EXPECT_FALSE(after.value(mimeApps).contains("x-ftp-scripts")) << after.value(mimeApps).data();
-  after.remove(mimeApps);
-  // So does the desktop database's cache, rebuilt without the type.
+  // mimeapps.list was not there before, and is not left behind empty. The desktop database's
+  // cache stays, rebuilt without the type.
   after.remove(applications + QStringLiteral("mimeinfo.cache"));
   EXPECT_EQ(QStringList(after.keys()).join(QLatin1Char('\n')).toStdString(),
             QStringList(before.keys()).join(QLatin1Char('\n')).toStdString());
