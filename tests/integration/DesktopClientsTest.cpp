@@ -93,6 +93,17 @@ class Desktop {
     return {};
   }
   const QString& Said() const { return m_said; }
+  // Whether a client refuses at once and starts nothing (gio launch of an entry it hides).
+  bool Refused(const QString& program, const QStringList& arguments) const {
+    QFile::remove(ArgvFile());
+    QProcess client;
+    client.setProcessEnvironment(m_env);
+    client.setProcessChannelMode(QProcess::MergedChannels);
+    client.start(program, arguments);
+    client.waitForFinished(30000);
+    m_said = QString::fromUtf8(client.readAll());
+    return client.exitCode() != 0 && !QFileInfo::exists(ArgvFile());
+  }
 
  private:
   QTemporaryDir m_dir;
@@ -180,6 +191,16 @@ TEST(DesktopClients, FileTypeOpenersRunExactlyTheRunnerWithExactlyTheFile) {
     EXPECT_EQ(desktop.Started(gio, {QStringLiteral("launch"), editor, job}),
               Lines({QStringLiteral("the editor"), job}))
         << desktop.Said().toStdString();
+
+    // TryExec names what Exec starts; once the runner is gone (a package purged) GLib hides
+    // the opener, and opening a script offers the editor instead of a program that fails.
+    EXPECT_EQ(KeyOf(opener, "TryExec"), exec->at(0));
+    ASSERT_TRUE(QFile::remove(program + QStringLiteral("Vxexec.exe")));
+    EXPECT_TRUE(desktop.Refused(gio, {QStringLiteral("launch"), opener, job}))
+        << desktop.Said().toStdString();
+    EXPECT_EQ(desktop.Started(gio, {QStringLiteral("open"), job}),
+              Lines({QStringLiteral("the editor"), job}))
+        << desktop.Said().toStdString();
   }
 }
 
@@ -248,6 +269,20 @@ TEST(DesktopClients, SendToEntriesRunExactlyTheLauncherWithExactlyTheFiles) {
                 std::optional<QStringList>({launcher, QStringLiteral("%F")}))
           << file.toStdString();
       EXPECT_EQ(desktop.Started(gio, QStringList{QStringLiteral("launch"), file} + files), expected)
+          << file.toStdString() << "\n"
+          << desktop.Said().toStdString();
+    }
+    // Each names its launcher in TryExec: with the launcher gone, GLib offers none of them.
+    ASSERT_TRUE(QFile::remove(launcher));
+    for (const QString& file : {QDir(folders.entries).filePath(QStringLiteral("d.desktop")),
+                                QDir(folders.thunar).filePath(QStringLiteral("Quaylink-d.desktop")),
+                                QDir(folders.kde).filePath(QStringLiteral("Quaylink-d.desktop"))}) {
+      EXPECT_EQ(KeyOf(file, "TryExec"), launcher) << file.toStdString();
+    }
+    for (const QString& file :
+         {QDir(folders.entries).filePath(QStringLiteral("d.desktop")),
+          QDir(folders.thunar).filePath(QStringLiteral("Quaylink-d.desktop"))}) {
+      EXPECT_TRUE(desktop.Refused(gio, QStringList{QStringLiteral("launch"), file} + files))
           << file.toStdString() << "\n"
           << desktop.Said().toStdString();
     }

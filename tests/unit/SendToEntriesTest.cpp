@@ -172,8 +172,9 @@ TEST(SendToEntries, WritesAnEntryAndMirrorsThatReadBackAndValidate) {
   EXPECT_EQ(ValidatorComplaints(thunar).toStdString(), "");
   const QString text = QString::fromUtf8(ReadBytes(entryFile));
   const QString thunarText = QString::fromUtf8(ReadBytes(thunar));
-  for (const char* line : {"Terminal=false\n", "Name=My docs; 100%\n", "Path=/opt/vx/Scripts\n",
-                           "Exec=\"/opt/vx/My docs_ 100_.exe\" %F\n"}) {
+  for (const char* line :
+       {"Terminal=false\n", "Name=My docs; 100%\n", "Path=/opt/vx/Scripts\n",
+        "Exec=\"/opt/vx/My docs_ 100_.exe\" %F\n", "TryExec=/opt/vx/My docs_ 100_.exe\n"}) {
     EXPECT_TRUE(text.contains(QLatin1String(line))) << line << "\n" << text.toStdString();
     EXPECT_TRUE(thunarText.contains(QLatin1String(line))) << line << "\n" << text.toStdString();
   }
@@ -186,6 +187,7 @@ TEST(SendToEntries, WritesAnEntryAndMirrorsThatReadBackAndValidate) {
   const QString service = QString::fromUtf8(ReadBytes(kde));
   EXPECT_TRUE(service.contains(QLatin1String("Type=Service\n")));
   EXPECT_TRUE(service.contains(QLatin1String("Exec=\"/opt/vx/My docs_ 100_.exe\" %F\n")));
+  EXPECT_TRUE(service.contains(QLatin1String("TryExec=/opt/vx/My docs_ 100_.exe\n")));
   EXPECT_EQ(ReadBytes(nautilus),
             QByteArray("#!/bin/sh\nexec '/opt/vx/My docs_ 100_.exe' \"$@\"\n"));
   EXPECT_TRUE(QFileInfo(kde).isExecutable());
