@@ -34,7 +34,7 @@ namespace {
 constexpr char kUsage[] =
     "usage: Vxexec.exe [--dry-run] [--log LOG] [--log-limit SIZE] [--retry N] [--parallel N]\n"
     "                  [--events FD] [--log-format text|json] [--upload-mode temp|direct]\n"
-    "                  [--as NAME] [--folder DIR] SCRIPT [FILE...]\n"
+    "                  [--as NAME] [--folder DIR] [--notify] SCRIPT [FILE...]\n"
     "Runs an FTP script; the files are its parameters (%%Param1%%, ..., ALLPARAMS). A relative\n"
     "file that exists in the current folder is passed with its full path; other parameters pass\n"
     "as they are. Relative paths written in the script mean the script's folder.\n"
@@ -73,6 +73,7 @@ constexpr char kUsage[] =
     "SCRIPT path; --folder DIR makes DIR the folder the run works in and resolves the script's\n"
     "relative includes from, in place of the script's folder. (A standalone program hands its\n"
     "lines over through a descriptor, /proc/self/fd/N, with both.)\n"
+    "--help (or -h) prints this text.\n"
     "Exit status: 0 every command succeeded, 1 a command failed, 2 a script error (nothing was\n"
     "run), 3 connecting or logging in failed, 4 bad usage or an unreadable script, 5 stopped by\n"
     "SIGINT, SIGTERM or SIGHUP (the temporary file of a transfer is removed, the old file "
@@ -224,8 +225,7 @@ int RunnerMain(const std::vector<std::string>& arguments, std::FILE* input, std:
     }
     const bool known = option == "--log" || option == "--retry" || option == "--parallel" ||
                        option == "--events" || option == "--log-format" || option == "--as" ||
-                       option == "--folder" || option == "--log-limit" ||
-                       option == "--upload-mode";
+                       option == "--folder" || option == "--log-limit" || option == "--upload-mode";
     if (!known || first + 1 >= arguments.size() || arguments[first + 1].empty()) {
       std::fputs(kUsage, err);
       return kExitUsage;
