@@ -138,6 +138,14 @@ std::int64_t SizeOf(const fs::path& path) {
   return ec ? -1 : static_cast<std::int64_t>(size);
 }
 
+std::string LocalSourceProblem(const fs::path& path) {
+  std::error_code ec;
+  if (fs::is_regular_file(path, ec)) return {};
+  // A folder handed over as a parameter (a Send-To entry offers folders too) is not missing.
+  if (fs::is_directory(path, ec)) return path.string() + " is a folder (SENDTREE sends folders)";
+  return "the local file " + path.string() + " does not exist";
+}
+
 unsigned NewFileMode() {
   static const mode_t kMode = [] {
     const mode_t mask = umask(022);

@@ -42,6 +42,10 @@ void CloseFile(File& f, const std::filesystem::path& shown, bool sync);
 // The size of a file; -1 when there is none.
 std::int64_t SizeOf(const std::filesystem::path& path);
 
+// Why a local path cannot be sent as one file: a folder is named as one, with the statement that
+// sends folders, and anything else that is no file as missing; empty for a file.
+std::string LocalSourceProblem(const std::filesystem::path& path);
+
 // The permissions a newly created file gets: 0666 less the process's umask.
 unsigned NewFileMode();
 

@@ -95,6 +95,9 @@ Outcome Interpreter::ResumeGet(const Call& c) {
 
 Outcome Interpreter::ResumeSend(const Call& c) {
   const fs::path source = LocalPath(c.args[0]);
+  if (const std::string problem = LocalSourceProblem(source); !problem.empty()) {
+    return Outcome::Fail(problem);
+  }
   const std::int64_t size = SizeOf(source);
   if (size < 0) return Outcome::Fail("the local file " + source.string() + " does not exist");
   const std::string target =
@@ -187,6 +190,9 @@ Outcome Interpreter::AppendGet(const Call& c) {
 
 Outcome Interpreter::AppendSend(const Call& c) {
   const fs::path source = LocalPath(c.args[0]);
+  if (const std::string problem = LocalSourceProblem(source); !problem.empty()) {
+    return Outcome::Fail(problem);
+  }
   const std::int64_t added = SizeOf(source);
   if (added < 0) return Outcome::Fail("the local file " + source.string() + " does not exist");
   const std::string target =

@@ -72,9 +72,8 @@ Outcome Interpreter::Send(const Call& c, When when) {
   const std::string dst = c.args.size() > 1 ? c.args[1] : std::string();
   const std::string name = source.filename().string();
   if (HasWildcard(name)) return SendMatches(source, dst, when);
-  std::error_code ec;
-  if (!fs::is_regular_file(source, ec)) {
-    return Outcome::Fail("the local file " + source.string() + " does not exist");
+  if (const std::string problem = LocalSourceProblem(source); !problem.empty()) {
+    return Outcome::Fail(problem);
   }
   const std::string target = RemoteDestination(dst, name);
   if (when != When::Always) {
@@ -141,6 +140,9 @@ Outcome Interpreter::SendTree(const Call& c, bool onlyNew) {
     root = root.parent_path();
   }
   std::error_code ec;
+  if (fs::is_regular_file(root, ec)) {
+    return Outcome::Fail(root.string() + " is a file, not a folder (SEND sends files)");
+  }
   if (!fs::is_directory(root, ec)) return Outcome::Fail("no local folder " + root.string());
   const std::string remote = c.args.size() > 1 ? RemotePath(c.args[1]) : m_remoteDir;
   Tally tally;

@@ -350,6 +350,36 @@ TEST_F(RunnerFtpTest, AllParamsRunsForEveryFileHandedOver) {
   EXPECT_NE(run.log.find("OK: two"), std::string::npos) << run.log;
 }
 
+// A Send-To entry hands over folders as well as files: SEND and its kin name a folder as one,
+// SENDTREE sends it as a tree, and SENDTREE names a file it is given as a file.
+TEST_F(RunnerFtpTest, AFolderParameterIsNamedAFolderAndSendTreeSendsIt) {
+  WriteAll(Local() / "docs" / "a.txt", "a");
+  WriteAll(Local() / "docs" / "sub" / "b.txt", "b");
+  WriteAll(Local() / "one.txt", "1");
+  const std::string folder = (Local() / "docs").string();
+  const std::string file = (Local() / "one.txt").string();
+  const RunResult run =
+      RunScript(Login() +
+                    "connect\r\nsend \"%%Param1%%\"\r\n"
+                    "resume-send \"%%Param1%%\"\r\nappend-send \"%%Param1%%\"\r\n"
+                    "sendtree \"%%Param2%%\"\r\nsendtree \"%%Param1%%\" \"/tree\"\r\n",
+                {folder, file});
+  EXPECT_EQ(run.code, 1) << run.log;  // the failures are reported, and the run goes on
+  std::size_t named = 0;
+  for (std::size_t at = 0; (at = run.log.find(folder + " is a folder (SENDTREE sends folders)",
+                                              at)) != std::string::npos;
+       ++at) {
+    ++named;
+  }
+  EXPECT_EQ(named, 3u) << run.log;
+  EXPECT_EQ(run.log.find("does not exist"), std::string::npos) << run.log;
+  EXPECT_NE(run.log.find(file + " is a file, not a folder (SEND sends files)"), std::string::npos)
+      << run.log;
+  EXPECT_EQ(ReadAll(Server() / "tree" / "a.txt"), "a");
+  EXPECT_EQ(ReadAll(Server() / "tree" / "sub" / "b.txt"), "b");
+  EXPECT_FALSE(fs::exists(Server() / "docs"));
+}
+
 TEST_F(RunnerFtpTest, AScriptSavedByTheEditorLogsInWithItsScrambledPassword) {
   WriteAll(Local() / "x.txt", "x");
   std::vector<std::string> lines = SplitScriptBytes(
