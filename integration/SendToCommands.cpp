@@ -11,6 +11,7 @@
 #include "editor/ScriptTextEdit.h"
 #include "editor/ScriptsFolder.h"
 #include "integration/Launcher.h"
+#include "integration/ProgramFiles.h"
 #include "integration/SendToDescriptionDialog.h"
 #include "integration/SendToEntries.h"
 #include "platform/Platform.h"
@@ -24,18 +25,6 @@ const QString kParameterQuestion = QStringLiteral(
     "to the Script for it's purpose. This script however, does not contain\n"
     "any reference to such parameters, like \"%%Param1%%\" or the command \"ALLPARAMS\"\n\n"
     "Are you sure you want to add this script to the SendTo menu?");
-
-// The files of the program folder, which no launcher may replace.
-constexpr const char* kProgramFiles[] = {"Vornex",     "Vxcheck",      "Vxexec.exe",
-                                         "Vxstub.bin", "Vxsolo.bin",   "Vxhelp.html",
-                                         "Vxbusy.avi", "lightng2.Avi", "vxls"};
-
-bool IsProgramFile(const QString& fileName) {
-  for (const char* name : kProgramFiles) {
-    if (fileName.compare(QLatin1String(name), Qt::CaseInsensitive) == 0) return true;
-  }
-  return false;
-}
 
 // Whether a Send-To entry starts this launcher.
 bool IsOurLauncher(const SendToFolders& folders, const QString& launcher) {

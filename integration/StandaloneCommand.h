@@ -5,9 +5,10 @@ class Platform;
 class Prompter;
 class WaitIndicator;
 
-// Create an EXE program: asks where to put it, builds a standalone program from the editor's
-// lines and the document's path while the wait window shows, and then names the files the
-// program needs beside it, if any.
+// Create an EXE program: asks where to put it (offering the script's name without an
+// extension, which file managers run), builds a standalone program from the editor's lines and
+// the document's path while the wait window shows, and then names the files the program needs
+// beside it, if any. A name of one of the program's own files in its folder is refused.
 void CreateStandaloneProgram(MainWindow& window, Platform& platform, Prompter& prompter,
                              WaitIndicator& wait);
 

@@ -1,5 +1,7 @@
 #include <QDialog>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 
 #include "app/SubsystemCommands.h"
@@ -35,12 +37,53 @@ class StandaloneCommandTest : public QObject {
     QCOMPARE(m_f->prompter.saveRequests.size(), 1);
     const SaveDialogRequest& r = m_f->prompter.saveRequests[0];
     QCOMPARE(r.title, QStringLiteral("Create EXE file for script..."));
-    QCOMPARE(r.filter, QStringLiteral("EXE files (*.exe)"));
-    QCOMPARE(r.defaultSuffix, QStringLiteral("exe"));
+    // No ".exe" is offered or added (a file manager takes such a name for a Windows program and
+    // asks what to open it with), but the filter still lists and takes ".exe" files.
+    QCOMPARE(r.filter, QStringLiteral("Programs (*);;EXE files (*.exe)"));
+    QCOMPARE(r.defaultSuffix, QString());
     QCOMPARE(r.folder, m_f->platform.programFolder);
-    QCOMPARE(r.fileName, QStringLiteral("night.job.exe"));
-    QCOMPARE(QDir(m_f->platform.programFolder).entryList({QStringLiteral("*.exe")}), QStringList());
+    QCOMPARE(r.fileName, QStringLiteral("night.job"));
+    QCOMPARE(QDir(m_f->platform.programFolder).entryList({QStringLiteral("night*")}),
+             QStringList());
     QCOMPARE(m_f->prompter.messages.size(), 0);
+  }
+
+  // The suggested name runs in a file manager: the desktop takes it for a program of this
+  // machine, where a name ending in ".exe" is a Windows program to it. A name typed with ".exe"
+  // is built as it is, owner-only like every standalone program.
+  void theSuggestedNameIsANativeProgramAndExeStillWorks() {
+    m_f->Editor().SetLines({QStringLiteral("connect")});
+    m_f->prompter.saveNames = {Program("night.job"), Program("typed.exe")};
+    m_f->Button(TriggerName::kMakeProgramButton).click();
+    m_f->Button(TriggerName::kMakeProgramButton).click();
+    QCOMPARE(m_f->prompter.saveRequests[0].fileName, QStringLiteral("night.job"));
+    for (const char* name : {"night.job", "typed.exe"}) {
+      QVERIFY2(QFileInfo(Program(name)).isExecutable(), name);
+      QCOMPARE(QFile::permissions(Program(name)),
+               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                   QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    }
+    const QString mime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    if (mime.isEmpty()) QSKIP("xdg-mime is missing");
+    const auto typeOf = [&mime](const QString& file) {
+      QProcess query;
+      query.start(mime, {QStringLiteral("query"), QStringLiteral("filetype"), file});
+      query.waitForFinished(30000);
+      return QString::fromUtf8(query.readAllStandardOutput()).trimmed();
+    };
+    QCOMPARE(typeOf(Program("night.job")), QStringLiteral("application/x-executable"));
+    QCOMPARE(typeOf(Program("typed.exe")), QStringLiteral("application/x-ms-dos-executable"));
+  }
+
+  void aNameOfTheProgramsOwnFilesIsRefused() {
+    WriteBytes(Program("Vornex"), "the editor");
+    m_f->prompter.saveNames = {Program("vornex")};
+    m_f->Button(TriggerName::kMakeProgramButton).click();
+    QCOMPARE(m_f->prompter.messages.size(), 1);
+    QCOMPARE(m_f->prompter.messages[0].icon, MessageIcon::Error);
+    QVERIFY(m_f->prompter.messages[0].text.contains(QLatin1String("\"vornex\" would replace")));
+    QCOMPARE(ReadBytes(Program("Vornex")), QByteArray("the editor"));
+    QVERIFY(!QFileInfo::exists(Program("vornex")));
   }
 
   void theEditedLinesGoInAndTheNoticeNamesTheFilesToShip() {
