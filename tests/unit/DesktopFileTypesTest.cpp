@@ -261,7 +261,7 @@ TEST(DesktopFileTypes, RunAndEditAreOfferedAndUnregisterLeavesNothing) {
   const QString runner = program + QStringLiteral("Vxexec.exe");
   WriteBytes(runner, "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.out\"\n");
   QFile::setPermissions(runner, QFile::permissions(runner) | QFileDevice::ExeOwner);
-  WriteBytes(program + QStringLiteral("Vornex"), "#!/bin/sh\n");  // GLib offers what exists
+  WriteBytes(program + QStringLiteral("Vornex"), ReadBytes(runner));  // records its arguments too
   QFile::setPermissions(program + QStringLiteral("Vornex"), QFile::permissions(runner));
   FileTypeRegistration type = ScriptType(program, QString());
   type.iconFile = QStringLiteral(VX_PROGRAM_FOLDER "/vornex-ftp-script.svg");
@@ -306,7 +306,7 @@ TEST(DesktopFileTypes, RunAndEditAreOfferedAndUnregisterLeavesNothing) {
   // xdg-open on a desktop it does not know (openbox, i3) reads the entry itself.
   const QString job = dir.filePath(QStringLiteral("job.ftp"));
   WriteBytes(job, "connect\r\n");
-  {
+  const auto xdgOpen = [&dir, &job] {
     QProcess open;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("data")));
@@ -318,29 +318,32 @@ TEST(DesktopFileTypes, RunAndEditAreOfferedAndUnregisterLeavesNothing) {
     env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":79"));
     open.setProcessEnvironment(env);
     open.start(QStringLiteral("xdg-open"), {job});
-    ASSERT_TRUE(open.waitForFinished(30000));
+    EXPECT_TRUE(open.waitForFinished(30000));
     EXPECT_EQ(open.exitCode(), 0) << open.readAllStandardError().toStdString();
-    EXPECT_EQ(ReadBytes(runner + QStringLiteral(".out")), QFile::encodeName(job) + "\n");
-  }
+  };
+  xdgOpen();
+  EXPECT_EQ(ReadBytes(runner + QStringLiteral(".out")), QFile::encodeName(job) + "\n");
 
-  // With the runner gone (a package purged), GLib no longer offers its opener; the editor, still
-  // there, is what opening a script now offers.
+  // With the runner gone (a package purged), the desktop no longer offers its opener; the
+  // editor, still there, is what opening a script now starts, with xdg-open too.
+  const QString moved = runner + QStringLiteral(".moved");
+  ASSERT_TRUE(QFile::rename(runner, moved));
+  EXPECT_NE(Ask(dir, QStringLiteral("xdg-mime"),
+                {QStringLiteral("query"), QStringLiteral("default"),
+                 QStringLiteral("application/x-ftp-scripts")})
+                .toStdString(),
+            "vornex-ftp-scripts.desktop");
+  xdgOpen();
+  EXPECT_EQ(ReadBytes(program + QStringLiteral("Vornex.out")), QFile::encodeName(job) + "\n");
   if (!gio.isEmpty()) {
-    const QString moved = runner + QStringLiteral(".moved");
-    ASSERT_TRUE(QFile::rename(runner, moved));
     const QString offered =
         Ask(dir, gio, {QStringLiteral("mime"), QStringLiteral("application/x-ftp-scripts")});
     EXPECT_FALSE(offered.contains(QLatin1String("vornex-ftp-scripts.desktop")))
         << offered.toStdString();
     EXPECT_TRUE(offered.contains(QLatin1String("vornex-ftp-scripts-edit.desktop")))
         << offered.toStdString();
-    EXPECT_NE(Ask(dir, QStringLiteral("xdg-mime"),
-                  {QStringLiteral("query"), QStringLiteral("default"),
-                   QStringLiteral("application/x-ftp-scripts")})
-                  .toStdString(),
-              "vornex-ftp-scripts.desktop");
-    ASSERT_TRUE(QFile::rename(moved, runner));
   }
+  ASSERT_TRUE(QFile::rename(moved, runner));
 
   types.Unregister(type);
   EXPECT_NE(Ask(dir, QStringLiteral("xdg-mime"),
@@ -350,6 +353,7 @@ TEST(DesktopFileTypes, RunAndEditAreOfferedAndUnregisterLeavesNothing) {
   QMap<QString, QByteArray> after = Files(dir.path());
   after.remove(job);
   after.remove(runner + QStringLiteral(".out"));
+  after.remove(program + QStringLiteral("Vornex.out"));
   // mimeapps.list was not there before, and is not left behind empty. The desktop database's
   // cache stays, rebuilt without the type.
   after.remove(applications + QStringLiteral("mimeinfo.cache"));
