@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QString>
 #include <QTemporaryDir>
 #include <QThread>
@@ -17,8 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "integration/FileTypeRegistration.h"
 #include "integration/Launcher.h"
 #include "integration/StandaloneBuilder.h"
+#include "tests/support/FakePlatform.h"
+#include "tests/support/FakePrompter.h"
 #include "tests/support/TestFiles.h"
 
 extern char** environ;
@@ -158,6 +163,37 @@ TEST_F(NotificationTest, SendToRunsTellHowTheyEnded) {
   EXPECT_TRUE(seen[2].contains(QLatin1String("add it to the Send-To menu again")));
   EXPECT_TRUE(seen[3].contains(QLatin1String("\"fine.ftp: not run\""))) << seen[3].toStdString();
   EXPECT_TRUE(seen[3].contains(QLatin1String("cannot be started")));
+}
+
+// A script opened from the desktop, with the file type the editor registers, ends in a
+// notification too: GLib's `gio open` starts the opener, which asks the runner for one.
+TEST_F(NotificationTest, AScriptOpenedFromTheDesktopTellsHowItEnded) {
+  const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+  if (gio.isEmpty()) GTEST_SKIP() << "gio is missing";
+  FakePlatform platform;
+  platform.PlaceIn(m_dir.filePath(QStringLiteral("desktop")));
+  platform.programFolder = kProgramFolder;  // the real runner
+  FakePrompter prompter;
+  prompter.answers = {MessageAnswer::Yes};
+  RegisterScriptFileType(platform, prompter);
+  ASSERT_EQ(platform.fileTypes.size(), 1);
+
+  const QString script = Script("opened.ftp", "MESSAGE \"x\"\r\n");
+  QProcess open;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("XDG_DATA_HOME"), platform.dataHome);
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), platform.configHome);
+  open.setProcessEnvironment(env);
+  open.setProcessChannelMode(QProcess::MergedChannels);
+  open.start(gio, {QStringLiteral("open"), script});
+  ASSERT_TRUE(open.waitForFinished(30000));
+  EXPECT_EQ(open.exitCode(), 0) << open.readAll().toStdString();
+  // gio returns once the runner has started; the notification follows the run's end.
+  QStringList seen;
+  for (int i = 0; i < 200 && (seen = Notifications()).isEmpty(); ++i) QThread::msleep(50);
+  ASSERT_EQ(seen.size(), 1);
+  EXPECT_TRUE(seen[0].contains(QLatin1String("\"opened.ftp: done\""))) << seen[0].toStdString();
+  EXPECT_TRUE(seen[0].contains(QLatin1String("opened.History.Txt"))) << seen[0].toStdString();
 }
 
 TEST_F(NotificationTest, AStandaloneProgramTellsItsEndUnderItsOwnName) {
