@@ -141,9 +141,8 @@ QString DesktopFileTypes::EarlierDefaultFile(const QString& typeName) const {
          QStringLiteral(".list");
 }
 
-void DesktopFileTypes::TakeDefault(const QString& typeName) const {
+void DesktopFileTypes::TakeDefault(const QString& typeName, const QByteArray& before) const {
   const QString mimeApps = MimeAppsFile();
-  const QByteArray before = ReadAll(mimeApps);
   const QByteArray mimeType = MimeType(typeName).toUtf8();
   const QByteArray desktopFile = DesktopFileName(typeName).toUtf8();
   const QString kept = EarlierDefaultFile(typeName);
@@ -245,7 +244,9 @@ void DesktopFileTypes::Register(const FileTypeRegistration& given) const {
   type.openCommand = OnExecLine(given.openCommand);
   type.editCommand = OnExecLine(given.editCommand);
   const QString iconName = type.iconFile.isEmpty() ? QString() : IconName(type.iconFile);
-  // The texts first: nothing is written for a command that cannot be.
+  // The texts first, and mimeapps.list read: nothing is written for a command that cannot be,
+  // nor while the user's defaults cannot be read.
+  const QByteArray mimeApps = ReadAll(MimeAppsFile());
   const QString openerText = DesktopEntryText(type, iconName);
   const QString editorText =
       type.editCommand.isEmpty() ? QString() : EditorEntryText(type, iconName);
@@ -280,7 +281,7 @@ void DesktopFileTypes::Register(const FileTypeRegistration& given) const {
     SaveFileWhole(QDir(applications).filePath(EditorDesktopFileName(type.typeName)),
                   editorText.toUtf8());
   }
-  TakeDefault(type.typeName);
+  TakeDefault(type.typeName, mimeApps);
   Refresh("update-mime-database", mimeFolder);
   Refresh("update-desktop-database", applications);
 }

@@ -20,8 +20,8 @@ class DesktopFileTypes {
   // path is not written bare in an Exec line (a blank, a quote,
   // "$", "[", a control character) is started through a link to it in the data folder's
   // "vornex" folder, named as the program. Throws PlatformError naming the file that could not be
-  // written, or a program that no entry can name (one whose path is not UTF-8), before anything
-  // is written.
+  // written, or, before anything is written, a program that no entry can name (one whose path
+  // is not UTF-8) or a mimeapps.list that cannot be read.
   void Register(const FileTypeRegistration& type) const;
   // Removes every file Register writes for the type (a link only while it leads to the program).
   // While the type's default in mimeapps.list still names our entry, the default it replaced
@@ -49,8 +49,9 @@ class DesktopFileTypes {
   // Where the type's default from before the registration is kept: a file of ours, below the
   // data folder's "vornex" folder, holding it as mimeapps.list did.
   QString EarlierDefaultFile(const QString& typeName) const;
-  // Makes our entry the type's default, keeping the default it replaces.
-  void TakeDefault(const QString& typeName) const;
+  // Makes our entry the type's default in mimeapps.list, which held `before`, keeping the default
+  // it replaces.
+  void TakeDefault(const QString& typeName, const QByteArray& before) const;
   // Gives the kept default back while the default is still ours, or takes ours out; a
   // mimeapps.list left with nothing in it is removed.
   void GiveBackDefault(const QString& typeName) const;

@@ -215,6 +215,8 @@ TEST(DesktopFileTypes, UnregisterLeavesALaterChoiceAndNoEmptyFile) {
   ASSERT_TRUE(QDir().mkpath(mimeApps));
   EXPECT_THROW(types.Register(type), PlatformError);
   EXPECT_TRUE(QFileInfo(mimeApps).isDir());
+  EXPECT_FALSE(QFileInfo::exists(
+      dir.filePath(QStringLiteral("data/applications/vornex-ftp-scripts.desktop"))));
 }
 
 TEST(DesktopFileTypes, DescriptionsAreEscapedAndAnEmptyIconWritesNone) {
