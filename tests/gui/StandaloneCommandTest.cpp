@@ -63,13 +63,18 @@ class StandaloneCommandTest : public QObject {
                QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                    QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
     }
-    const QString mime = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
-    if (mime.isEmpty()) QSKIP("xdg-mime is missing");
-    const auto typeOf = [&mime](const QString& file) {
+    // The type as GLib gives it, which Thunar and Nautilus go by (shared-mime-info's globs, then
+    // its magic).
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    if (gio.isEmpty()) QSKIP("gio is missing");
+    const auto typeOf = [&gio](const QString& file) {
       QProcess query;
-      query.start(mime, {QStringLiteral("query"), QStringLiteral("filetype"), file});
+      query.start(gio, {QStringLiteral("info"), QStringLiteral("-a"),
+                        QStringLiteral("standard::content-type"), file});
       query.waitForFinished(30000);
-      return QString::fromUtf8(query.readAllStandardOutput()).trimmed();
+      const QString said = QString::fromUtf8(query.readAllStandardOutput());
+      const qsizetype at = said.indexOf(QLatin1String("standard::content-type: "));
+      return at < 0 ? said : said.mid(at + 24).trimmed();
     };
     QCOMPARE(typeOf(Program("night.job")), QStringLiteral("application/x-executable"));
     QCOMPARE(typeOf(Program("typed.exe")), QStringLiteral("application/x-ms-dos-executable"));
