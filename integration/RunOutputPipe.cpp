@@ -107,6 +107,7 @@ void RunOutputPipe::Deliver(std::vector<RunOutputItem> items) {
   bool wasEmpty = false;
   {
     const std::lock_guard lock(m_mutex);
+    if (m_discard) return;
     wasEmpty = m_items.empty();
     for (RunOutputItem& item : items) {
       m_lines += IsLine(item) ? 1 : 0;
@@ -133,6 +134,13 @@ std::vector<RunOutputItem> RunOutputPipe::Take(qsizetype& dropped) {
   dropped = std::exchange(m_dropped, 0);
   m_lines = 0;
   return std::exchange(m_items, {});
+}
+
+void RunOutputPipe::Discard() {
+  const std::lock_guard lock(m_mutex);
+  m_discard = true;
+  m_items.clear();
+  m_lines = 0;
 }
 
 std::vector<RunOutputItem> RunOutputPipe::Finish(qsizetype& dropped) {

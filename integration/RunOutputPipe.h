@@ -33,6 +33,9 @@ class RunOutputPipe : public QObject {
   // The child has ended: what its output still holds is read without waiting for more (a program
   // it started may keep the pipe open), the reading ends, and the rest is taken.
   std::vector<RunOutputItem> Finish(qsizetype& dropped);
+  // The window no longer shows the output: it is still read to its end, so that the child never
+  // waits for a reader, and thrown away.
+  void Discard();
 
  signals:
   // Items are waiting after none were: Take them.
@@ -53,4 +56,5 @@ class RunOutputPipe : public QObject {
   std::vector<RunOutputItem> m_items;  // guarded by m_mutex, as the two below
   qsizetype m_lines = 0;               // line items among m_items
   qsizetype m_dropped = 0;
+  bool m_discard = false;
 };

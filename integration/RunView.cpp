@@ -34,10 +34,14 @@ namespace {
 // Keeps the process object of a run that the editor leaves running as it closes. A QProcess's
 // destructor would end its process, so the object outlives every window and is never destroyed;
 // the list is never destroyed either, so that it stays the objects' owner until the process ends.
-void KeepRunning(QProcess* process) {
-  static auto* const kept = new std::vector<QProcess*>;
+void KeepRunning(QProcess* process, RunOutputPipe* output) {
+  static auto* const kept = new std::vector<QObject*>;
   process->setParent(nullptr);
   kept->push_back(process);
+  // The run's output is still read, and thrown away, so that the runner never waits to write it.
+  output->Discard();
+  output->setParent(nullptr);
+  kept->push_back(output);
 }
 
 }  // namespace
@@ -144,8 +148,9 @@ RunView::RunView(Platform& platform, Prompter& prompter, QString runner, QString
 RunView::~RunView() {
   // The view is going: its process must not report to it any more, even as it ends now.
   m_process->disconnect(this);
+  m_pipe->disconnect(this);
   if (m_released) {
-    KeepRunning(m_process);  // without its destructor, which would kill the run
+    KeepRunning(m_process, m_pipe);  // without their destructors, which would end the run
     return;
   }
   Stop();  // the whole group; QProcess's own destructor ends the runner itself
