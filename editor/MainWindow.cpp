@@ -180,6 +180,13 @@ MainWindow::MainWindow(Prompter& prompter, Platform& platform, QWidget* parent)
   // text changed must not close without the question.
   connect(m_editor, &ScriptTextEdit::textEditedByUser, this, &MainWindow::MarkChanged);
   connect(m_editor, &ScriptTextEdit::mousePressed, this, &MainWindow::EditorPressed);
+  connect(m_editor, &ScriptTextEdit::loadProgress, this, [this](qint64 done, qint64 total) {
+    if (done < total) {
+      statusBar()->showMessage(QStringLiteral("Loading the script: %1 %").arg(done * 100 / total));
+    } else {
+      statusBar()->clearMessage();
+    }
+  });
   qApp->installEventFilter(this);
 
   PrepareLibrary();
