@@ -12,11 +12,6 @@
 
 namespace {
 
-bool IsLine(const RunOutputItem& item) {
-  using Kind = RunOutputItem::Kind;
-  return item.kind == Kind::Log || item.kind == Kind::Text || item.kind == Kind::StatementEnd;
-}
-
 void Signal(int eventFd) {
   const std::uint64_t one = 1;
   while (::write(eventFd, &one, sizeof one) < 0 && errno == EINTR) {
@@ -110,7 +105,7 @@ void RunOutputPipe::Deliver(std::vector<RunOutputItem> items) {
     if (m_discard) return;
     wasEmpty = m_items.empty();
     for (RunOutputItem& item : items) {
-      m_lines += IsLine(item) ? 1 : 0;
+      m_lines += IsOutputLine(item) ? 1 : 0;
       m_items.push_back(std::move(item));
     }
     // Lines the window would not show anyway are dropped while they wait, oldest first; the
@@ -120,7 +115,7 @@ void RunOutputPipe::Deliver(std::vector<RunOutputItem> items) {
       m_dropped += drop;
       m_lines -= drop;
       std::erase_if(m_items, [&drop](const RunOutputItem& item) {
-        if (drop == 0 || !IsLine(item)) return false;
+        if (drop == 0 || !IsOutputLine(item)) return false;
         --drop;
         return true;
       });

@@ -27,6 +27,12 @@ struct RunOutputItem {
   int code = 0;
 };
 
+// Whether the item is a line of the output (the others change the status, progress or prompt).
+inline bool IsOutputLine(const RunOutputItem& item) {
+  using Kind = RunOutputItem::Kind;
+  return item.kind == Kind::Log || item.kind == Kind::Text || item.kind == Kind::StatementEnd;
+}
+
 // Reads the runner's standard output as it comes. With --log-format json it is a stream of
 // JSON objects, one a line; a runner that writes text lines instead (an older one) is read as
 // text in the scripts' code page, Windows-1252. Which it is, the first line tells.

@@ -206,21 +206,12 @@ void RunView::ShowArrived() {
   m_sinceBatch.start();
 }
 
-namespace {
-
-bool IsLine(const RunOutputItem& item) {
-  using Kind = RunOutputItem::Kind;
-  return item.kind == Kind::Log || item.kind == Kind::Text || item.kind == Kind::StatementEnd;
-}
-
-}  // namespace
-
 void RunView::ShowBatch(const std::vector<RunOutputItem>& items, qsizetype dropped) {
   if (items.empty() && dropped == 0) return;
   using Kind = RunOutputItem::Kind;
   m_lines += dropped;
   // Lines that would fall off the top at once are counted, not shown.
-  qsizetype skip = std::count_if(items.begin(), items.end(), IsLine) - kMaxLines;
+  qsizetype skip = std::count_if(items.begin(), items.end(), IsOutputLine) - kMaxLines;
   QScrollBar* scroll = m_output->verticalScrollBar();
   const bool following = scroll->value() >= scroll->maximum();
   QTextCursor edit(m_output->document());
@@ -237,7 +228,7 @@ void RunView::ShowBatch(const std::vector<RunOutputItem>& items, qsizetype dropp
   QString status;
   for (size_t i = 0; i < items.size(); ++i) {
     const RunOutputItem& item = items[i];
-    if (IsLine(item)) {
+    if (IsOutputLine(item)) {
       Tone tone = Tone::Plain;
       if (item.kind == Kind::StatementEnd) {
         m_progress->hide();

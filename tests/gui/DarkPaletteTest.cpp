@@ -48,7 +48,9 @@ constexpr char kOutcomesRunner[] =
     "#!/bin/sh\n"
     "echo '{\"event\":\"log\",\"text\":\"plain line\"}'\n"
     "for o in ok failed skipped stopped; do\n"
-    "  echo '{\"event\":\"statement-end\",\"file\":\"a.ftp\",\"line\":1,\"statement\":\"'$o'\",\"outcome\":\"'$o'\"}'\n"
+    "  echo "
+    "'{\"event\":\"statement-end\",\"file\":\"a.ftp\",\"line\":1,\"statement\":\"'$o'\","
+    "\"outcome\":\"'$o'\"}'\n"
     "done\n"
     "echo '{\"event\":\"end\",\"code\":0}'\n";
 
@@ -76,7 +78,8 @@ void CheckRunOutput(RunView& view, const char* palette) {
 
 }  // namespace
 
-// The script list and the editor under a dark desktop palette.
+// Text against its background under a dark desktop palette and the default one: the script
+// list and the editor, the Runs panel's output and the About box.
 class DarkPaletteTest : public QObject {
   Q_OBJECT
 
