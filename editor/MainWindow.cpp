@@ -187,6 +187,13 @@ MainWindow::MainWindow(Prompter& prompter, Platform& platform, QWidget* parent)
       statusBar()->clearMessage();
     }
   });
+  // As other editors do, a line too long to be edited at ease is named.
+  connect(m_editor, &ScriptTextEdit::longLineLoaded, this, [this](int line, int length) {
+    statusBar()->showMessage(QStringLiteral("Line %1 holds %L2 characters: editing it is slow.")
+                                 .arg(line + 1)
+                                 .arg(length),
+                             15000);
+  });
   qApp->installEventFilter(this);
 
   PrepareLibrary();

@@ -292,6 +292,12 @@ void ScriptTextEdit::SetText(const QString& text) {
   m_loading = false;
   m_tracking = true;
   ResetStyles();
+  for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+    if (b.length() > kLongLine) {
+      emit longLineLoaded(b.blockNumber(), b.length() - 1);
+      break;
+    }
+  }
 }
 
 int ScriptTextEdit::CaretLine() const {

@@ -92,6 +92,8 @@ class ScriptTextEdit : public QPlainTextEdit {
   void mousePressed(QPoint position);
   // A long text is going in: `done` of its `total` characters are in; done == total at the end.
   void loadProgress(qint64 done, qint64 total);
+  // The text put in holds a line longer than kLongLine: the first such line (from 0), its length.
+  void longLineLoaded(int line, int length);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

@@ -90,6 +90,10 @@ class LongScriptTest : public QObject {
     f.window->show();
     QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
     f.Select(QStringLiteral("wide.ftp"));
+    // It is named, as other editors name such lines.
+    QCOMPARE(f.window->statusBar()->currentMessage(),
+             QStringLiteral("Line 1 holds %L1 characters: editing it is slow.")
+                 .arg(ScriptTextEdit::kLongLine + 10));
     ScriptTextEdit& editor = f.Editor();
     editor.setFocus();
     QTRY_VERIFY(editor.hasFocus());
