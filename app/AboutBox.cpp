@@ -78,6 +78,11 @@ AboutBox::AboutBox(Prompter& prompter, Platform& platform, AboutTimings timings,
   setObjectName(QStringLiteral("FTPabout"));
   setWindowTitle(QString::fromLatin1(kProductName) + QStringLiteral(" - About..."));
   setFixedSize(kSize);
+  // The box paints its own light background (paintEvent): the text on it stays dark, whatever
+  // the desktop's palette.
+  QPalette light = palette();
+  light.setColor(QPalette::WindowText, QColor(0x14, 0x16, 0x1C));
+  setPalette(light);
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     QRect frame(QPoint(0, 0), kSize);
     frame.moveCenter(screen->availableGeometry().center());

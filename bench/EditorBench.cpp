@@ -2,7 +2,8 @@
 // same rounds, alternating (min / median / max over the rounds; the median is held to the bound):
 //   load: reading, colouring and first painting a 100,000-line script (bound 1.1);
 //   keystroke: a key typed at the end of a 100,000-line script, with the repaint it causes
-//         (bound 1.5).
+//         (bound 1.5);
+//   long line: a key typed at the end of a script of one 10 MB line, with its repaint (bound 2).
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -137,6 +138,47 @@ int main(int argc, char** argv) {
       bareTimes.push_back(bare);
     }
     ok = Report("keystroke", ratios, Median(ourTimes), Median(bareTimes), 1.5) && ok;
+    w.MarkUnchanged();
+  }
+  {
+    // One line of 10 MB: a statement with a long quoted text.
+    const QString line = QStringLiteral("MESSAGE \"") + QString(10 * 1024 * 1024, QLatin1Char('a')) +
+                         QLatin1Char('"');
+    WriteBytes(fixture.ScriptFile(QStringLiteral("long.ftp")), line.toLatin1());
+    MainWindow& w = fixture.Open();
+    w.resize(800, 600);
+    w.show();
+    QCoreApplication::processEvents();
+    QElapsedTimer t;
+    t.start();
+    fixture.Select(QStringLiteral("long.ftp"));
+    w.repaint();
+    std::printf("long line: loaded in %.0f ms\n", static_cast<double>(t.nsecsElapsed()) / 1e6);
+    ScriptTextEdit& editor = fixture.Editor();
+    editor.moveCursor(QTextCursor::End);
+    editor.setFocus();
+    QPlainTextEdit plain;
+    plain.setLineWrapMode(QPlainTextEdit::NoWrap);
+    plain.setFont(editor.font());
+    plain.resize(editor.size());
+    plain.setPlainText(line);
+    plain.show();
+    plain.moveCursor(QTextCursor::End);
+    QCoreApplication::processEvents();
+    const int strokes = 5;
+    std::vector<double> ratios, ourTimes, bareTimes;
+    for (int round = 0; round < rounds; ++round) {
+      const bool oursFirst = round % 2 == 0;
+      double ours = 0;
+      double bare = 0;
+      if (oursFirst) ours = Keystrokes(editor, strokes);
+      bare = Keystrokes(plain, strokes);
+      if (!oursFirst) ours = Keystrokes(editor, strokes);
+      ratios.push_back(ours / bare);
+      ourTimes.push_back(ours);
+      bareTimes.push_back(bare);
+    }
+    ok = Report("long line", ratios, Median(ourTimes), Median(bareTimes), 2.0) && ok;
     w.MarkUnchanged();
   }
   return ok ? 0 : 1;

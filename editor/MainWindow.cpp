@@ -180,6 +180,20 @@ MainWindow::MainWindow(Prompter& prompter, Platform& platform, QWidget* parent)
   // text changed must not close without the question.
   connect(m_editor, &ScriptTextEdit::textEditedByUser, this, &MainWindow::MarkChanged);
   connect(m_editor, &ScriptTextEdit::mousePressed, this, &MainWindow::EditorPressed);
+  connect(m_editor, &ScriptTextEdit::loadProgress, this, [this](qint64 done, qint64 total) {
+    if (done < total) {
+      statusBar()->showMessage(QStringLiteral("Loading the script: %1 %").arg(done * 100 / total));
+    } else {
+      statusBar()->clearMessage();
+    }
+  });
+  // As other editors do, a line too long to be edited at ease is named.
+  connect(m_editor, &ScriptTextEdit::longLineLoaded, this, [this](int line, int length) {
+    statusBar()->showMessage(QStringLiteral("Line %1 holds %L2 characters: editing it is slow.")
+                                 .arg(line + 1)
+                                 .arg(length),
+                             15000);
+  });
   qApp->installEventFilter(this);
 
   PrepareLibrary();

@@ -1,5 +1,7 @@
 #include "editor/ScriptTextEdit.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -36,6 +38,37 @@ ScriptTextEdit::ScriptTextEdit(QWidget* parent) : QPlainTextEdit(parent) {
   RebuildFormats();
   ResetStyles();
   connect(document(), &QTextDocument::contentsChange, this, &ScriptTextEdit::OnContentsChange);
+  connect(this, &QPlainTextEdit::cursorPositionChanged, this, &ScriptTextEdit::FollowCaretLine);
+  for (QObject* child : children()) {
+    if (child->inherits("QWidgetTextControl")) m_textControl = child;
+  }
+  if (m_textControl != nullptr) m_textControl->installEventFilter(this);
+}
+
+void ScriptTextEdit::KeepGlyphsOfLongLine(const QTextBlock& block) {
+  if (block.length() > kLongLine && !block.layout()->cacheEnabled()) {
+    block.layout()->setCacheEnabled(true);
+  }
+}
+
+void ScriptTextEdit::FollowCaretLine() {
+  m_steadyCaret = textCursor().block().length() > kLongLine;
+}
+
+void ScriptTextEdit::mouseDoubleClickEvent(QMouseEvent* event) {
+  m_doubleClicked.start();
+  QPlainTextEdit::mouseDoubleClickEvent(event);
+}
+
+bool ScriptTextEdit::eventFilter(QObject* watched, QEvent* event) {
+  // The control's timers blink the caret and end the time for a triple click after a double
+  // one; in a long line only the latter runs.
+  if (watched == m_textControl && event->type() == QEvent::Timer && m_steadyCaret &&
+      !(m_doubleClicked.isValid() &&
+        m_doubleClicked.elapsed() <= QApplication::doubleClickInterval() + 100)) {
+    return true;
+  }
+  return QPlainTextEdit::eventFilter(watched, event);
 }
 
 void ScriptTextEdit::RebuildFormats() {
@@ -89,8 +122,10 @@ void ScriptTextEdit::ResetStyles() {
   lengths.reserve(static_cast<size_t>(document()->blockCount()));
   for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
     lengths.push_back(b.length() - 1);
+    KeepGlyphsOfLongLine(b);
   }
   m_styles.Reset(lengths);
+  FollowCaretLine();
   m_blockCount = document()->blockCount();
 }
 
@@ -105,6 +140,7 @@ void ScriptTextEdit::OnContentsChange(int position, int removed, int added) {
   std::vector<int> lengths;
   for (QTextBlock b = first;; b = b.next()) {
     lengths.push_back(b.length() - 1);
+    KeepGlyphsOfLongLine(b);
     if (b == last) break;
   }
   m_styles.Replace(first.blockNumber(), oldCount, position - first.position(), removed, added,
@@ -193,7 +229,7 @@ void ScriptTextEdit::ColourLines(int count) const {
 void ScriptTextEdit::ColourRemainingLines() const { ColourLines(m_styles.LineCount()); }
 
 void ScriptTextEdit::ColourInIdleTime() {
-  if (m_colourFrom < 0) return;
+  if (m_colourFrom < 0 || m_loading) return;
   ColourLines(5000);
   if (m_colourFrom >= 0) {
     QTimer::singleShot(0, this, [this] { ColourInIdleTime(); });
@@ -203,6 +239,7 @@ void ScriptTextEdit::ColourInIdleTime() {
 }
 
 void ScriptTextEdit::PushVisibleFormats() {
+  if (m_loading) return;  // the styles are those of the text before
   const int height = viewport()->height();
   const QPointF offset = contentOffset();
   for (QTextBlock b = firstVisibleBlock(); b.isValid(); b = b.next()) {
@@ -217,11 +254,50 @@ void ScriptTextEdit::paintEvent(QPaintEvent* event) {
   QPlainTextEdit::paintEvent(event);
 }
 
+namespace {
+
+// Where the piece of a text from `from` on ends: after the line end that follows kLoadPiece
+// characters, or at the end.
+qsizetype PieceEnd(const QString& text, qsizetype from) {
+  if (text.size() - from <= ScriptTextEdit::kLoadPiece) return text.size();
+  const qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), from + ScriptTextEdit::kLoadPiece);
+  return lineEnd < 0 ? text.size() : lineEnd + 1;
+}
+
+}  // namespace
+
 void ScriptTextEdit::SetText(const QString& text) {
+  const int generation = ++m_loadGeneration;
   m_tracking = false;
-  setPlainText(text);
+  m_loading = true;
+  m_colourFrom = -1;
+  qsizetype end = PieceEnd(text, 0);
+  setPlainText(end == text.size() ? text : text.left(end));
+  if (end < text.size()) {
+    // The rest goes on at the end, where no undo step is kept of it.
+    document()->setUndoRedoEnabled(false);
+    emit loadProgress(end, text.size());
+    while (end < text.size()) {
+      // The window shows the progress and stays painted; keys and clicks wait for the end.
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+      if (generation != m_loadGeneration) return;  // another text was put in meanwhile
+      const qsizetype from = std::exchange(end, PieceEnd(text, end));
+      QTextCursor atEnd(document());
+      atEnd.movePosition(QTextCursor::End);
+      atEnd.insertText(text.mid(from, end - from));
+      emit loadProgress(end, text.size());
+    }
+  }
+  document()->setUndoRedoEnabled(true);
+  m_loading = false;
   m_tracking = true;
   ResetStyles();
+  for (QTextBlock b = document()->begin(); b.isValid(); b = b.next()) {
+    if (b.length() > kLongLine) {
+      emit longLineLoaded(b.blockNumber(), b.length() - 1);
+      break;
+    }
+  }
 }
 
 int ScriptTextEdit::CaretLine() const {

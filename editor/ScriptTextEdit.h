@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QStringList>
 #include <QTextLayout>
@@ -16,20 +17,31 @@
 // on its own): after loading, the layouts of blocks that were never on screen carry no formats.
 // Whoever needs the colours of every line, such as printing, takes them from Styles(), the
 // colouring model, never from the layouts.
+//
+// A line longer than kLongLine characters costs Qt a new shaping of the whole line whenever it is
+// drawn or the caret is placed in it: such a line keeps its shaped glyphs (more memory, drawn
+// without shaping again), and while the caret is in one it does not blink, since every blink
+// draws the whole line again.
 class ScriptTextEdit : public QPlainTextEdit {
   Q_OBJECT
 
  public:
+  static constexpr int kLongLine = 100'000;
+
   explicit ScriptTextEdit(QWidget* parent = nullptr);
 
   // An empty document has no lines.
   int LineCount() const;
   QString LineText(int line) const;
   QStringList Lines() const;
-  // Replaces the whole text in one assignment, unformatted; the undo history starts afresh.
+  // Replaces the whole text, unformatted; the undo history starts afresh. A text of more than
+  // kLoadPiece characters goes in a piece at a time, with loadProgress after each and the
+  // window's other events (user input excepted) handled between them; a text put in meanwhile
+  // replaces it.
   void SetLines(const QStringList& lines);
   // The same, from the lines joined by "\n".
   void SetText(const QString& text);
+  static constexpr qsizetype kLoadPiece = 1024 * 1024;
 
   int CaretLine() const;
   // Clamps the line, empties the selection and puts the caret at the line's start.
@@ -78,6 +90,10 @@ class ScriptTextEdit : public QPlainTextEdit {
   // dropping text or through the clipboard commands.
   void textEditedByUser();
   void mousePressed(QPoint position);
+  // A long text is going in: `done` of its `total` characters are in; done == total at the end.
+  void loadProgress(qint64 done, qint64 total);
+  // The text put in holds a line longer than kLongLine: the first such line (from 0), its length.
+  void longLineLoaded(int line, int length);
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -87,9 +103,13 @@ class ScriptTextEdit : public QPlainTextEdit {
   void insertFromMimeData(const QMimeData* source) override;
   void paintEvent(QPaintEvent* event) override;
   void changeEvent(QEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void OnContentsChange(int position, int removed, int added);
+  static void KeepGlyphsOfLongLine(const QTextBlock& block);
+  void FollowCaretLine();
   void PushFormats(const QTextBlock& block);
   void PushVisibleFormats();
   void ResetStyles();
@@ -108,4 +128,9 @@ class ScriptTextEdit : public QPlainTextEdit {
   int m_blockCount = 1;
   bool m_tracking = true;
   bool m_colourChangedLines = false;  // while an undo or redo runs
+  QObject* m_textControl = nullptr;   // Qt's own, which blinks the caret on its timer
+  bool m_steadyCaret = false;         // the caret is in a long line and does not blink
+  QElapsedTimer m_doubleClicked;      // a triple click is told by the control's timer
+  bool m_loading = false;             // a text is going in a piece at a time: no styles yet
+  int m_loadGeneration = 0;           // counts the texts put in
 };

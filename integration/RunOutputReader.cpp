@@ -1,6 +1,8 @@
 #include "integration/RunOutputReader.h"
 
 #include <QFileInfo>
+#include <climits>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 #include "std/CodePage1252.h"
@@ -15,9 +17,32 @@ QString Utf8(const json& object, const char* key) {
                                                : QString();
 }
 
+// A whole number within [0, 2^53], as sizes, rates and line numbers are; otherwise `otherwise`.
 qint64 Number(const json& object, const char* key, qint64 otherwise) {
+  constexpr qint64 kLargest = qint64{1} << 53;
   const auto it = object.find(key);
-  return it != object.end() && it->is_number_integer() ? it->get<qint64>() : otherwise;
+  if (it == object.end()) return otherwise;
+  if (it->is_number_unsigned()) {
+    const auto value = it->get<std::uint64_t>();
+    return value <= static_cast<std::uint64_t>(kLargest) ? static_cast<qint64>(value) : otherwise;
+  }
+  if (it->is_number_integer()) {
+    const auto value = it->get<std::int64_t>();
+    return value >= 0 && value <= kLargest ? value : otherwise;
+  }
+  return otherwise;
+}
+
+// The exit code: any whole number that fits an int (a negative one too); otherwise `otherwise`.
+int Code(const json& object, const char* key, int otherwise) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_number_integer()) return otherwise;
+  if (it->is_number_unsigned()) {
+    const auto value = it->get<std::uint64_t>();
+    return value <= static_cast<std::uint64_t>(INT_MAX) ? static_cast<int>(value) : otherwise;
+  }
+  const auto value = it->get<std::int64_t>();
+  return value >= INT_MIN && value <= INT_MAX ? static_cast<int>(value) : otherwise;
 }
 
 // "05:32:32" of "2026-12-25T05:32:32".
@@ -71,7 +96,7 @@ bool RunOutputReader::Event(const QByteArray& line, RunOutputItem& item) {
     item.text = Utf8(object, "question");
   } else if (event == "end") {
     item.kind = Kind::End;
-    item.code = static_cast<int>(Number(object, "code", -1));
+    item.code = Code(object, "code", -1);
   } else {
     item.kind = Kind::Other;  // the start, or a kind this editor does not know yet
   }
@@ -91,17 +116,40 @@ void RunOutputReader::Line(const QByteArray& line, std::vector<RunOutputItem>& o
   out.push_back(std::move(item));
 }
 
+void RunOutputReader::Cut(std::vector<RunOutputItem>& out) {
+  // What is kept of an overlong line, as text: a cut event is no event any more.
+  RunOutputItem item;
+  item.kind = RunOutputItem::Kind::Text;
+  item.text = Cp1252Text(m_pending) +
+              QStringLiteral(" [line cut: longer than %1 MB]").arg(kMaxLineBytes / (1024 * 1024));
+  out.push_back(std::move(item));
+}
+
 std::vector<RunOutputItem> RunOutputReader::Feed(const QByteArray& bytes) {
-  m_pending += bytes;
   std::vector<RunOutputItem> out;
-  for (qsizetype end; (end = m_pending.indexOf('\n')) >= 0;) {
-    QByteArray line = m_pending.left(end);
-    if (line.endsWith('\r')) line.chop(1);
-    m_pending.remove(0, end + 1);
-    Line(line, out);
+  qsizetype from = 0;
+  while (from < bytes.size()) {
+    const qsizetype end = bytes.indexOf('\n', from);
+    const qsizetype stop = end < 0 ? bytes.size() : end;
+    // Only what fits under the cap joins the line; the rest of an overlong line is dropped.
+    if (!m_cut) {
+      const qsizetype room = kMaxLineBytes - m_pending.size();
+      m_pending.append(bytes.constData() + from, std::min(stop - from, room));
+      if (stop - from > room) m_cut = true;
+    }
+    if (end < 0) break;
+    from = end + 1;
+    if (m_cut) {
+      Cut(out);
+    } else {
+      if (m_pending.endsWith('\r')) m_pending.chop(1);
+      Line(m_pending, out);
+    }
+    m_pending.truncate(0);  // keeping its room for the next line
+    m_cut = false;
   }
   // A text line still being written shows at once; the stream writes whole lines only.
-  if (!m_pending.isEmpty() && m_mode != Mode::Stream && !m_pending.startsWith('{')) {
+  if (!m_pending.isEmpty() && !m_cut && m_mode != Mode::Stream && !m_pending.startsWith('{')) {
     RunOutputItem partial;
     partial.kind = RunOutputItem::Kind::PartialText;
     partial.text = Cp1252Text(m_pending);
@@ -112,7 +160,12 @@ std::vector<RunOutputItem> RunOutputReader::Feed(const QByteArray& bytes) {
 
 std::vector<RunOutputItem> RunOutputReader::Finish() {
   std::vector<RunOutputItem> out;
-  if (!m_pending.isEmpty()) Line(m_pending, out);
+  if (m_cut) {
+    Cut(out);
+  } else if (!m_pending.isEmpty()) {
+    Line(m_pending, out);
+  }
   m_pending.clear();
+  m_cut = false;
   return out;
 }

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -19,10 +20,13 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <vector>
 
+#include "integration/RunOutputPipe.h"
 #include "integration/RunnerContract.h"
 #include "platform/DocumentWindow.h"
+#include "platform/ReadableColour.h"
 #include "script/ExitCodes.h"
 
 namespace {
@@ -30,10 +34,14 @@ namespace {
 // Keeps the process object of a run that the editor leaves running as it closes. A QProcess's
 // destructor would end its process, so the object outlives every window and is never destroyed;
 // the list is never destroyed either, so that it stays the objects' owner until the process ends.
-void KeepRunning(QProcess* process) {
-  static auto* const kept = new std::vector<QProcess*>;
+void KeepRunning(QProcess* process, RunOutputPipe* output) {
+  static auto* const kept = new std::vector<QObject*>;
   process->setParent(nullptr);
   kept->push_back(process);
+  // The run's output is still read, and thrown away, so that the runner never waits to write it.
+  output->Discard();
+  output->setParent(nullptr);
+  kept->push_back(output);
 }
 
 }  // namespace
@@ -75,6 +83,8 @@ RunView::RunView(Platform& platform, Prompter& prompter, QString runner, QString
   m_output->setLineWrapMode(QPlainTextEdit::NoWrap);
   m_output->setFont(QFont(QStringLiteral("Monospace")));
   m_output->setMaximumBlockCount(kMaxLines);
+  m_output->setUndoRedoEnabled(false);  // read-only: an undo history would only grow
+  ChooseToneFormats();
   m_progress = new PlainProgressBar;
   m_progress->setObjectName(QStringLiteral("RunProgress"));
   m_progress->setTextVisible(true);
@@ -118,9 +128,17 @@ RunView::RunView(Platform& platform, Prompter& prompter, QString runner, QString
   // The run's events on standard output, its text in the log file.
   m_process->setArguments(WatchedRunArguments(m_script));
   m_process->setWorkingDirectory(QFileInfo(m_script).absolutePath());
+  // The standard output goes to the pipe that a thread of its own reads.
+  m_pipe = new RunOutputPipe(kMaxLines, this);
+  m_process->setStandardOutputFile(QProcess::nullDevice());
   // A group of its own, so that Stop reaches whatever the script started too.
-  m_process->setChildProcessModifier([] { ::setpgid(0, 0); });
-  connect(m_process, &QProcess::readyReadStandardOutput, this, &RunView::ReadOutput);
+  m_process->setChildProcessModifier([output = m_pipe->WriteEnd()] {
+    ::setpgid(0, 0);
+    if (output >= 0) ::dup2(output, STDOUT_FILENO);
+  });
+  m_batchTimer.setSingleShot(true);
+  connect(&m_batchTimer, &QTimer::timeout, this, &RunView::ShowArrived);
+  connect(m_pipe, &RunOutputPipe::itemsArrived, this, &RunView::OutputArrived);
   connect(m_process, &QProcess::readyReadStandardError, this, &RunView::ReadErrors);
   connect(m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
     Finished(code, status == QProcess::CrashExit);
@@ -130,20 +148,28 @@ RunView::RunView(Platform& platform, Prompter& prompter, QString runner, QString
 RunView::~RunView() {
   // The view is going: its process must not report to it any more, even as it ends now.
   m_process->disconnect(this);
+  m_pipe->disconnect(this);
   if (m_released) {
-    KeepRunning(m_process);  // without its destructor, which would kill the run
+    KeepRunning(m_process, m_pipe);  // without their destructors, which would end the run
     return;
   }
   Stop();  // the whole group; QProcess's own destructor ends the runner itself
 }
 
 bool RunView::Start() {
+  if (m_pipe->WriteEnd() < 0) {
+    m_status->setText(QStringLiteral("Not started: no pipe for its output"));
+    m_stop->setEnabled(false);
+    return false;
+  }
   m_process->start();
   if (!m_process->waitForStarted(10000)) {
     m_status->setText(QStringLiteral("Not started: ") + m_process->errorString());
     m_stop->setEnabled(false);
     return false;
   }
+  m_pipe->Start();
+  m_sinceBatch.start();
   return true;
 }
 
@@ -163,8 +189,92 @@ void RunView::Release() { m_released = true; }
 QString RunView::Output() const { return m_output->toPlainText(); }
 QString RunView::StatusText() const { return m_status->text(); }
 
-void RunView::ReadOutput() {
-  for (const RunOutputItem& item : m_reader.Feed(m_process->readAllStandardOutput())) Show(item);
+void RunView::OutputArrived() {
+  if (m_batchTimer.isActive()) return;  // a batch is due already
+  const qint64 since = m_sinceBatch.isValid() ? m_sinceBatch.elapsed() : kBatchMs;
+  if (since >= kBatchMs) {
+    ShowArrived();
+  } else {
+    m_batchTimer.start(static_cast<int>(kBatchMs - since));
+  }
+}
+
+void RunView::ShowArrived() {
+  qsizetype dropped = 0;
+  const std::vector<RunOutputItem> items = m_pipe->Take(dropped);
+  ShowBatch(items, dropped);
+  m_sinceBatch.start();
+}
+
+void RunView::ShowBatch(const std::vector<RunOutputItem>& items, qsizetype dropped) {
+  if (items.empty() && dropped == 0) return;
+  using Kind = RunOutputItem::Kind;
+  m_lines += dropped;
+  // Lines that would fall off the top at once are counted, not shown.
+  qsizetype skip = std::count_if(items.begin(), items.end(), IsOutputLine) - kMaxLines;
+  QScrollBar* scroll = m_output->verticalScrollBar();
+  const bool following = scroll->value() >= scroll->maximum();
+  QTextCursor edit(m_output->document());
+  edit.beginEditBlock();  // one relayout for the batch
+  // Neighbouring lines of one tone go in as one text.
+  QString run;
+  Tone runTone = Tone::Plain;
+  bool haveRun = false;
+  auto endRun = [&] {
+    if (haveRun) AppendLine(run, runTone);
+    haveRun = false;
+    run.clear();
+  };
+  QString status;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const RunOutputItem& item = items[i];
+    if (IsOutputLine(item)) {
+      Tone tone = Tone::Plain;
+      if (item.kind == Kind::StatementEnd) {
+        m_progress->hide();
+        // A statement a stop cut short did not do its work: it shows as a failure does.
+        tone = item.outcome == QLatin1String("failed") || item.outcome == QLatin1String("stopped")
+                   ? Tone::Failed
+               : item.outcome == QLatin1String("skipped") ? Tone::Skipped
+                                                          : Tone::Ok;
+      }
+      if (skip > 0) {
+        --skip;
+        ++m_lines;
+        continue;
+      }
+      if (haveRun && tone == runTone) {
+        run += QLatin1Char('\n');
+        run += item.text;
+      } else {
+        endRun();
+        run = item.text;
+        runTone = tone;
+        haveRun = true;
+      }
+      continue;
+    }
+    switch (item.kind) {
+      case Kind::StatementStart:
+        status = QStringLiteral("Running ") + item.text;  // the last one of the batch shows
+        break;
+      case Kind::Progress:
+        if (i + 1 == items.size() || items[i + 1].kind != Kind::Progress) ShowProgress(item);
+        break;
+      case Kind::Prompt:
+      case Kind::PartialText:
+        endRun();
+        Show(item);
+        break;
+      default:
+        break;
+    }
+  }
+  endRun();
+  edit.endEditBlock();
+  if (m_lines > kMaxLines) m_trimmed->show();
+  if (!status.isEmpty()) m_status->setText(status);
+  if (following) scroll->setValue(scroll->maximum());
 }
 
 void RunView::ReadErrors() {
@@ -254,35 +364,64 @@ void RunView::ShowPartial(const QString& text) {
   m_partialShown = true;
 }
 
+void RunView::ChooseToneFormats() {
+  // The outcomes' colours as on a light background, made lighter on a dark one.
+  const QColor base = m_output->palette().color(QPalette::Base);
+  for (QTextCharFormat& format : m_toneFormats) format = QTextCharFormat();
+  auto& failed = m_toneFormats[static_cast<size_t>(Tone::Failed)];
+  failed.setForeground(ReadableOn(QColor(190, 0, 0), base));
+  failed.setFontWeight(QFont::Bold);
+  m_toneFormats[static_cast<size_t>(Tone::Ok)].setForeground(ReadableOn(QColor(0, 120, 0), base));
+  m_toneFormats[static_cast<size_t>(Tone::Skipped)].setForeground(
+      ReadableOn(m_output->palette().color(QPalette::PlaceholderText), base));
+}
+
+void RunView::RecolourLines() {
+  QTextCursor edit(m_output->document());
+  edit.beginEditBlock();
+  for (QTextBlock b = m_output->document()->begin(); b.isValid(); b = b.next()) {
+    const int tone = b.userState();
+    if (tone <= static_cast<int>(Tone::Plain) || tone > static_cast<int>(Tone::Skipped)) continue;
+    QTextCursor line(b);
+    line.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    line.setCharFormat(m_toneFormats[static_cast<size_t>(tone)]);
+  }
+  edit.endEditBlock();
+}
+
+void RunView::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::PaletteChange) {
+    ChooseToneFormats();
+    RecolourLines();
+  }
+}
+
 void RunView::AppendLine(const QString& line, Tone tone) {
   DropPartial();
-  QTextCharFormat format;
-  switch (tone) {
-    case Tone::Failed:
-      format.setForeground(QColor(190, 0, 0));
-      format.setFontWeight(QFont::Bold);
-      break;
-    case Tone::Ok:
-      format.setForeground(QColor(0, 120, 0));
-      break;
-    case Tone::Skipped:
-      format.setForeground(palette().color(QPalette::PlaceholderText));
-      break;
-    case Tone::Plain:
-      break;
-  }
-  QTextCursor cursor(m_output->document());
+  QTextDocument* document = m_output->document();
+  QTextCursor cursor(document);
   cursor.movePosition(QTextCursor::End);
-  if (!m_output->document()->isEmpty()) cursor.insertBlock();
-  cursor.insertText(line, format);  // the runner shows control characters escaped
-  if (++m_lines > kMaxLines) m_trimmed->show();
-  m_output->ensureCursorVisible();
+  if (!document->isEmpty()) cursor.insertBlock();
+  const int first = cursor.blockNumber();
+  // "\n" starts a block; the runner shows control characters escaped
+  cursor.insertText(line, m_toneFormats[static_cast<size_t>(tone)]);
+  if (tone != Tone::Plain) {
+    // The tone stays with its lines, for a change of the palette.
+    for (QTextBlock b = cursor.block(); b.isValid() && b.blockNumber() >= first; b = b.previous()) {
+      b.setUserState(static_cast<int>(tone));
+    }
+  }
+  m_lines += line.count(QLatin1Char('\n')) + 1;
+  if (m_lines > kMaxLines) m_trimmed->show();
 }
 
 void RunView::Finished(int code, bool crashed) {
-  ReadOutput();
+  m_batchTimer.stop();
+  qsizetype dropped = 0;
+  const std::vector<RunOutputItem> rest = m_pipe->Finish(dropped);
+  ShowBatch(rest, dropped);
   ReadErrors();
-  for (const RunOutputItem& item : m_reader.Finish()) Show(item);
   m_progress->hide();
   m_status->setText(
       crashed ? QStringLiteral("Ended: stopped or crashed")

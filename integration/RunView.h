@@ -1,7 +1,12 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
+#include <QTextCharFormat>
+#include <QTimer>
 #include <QWidget>
+#include <array>
+#include <vector>
 
 #include "integration/RunOutputReader.h"
 
@@ -13,16 +18,22 @@ class QPlainTextEdit;
 class QProcess;
 class QProgressBar;
 class QPushButton;
+class RunOutputPipe;
 
 // One run of the runner on a script: its output as it comes, from the runner's event stream
 // (statements in the colours of their outcomes, the current transfer's progress, a prompt that
 // takes the keyboard), its exit code and what it means, Stop, a line for its standard input, and
 // its log. The output keeps its last kMaxLines lines; the log has them all.
+//
+// The runner's output is read on a thread of its own (RunOutputPipe), so that the run never
+// waits for the window; the view shows what arrived in batches, at most one every kBatchMs, each
+// one edit of the output.
 class RunView : public QWidget {
   Q_OBJECT
 
  public:
   static constexpr int kMaxLines = 50'000;
+  static constexpr int kBatchMs = 50;
 
   RunView(Platform& platform, Prompter& prompter, QString runner, QString script,
           QWidget* parent = nullptr);
@@ -49,14 +60,21 @@ class RunView : public QWidget {
   void inputClosed();
 
  private:
-  void ReadOutput();
+  void OutputArrived();
+  void ShowArrived();
+  void ShowBatch(const std::vector<RunOutputItem>& items, qsizetype dropped);
   void ReadErrors();
   void Show(const RunOutputItem& item);
   void ShowProgress(const RunOutputItem& item);
   void ShowPartial(const QString& text);
   void DropPartial();
   enum class Tone { Plain, Ok, Failed, Skipped };
+  // Appends one line, or several joined by "\n", all in the tone.
   void AppendLine(const QString& line, Tone tone = Tone::Plain);
+  // The tones' formats, readable on the output's background; lines shown keep their tones.
+  void ChooseToneFormats();
+  void RecolourLines();
+  void changeEvent(QEvent* event) override;
   void Finished(int code, bool crashed);
   void SendInput();
   void OpenLog();
@@ -66,9 +84,12 @@ class RunView : public QWidget {
   QString m_runner;
   QString m_script;
   QString m_title;
-  RunOutputReader m_reader;
+  RunOutputPipe* m_pipe = nullptr;
+  QTimer m_batchTimer;
+  QElapsedTimer m_sinceBatch;
+  std::array<QTextCharFormat, 4> m_toneFormats;  // by Tone
   bool m_partialShown = false;  // whether a line still being written stands as the last line
-  int m_lines = 0;              // lines shown, those dropped off the top too
+  qint64 m_lines = 0;           // lines shown, those dropped off the top too
   QProcess* m_process = nullptr;
   bool m_released = false;
   QPlainTextEdit* m_output = nullptr;

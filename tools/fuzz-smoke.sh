@@ -12,7 +12,7 @@ cmake --build "$build" --parallel
 declare -A seeds=(
   [FuzzListing]=listing [FuzzScriptFile]=script [FuzzUnscramble]=unscramble
   [FuzzExpression]=expression [FuzzAvi]=avi [FuzzLspMessages]=lsp-messages
-  [FuzzSftpClient]=sftp [FuzzTextDocument]=text-document
+  [FuzzSftpClient]=sftp [FuzzTextDocument]=text-document [FuzzRunOutput]=run-output
 )
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

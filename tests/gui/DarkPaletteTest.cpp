@@ -1,14 +1,22 @@
 #include <QApplication>
+#include <QImage>
+#include <QLabel>
 #include <QPalette>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <cmath>
 
+#include "app/AboutBox.h"
+#include "integration/RunView.h"
+#include "platform/ReadableColour.h"
 #include "tests/support/MainWindowFixture.h"
 
 namespace {
 
-// The relative luminance of a colour and the contrast of two, as the web's guidelines count them.
+// The contrast of two colours as the web's guidelines count it (WCAG 2 relative luminance),
+// worked out here on its own so that the editor's ReadableOn is checked against it.
 double Luminance(const QColor& c) {
   auto channel = [](double v) {
     return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
@@ -35,9 +43,43 @@ QPalette DarkPalette() {
   return dark;
 }
 
+// A runner that reports one statement of each outcome and a log line.
+constexpr char kOutcomesRunner[] =
+    "#!/bin/sh\n"
+    "echo '{\"event\":\"log\",\"text\":\"plain line\"}'\n"
+    "for o in ok failed skipped stopped; do\n"
+    "  echo "
+    "'{\"event\":\"statement-end\",\"file\":\"a.ftp\",\"line\":1,\"statement\":\"'$o'\","
+    "\"outcome\":\"'$o'\"}'\n"
+    "done\n"
+    "echo '{\"event\":\"end\",\"code\":0}'\n";
+
+// Every line of the output, its colour against the output's background.
+void CheckRunOutput(RunView& view, const char* palette) {
+  auto& output = *view.findChild<QPlainTextEdit*>(QStringLiteral("RunOutput"));
+  const QColor base = output.palette().color(QPalette::Base);
+  int coloured = 0;
+  for (QTextBlock b = output.document()->begin(); b.isValid(); b = b.next()) {
+    QColor text = output.palette().color(QPalette::Text);
+    for (const QTextLayout::FormatRange& r : b.textFormats()) {
+      if (r.format.hasProperty(QTextFormat::ForegroundBrush)) {
+        text = r.format.foreground().color();
+        ++coloured;
+      }
+    }
+    const double contrast = Contrast(text, base);
+    QVERIFY2(contrast >= 4.5,
+             qPrintable(QStringLiteral("%1: \"%2\" %3 on %4: %5")
+                            .arg(QLatin1String(palette), b.text(), text.name(), base.name())
+                            .arg(contrast)));
+  }
+  QCOMPARE(coloured, 4);  // the four outcomes have colours of their own
+}
+
 }  // namespace
 
-// The script list and the editor under a dark desktop palette.
+// Text against its background under a dark desktop palette and the default one: the script
+// list and the editor, the Runs panel's output and the About box.
 class DarkPaletteTest : public QObject {
   Q_OBJECT
 
@@ -69,6 +111,82 @@ class DarkPaletteTest : public QObject {
       QVERIFY(Contrast(r.format.foreground().color(), QColor(255, 255, 225)) >= 4.5);
     }
     f.Close();
+    QApplication::setPalette(before);
+  }
+
+  void readableColoursKeepTheirHueWhereTheyCan() {
+    // A colour readable already stays; one that is not moves towards white or black just enough.
+    QCOMPARE(ReadableOn(QColor(0, 120, 0), Qt::white), QColor(0, 120, 0));
+    for (const QColor background : {QColor(30, 30, 30), QColor(45, 45, 45), QColor(200, 200, 200),
+                                    QColor(0, 0, 128), QColor(128, 128, 128)}) {
+      for (const QColor wanted : {QColor(0, 120, 0), QColor(190, 0, 0), QColor(128, 128, 128),
+                                  QColor(255, 255, 225), QColor(0, 0, 0)}) {
+        const QColor got = ReadableOn(wanted, background);
+        QVERIFY2(Contrast(got, background) >= 4.5,
+                 qPrintable(got.name() + QStringLiteral(" on ") + background.name()));
+        QCOMPARE(ContrastRatio(got, background) >= 4.5, true);
+      }
+    }
+    // The one of 2.1:1 the Runs panel had: dark green on dark grey.
+    QVERIFY(Contrast(QColor(0, 120, 0), QColor(30, 30, 30)) < 3);
+    const QColor green = ReadableOn(QColor(0, 120, 0), QColor(30, 30, 30));
+    QVERIFY(green.green() > green.red() && green.green() > green.blue());
+  }
+
+  void theRunsOutputStaysReadable() {
+    const QPalette before = QApplication::palette();
+    QTemporaryDir dir;
+    FakePlatform platform;
+    platform.PlaceIn(dir.path());
+    FakePrompter prompter;
+    const QString runner = dir.filePath(QStringLiteral("runner"));
+    WriteBytes(runner, kOutcomesRunner);
+    QFile::setPermissions(runner, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    for (const bool dark : {false, true}) {
+      QApplication::setPalette(dark ? DarkPalette() : before);
+      RunView view(platform, prompter, runner, dir.filePath(QStringLiteral("a.ftp")));
+      view.show();
+      QSignalSpy finished(&view, &RunView::finished);
+      QVERIFY(view.Start());
+      QVERIFY(finished.wait(10000));
+      QVERIFY2(view.Output().contains(QLatin1String("skipped")), qPrintable(view.Output()));
+      CheckRunOutput(view, dark ? "dark" : "default");
+      // A change of the palette after the run recolours the lines already shown.
+      QApplication::setPalette(dark ? before : DarkPalette());
+      CheckRunOutput(view, dark ? "dark, then default" : "default, then dark");
+    }
+    QApplication::setPalette(before);
+  }
+
+  void theAboutBoxStaysReadable() {
+    const QPalette before = QApplication::palette();
+    QTemporaryDir dir;
+    FakePlatform platform;
+    platform.PlaceIn(dir.path());
+    FakePrompter prompter;
+    for (const bool dark : {false, true}) {
+      QApplication::setPalette(dark ? DarkPalette() : before);
+      AboutBox about(prompter, platform);
+      about.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&about));
+      const QImage shown = about.grab().toImage();
+      int checked = 0;
+      // The labels are drawn on the box's own background: their text against what is behind
+      // them, read off the box as drawn at their left edge (the text is centred).
+      for (QLabel* label : about.findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty()) continue;
+        const QRect at = label->geometry();
+        const QColor behind = shown.pixelColor(at.left() + 1, at.center().y());
+        const QColor text = label->palette().color(QPalette::WindowText);
+        const double contrast = Contrast(text, behind);
+        QVERIFY2(contrast >= 4.5,
+                 qPrintable(QStringLiteral("%1 \"%2\": %3 on %4: %5")
+                                .arg(label->objectName(), label->text(), text.name(), behind.name())
+                                .arg(contrast)));
+        ++checked;
+      }
+      QVERIFY(checked >= 4);  // "FTP", the version, the maker and the links
+    }
     QApplication::setPalette(before);
   }
 };

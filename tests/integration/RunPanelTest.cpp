@@ -1,6 +1,7 @@
 #include <signal.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -10,6 +11,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
+#include <QThread>
 
 #include "integration/RunAndLog.h"
 #include "integration/RunPanel.h"
@@ -181,6 +183,33 @@ class RunPanelTest : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!view->IsRunning(), 10000);
     QVERIFY2(view->Output().contains(QStringLiteral("still here")), qPrintable(view->Output()));
     QCOMPARE(view->StatusText(), QStringLiteral("Finished: exit code 0, every command succeeded"));
+  }
+
+  void theRunnerNeverWaitsForTheWindowAndTheOutputKeepsItsLastLines() {
+    // 300,000 lines, far more than the pipe holds, written while the window is busy.
+    const QString runner = m_f->platform.programFolder + QStringLiteral("Vxexec.exe");
+    const QString done = m_f->platform.programFolder + QStringLiteral("written");
+    QFile::remove(runner);
+    WriteBytes(runner, QStringLiteral("#!/bin/sh\n"
+                                      "yes '{\"event\":\"log\",\"text\":\"a line\"}' | "
+                                      "head -n 300000\n"
+                                      "echo '{\"event\":\"log\",\"text\":\"the last\"}'\n"
+                                      "touch '%1'\n")
+                           .arg(done)
+                           .toUtf8());
+    QFile::setPermissions(runner, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    RunView* view = Run(QStringLiteral("many.ftp"), QByteArray("MESSAGE \"x\"\r\n"));
+    QVERIFY(view);
+    QElapsedTimer busy;
+    busy.start();
+    while (!QFileInfo::exists(done) && busy.elapsed() < 20000) QThread::msleep(20);
+    QVERIFY2(QFileInfo::exists(done), "the runner waited for the window to read its output");
+    QTRY_VERIFY_WITH_TIMEOUT(!view->IsRunning(), 20000);
+    auto& output = *view->findChild<QPlainTextEdit*>(QStringLiteral("RunOutput"));
+    QCOMPARE(output.document()->blockCount(), RunView::kMaxLines);
+    QCOMPARE(output.document()->lastBlock().text(), QStringLiteral("the last"));
+    QCOMPARE(output.document()->firstBlock().text(), QStringLiteral("a line"));
+    QVERIFY(view->findChild<QLabel*>(QStringLiteral("RunTrimmed"))->isVisible());
   }
 
   void theKeyboardGoesBackToTheScriptWhenARunEndsInItsInput() {
