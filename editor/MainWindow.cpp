@@ -25,6 +25,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTimer>
@@ -41,12 +42,18 @@
 #include "editor/CommandNames.h"
 #include "editor/FileListBox.h"
 #include "editor/FindReplace.h"
+#include "editor/GoToLine.h"
+#include "editor/LineNumberArea.h"
+#include "editor/LiveProblems.h"
 #include "editor/PrintProgressWindow.h"
+#include "editor/ProblemsPanel.h"
 #include "editor/SavedScript.h"
 #include "editor/ScriptPrinter.h"
 #include "editor/ScriptText.h"
 #include "editor/ScriptTextEdit.h"
 #include "editor/ScriptsFolder.h"
+#include "editor/StatementCompletion.h"
+#include "editor/StatementTip.h"
 #include "editor/StatusLamp.h"
 #include "editor/WindowCommands.h"
 #include "editor/WriteScript.h"
@@ -183,7 +190,22 @@ MainWindow::MainWindow(Prompter& prompter, Platform& platform, QWidget* parent)
   qApp->installEventFilter(this);
 
   PrepareLibrary();
+  BuildLiveHelp();
   RestoreSettings();
+}
+
+void MainWindow::BuildLiveHelp() {
+  m_liveProblems = new LiveProblems(*m_editor, m_dialEntryNames, this);
+  new ProblemsPanel(*this, *m_editor, *m_liveProblems);
+  new StatementTip(*m_editor, *m_liveProblems);
+  connect(new StatementCompletion(*m_editor), &StatementCompletion::completed, this,
+          &MainWindow::MarkChanged);
+  m_lineNumbers = new LineNumberArea(*m_editor);
+}
+
+void MainWindow::ShowLineNumbers(bool shown) {
+  m_lineNumbers->SetShown(shown);
+  findChild<QAction*>(QLatin1String(TriggerName::kLineNumbersItem))->setChecked(shown);
 }
 
 MainWindow::~MainWindow() {
@@ -278,6 +300,7 @@ void MainWindow::FillMenu(QMenu& menu, const MenuDeclaration& declaration) {
     QAction* a =
         menu.addAction(CommandIcon(*command), QString::fromLatin1(command->items[item].caption));
     a->setObjectName(QString::fromLatin1(entry));
+    a->setCheckable(command->checkable);
     // The key goes to the command's first item only, so that it never means two items.
     if (item == 0 && command->key.key() != Qt::Key_unknown) {
       QList<QKeySequence> keys{QKeySequence(command->key)};
@@ -422,6 +445,8 @@ void MainWindow::CheckObjectNames() const {
   std::function<void(const QObject&)> walk = [&seen, &walk](const QObject& parent) {
     for (const QObject* child : parent.children()) {
       if (qobject_cast<const QDialog*>(child) != nullptr) continue;
+      // A tab bar names its scroll buttons itself, the same in every tab bar.
+      if (qobject_cast<const QTabBar*>(&parent) != nullptr) continue;
       const QString name = child->objectName();
       // Qt names some parts of its widgets itself, with this prefix.
       if (!name.isEmpty() && !name.startsWith(QLatin1String("qt_"))) {
@@ -463,6 +488,11 @@ void MainWindow::BindCommands() {
   AddCommand(Command::Find, [this] { m_findReplace->ShowFind(); });
   AddCommand(Command::FindNext, [this] { m_findReplace->FindNext(); });
   AddCommand(Command::Replace, [this] { m_findReplace->ShowReplace(); });
+  AddCommand(Command::GoToLine, [this] { GoToLine(*m_editor, m_prompter); });
+  AddCommand(Command::LineNumbers, [this] {
+    ShowLineNumbers(!m_lineNumbers->Shown());
+    SaveSettings();
+  });
 }
 
 void MainWindow::FocusNextPane(bool backwards) {
@@ -532,6 +562,7 @@ void MainWindow::RestoreSettings() {
   m_listPanel->resize(settings.listWidth, m_listPanel->height());
   m_splitter->setSizes({settings.listWidth, std::max(width(), 600) - settings.listWidth});
   m_toolbarPanelToggle->setChecked(settings.toolbarPanelMaximized);
+  ShowLineNumbers(settings.lineNumbers);
   if (ini.Value(kSettingsSection, QStringLiteral("NormPos")).isEmpty()) {
     // First start: centred on the screen's free area, at two thirds of it.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -547,8 +578,8 @@ void MainWindow::RestoreSettings() {
 void MainWindow::SaveSettings() {
   IniFile ini(SettingsFilePath());
   ini.Load();
-  WriteScriptMainScreen(
-      ini, {m_splitter->sizes().value(0, m_listPanel->width()), m_toolbarPanelToggle->isChecked()});
+  WriteScriptMainScreen(ini, {m_splitter->sizes().value(0, m_listPanel->width()),
+                              m_toolbarPanelToggle->isChecked(), m_lineNumbers->Shown()});
   WritePlacement(ini, kSettingsSection, *this);
   ini.Save();
 }
@@ -567,6 +598,7 @@ void MainWindow::SetScriptPath(const QString& path) {
   m_scriptPath = path;
   // Set where the text was just read or written, or where the document leaves its file.
   m_document->Attach(path);
+  m_liveProblems->SetFolder(path.isEmpty() ? QString() : QFileInfo(path).absolutePath());
   UpdateTitle();
 }
 

@@ -1,0 +1,76 @@
+#include "editor/LineNumberArea.h"
+
+#include <QEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include "editor/ScriptTextEdit.h"
+
+namespace {
+
+constexpr int kPadding = 4;
+
+}  // namespace
+
+LineNumberArea::LineNumberArea(ScriptTextEdit& editor) : QWidget(&editor), m_editor(editor) {
+  setObjectName(QStringLiteral("LineNumbers"));
+  setFocusPolicy(Qt::NoFocus);
+  connect(&editor, &QPlainTextEdit::blockCountChanged, this, [this] { Fit(); });
+  connect(&editor, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
+    if (!m_shown) return;
+    if (dy != 0) {
+      scroll(0, dy);
+    } else {
+      update(0, rect.y(), width(), rect.height());
+    }
+  });
+  editor.installEventFilter(this);
+  hide();
+}
+
+int LineNumberArea::WidthFor(int lineCount) const {
+  int digits = 1;
+  for (int n = std::max(1, lineCount); n >= 10; n /= 10) ++digits;
+  return 2 * kPadding + m_editor.fontMetrics().horizontalAdvance(QLatin1Char('9')) * digits;
+}
+
+void LineNumberArea::SetShown(bool shown) {
+  m_shown = shown;
+  setVisible(shown);
+  m_width = -1;
+  Fit();
+}
+
+void LineNumberArea::Fit() {
+  const int width = m_shown ? WidthFor(m_editor.document()->blockCount()) : 0;
+  if (width != m_width) {
+    m_width = width;
+    m_editor.SetLeftMargin(width);
+  }
+  const QRect contents = m_editor.contentsRect();
+  setGeometry(contents.left(), contents.top(), width, contents.height());
+}
+
+bool LineNumberArea::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize || event->type() == QEvent::FontChange) {
+    if (event->type() == QEvent::FontChange) m_width = -1;
+    Fit();
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void LineNumberArea::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  painter.fillRect(event->rect(), palette().color(QPalette::Window));
+  painter.setPen(palette().color(QPalette::WindowText));
+  painter.setFont(m_editor.font());
+  // The viewport lies below the editor's frame, as the gutter does: their tops match.
+  const int offset = m_editor.viewport()->geometry().top() - m_editor.contentsRect().top();
+  m_editor.ForEachVisibleLine([&](int line, int top, int height) {
+    if (top + offset > event->rect().bottom() || top + height + offset < event->rect().top()) {
+      return;
+    }
+    painter.drawText(0, top + offset, width() - kPadding, height, Qt::AlignRight | Qt::AlignTop,
+                     QString::number(line + 1));
+  });
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+
+class ScriptTextEdit;
+
+// The gutter left of the editor's text, numbering the lines on screen from 1. Hidden, it takes
+// no room.
+class LineNumberArea : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit LineNumberArea(ScriptTextEdit& editor);
+
+  void SetShown(bool shown);
+  bool Shown() const { return m_shown; }
+  // The width the numbers of `lineCount` lines need.
+  int WidthFor(int lineCount) const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void Fit();
+
+  ScriptTextEdit& m_editor;
+  bool m_shown = false;
+  int m_width = 0;
+};
