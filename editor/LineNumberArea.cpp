@@ -16,13 +16,19 @@ LineNumberArea::LineNumberArea(ScriptTextEdit& editor) : QWidget(&editor), m_edi
   setObjectName(QStringLiteral("LineNumbers"));
   setFocusPolicy(Qt::NoFocus);
   connect(&editor, &QPlainTextEdit::blockCountChanged, this, [this] { Fit(); });
-  connect(&editor, &QPlainTextEdit::updateRequest, this, [this](const QRect& rect, int dy) {
+  // The numbers change only when the lines on screen do: a key typed within a line, or the
+  // caret's blinking, repaints none of them.
+  connect(&editor, &QPlainTextEdit::updateRequest, this, [this](const QRect&, int dy) {
     if (!m_shown) return;
+    const int first = m_editor.FirstVisibleLine();
+    const int count = m_editor.document()->blockCount();
     if (dy != 0) {
       scroll(0, dy);
-    } else {
-      update(0, rect.y(), width(), rect.height());
+    } else if (first != m_firstShown || count != m_countShown) {
+      update();
     }
+    m_firstShown = first;
+    m_countShown = count;
   });
   editor.installEventFilter(this);
   hide();
@@ -38,6 +44,7 @@ void LineNumberArea::SetShown(bool shown) {
   m_shown = shown;
   setVisible(shown);
   m_width = -1;
+  m_firstShown = -1;
   Fit();
 }
 

@@ -27,4 +27,6 @@ class LineNumberArea : public QWidget {
   ScriptTextEdit& m_editor;
   bool m_shown = false;
   int m_width = 0;
+  int m_firstShown = -1;  // the first line numbered, and the line count, when last painted
+  int m_countShown = -1;
 };

@@ -4,6 +4,7 @@
 #include <QTextEdit>
 #include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
+#include <utility>
 
 #include "editor/ScriptTextEdit.h"
 
@@ -24,13 +25,28 @@ QTextCharFormat UnderlineFormat(bool error) {
 
 LiveProblems::LiveProblems(ScriptTextEdit& editor, std::vector<std::string> dialEntries,
                            QObject* parent)
-    : QObject(parent), m_editor(editor), m_dialEntries(std::move(dialEntries)) {
+    : QObject(parent),
+      m_editor(editor),
+      m_dialEntries(std::move(dialEntries)),
+      m_lines(*editor.document()) {
   m_pause.setSingleShot(true);
   m_pause.setInterval(kPauseMs);
   connect(&m_pause, &QTimer::timeout, this, &LiveProblems::Start);
+  m_soon.setSingleShot(true);
+  m_soon.setInterval(0);
+  connect(&m_soon, &QTimer::timeout, this, &LiveProblems::Start);
   connect(&m_watcher, &QFutureWatcher<std::vector<Problem>>::finished, this,
           &LiveProblems::Finished);
   connect(&m_editor, &QPlainTextEdit::textChanged, this, &LiveProblems::TextChanged);
+  connect(&m_editor, &ScriptTextEdit::replacingText, this, &LiveProblems::Replacing);
+  connect(&m_editor, &ScriptTextEdit::textReplaced, this, [this] {
+    m_replacing = false;
+    // Started once the new text is on screen, so that it never slows the showing; a window not
+    // shown starts it after the pause.
+    m_soon.start(kPauseMs);
+    m_waitingForPaint = true;
+  });
+  m_editor.viewport()->installEventFilter(this);
   connect(&m_editor, &QPlainTextEdit::updateRequest, this, [this] { Underline(false); });
   TextChanged();
 }
@@ -41,7 +57,7 @@ void LiveProblems::SetFolder(const QString& folder) {
   const std::string bytes = folder.toStdString();
   if (bytes == m_folder) return;
   m_folder = bytes;
-  TextChanged();
+  AnalyseSoon();
 }
 
 const Problem* LiveProblems::ProblemAt(int line, int column) const {
@@ -54,23 +70,59 @@ const Problem* LiveProblems::ProblemAt(int line, int column) const {
 }
 
 void LiveProblems::TextChanged() {
+  if (m_replacing) return;  // the new text is being analysed already
+  // A new text not yet taken is no longer the editor's: its lines are read when the pause ends.
+  m_replacedBy = QString();
   ++m_generation;
   m_pause.start();  // a restart: all the keystroke costs
+}
+
+void LiveProblems::AnalyseSoon() {
+  ++m_generation;
+  m_pause.stop();
+  m_soon.start(0);
+}
+
+void LiveProblems::Replacing(const QString& text) {
+  m_replacedBy = text.isNull() ? QString(QLatin1String("")) : text;
+  m_replacing = true;
+  ++m_generation;
+  m_pause.stop();
+  m_soon.stop();
+}
+
+bool LiveProblems::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Paint && m_waitingForPaint && m_soon.isActive()) {
+    m_waitingForPaint = false;
+    m_soon.start(0);  // after this paint
+  }
+  return QObject::eventFilter(watched, event);
 }
 
 void LiveProblems::Start() {
   if (m_busy) return;  // Finished starts the next one
   m_busy = true;
   m_running = m_generation;
+  // A whole new text is read on the other thread; else the lines are copied here, once, so that
+  // the keys typed meanwhile change the window's copy alone.
+  QStringList lines;
+  if (m_replacedBy.isNull()) {
+    lines = m_lines.Lines();
+    lines.detach();
+  }
   m_watcher.setFuture(
-      QtConcurrent::run(AnalyseScriptLines, m_editor.Lines(), m_folder, m_dialEntries));
+      QtConcurrent::run([lines = std::move(lines), text = std::exchange(m_replacedBy, QString()),
+                         folder = m_folder, dialEntries = m_dialEntries]() {
+        return text.isNull() ? AnalyseScriptLines(lines, folder, dialEntries)
+                             : AnalyseScriptText(text, folder, dialEntries);
+      }));
 }
 
 void LiveProblems::Finished() {
   m_busy = false;
   if (m_running != m_generation) {
     // The text changed while it was analysed: the pause that followed that change may be over.
-    if (!m_pause.isActive()) Start();
+    if (!m_pause.isActive() && !m_soon.isActive()) Start();
     return;
   }
   m_problems = m_watcher.result();

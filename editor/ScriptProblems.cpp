@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <system_error>
+#include <thread>
 
 #include "script/ScriptAnalysis.h"
 
@@ -27,17 +29,72 @@ std::vector<Problem> ProblemsOf(const std::vector<Finding>& findings) {
   return problems;
 }
 
+namespace {
+
+// Lines are analysed on several threads once a script has this many.
+constexpr std::size_t kLinesForThreads = 20000;
+constexpr unsigned kMostThreads = 4;
+
+// The facts of each of `count` lines (`lineAt` gives one), and which of them the analysis
+// looks at; each line is read by itself, so that parts of a long script are read at once.
+template <typename LineAt>
+std::vector<Problem> ProblemsOfLines(std::size_t count, const LineAt& lineAt,
+                                     const std::string& folder,
+                                     const std::vector<std::string>& dialEntries) {
+  std::vector<LineFacts> facts(count);
+  std::vector<std::uint8_t> notable(count);
+  auto read = [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      facts[i] = AnalyseLine(lineAt(i), dialEntries);
+      notable[i] = Notable(facts[i]) ? 1 : 0;
+    }
+  };
+  const unsigned threads =
+      count < kLinesForThreads
+          ? 1
+          : std::clamp(std::thread::hardware_concurrency() / 2, 1u, kMostThreads);
+  std::vector<std::thread> helpers;
+  for (unsigned t = 1; t < threads; ++t) {
+    const std::size_t from = count * t / threads;
+    const std::size_t to = count * (t + 1) / threads;
+    try {
+      helpers.emplace_back(read, from, to);
+    } catch (const std::system_error&) {
+      read(from, to);  // no thread to be had: read here
+    }
+  }
+  read(0, count / threads);
+  for (std::thread& helper : helpers) helper.join();
+  return ProblemsOf(Findings(facts, notable, folder));
+}
+
+}  // namespace
+
 std::vector<Problem> AnalyseScriptLines(const QStringList& lines, const std::string& folder,
                                         const std::vector<std::string>& dialEntries) {
-  std::vector<LineFacts> facts;
-  std::vector<std::uint8_t> notable;
-  facts.reserve(static_cast<std::size_t>(lines.size()));
-  notable.reserve(static_cast<std::size_t>(lines.size()));
-  for (const QString& line : lines) {
-    facts.push_back(AnalyseLine(Utf16Of(line), dialEntries));
-    notable.push_back(Notable(facts.back()) ? 1 : 0);
+  return ProblemsOfLines(
+      static_cast<std::size_t>(lines.size()),
+      [&lines](std::size_t i) { return Utf16Of(lines[static_cast<qsizetype>(i)]); }, folder,
+      dialEntries);
+}
+
+std::vector<Problem> AnalyseScriptText(const QString& text, const std::string& folder,
+                                       const std::vector<std::string>& dialEntries) {
+  const std::u16string_view all = Utf16Of(text);
+  std::vector<std::u16string_view> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const char16_t c = all[i];
+    if (c != u'\n' && c != u'\r' && c != QChar::ParagraphSeparator && c != 0xFDD0 && c != 0xFDD1) {
+      continue;
+    }
+    lines.push_back(all.substr(start, i - start));
+    if (c == u'\r' && i + 1 < all.size() && all[i + 1] == u'\n') ++i;
+    start = i + 1;
   }
-  return ProblemsOf(Findings(facts, notable, folder));
+  lines.push_back(all.substr(start));
+  return ProblemsOfLines(
+      lines.size(), [&lines](std::size_t i) { return lines[i]; }, folder, dialEntries);
 }
 
 QString ProblemText(const Problem& problem) {

@@ -32,6 +32,10 @@ std::vector<Problem> ProblemsOf(const std::vector<Finding>& findings);
 std::vector<Problem> AnalyseScriptLines(const QStringList& lines, const std::string& folder,
                                         const std::vector<std::string>& dialEntries);
 
+// The same for a whole text, its lines as an editor's blocks break it (SplitIntoBlocks).
+std::vector<Problem> AnalyseScriptText(const QString& text, const std::string& folder,
+                                       const std::vector<std::string>& dialEntries);
+
 // "Line 3: no command of the language begins this line".
 QString ProblemText(const Problem& problem);
 

@@ -218,10 +218,12 @@ void ScriptTextEdit::paintEvent(QPaintEvent* event) {
 }
 
 void ScriptTextEdit::SetText(const QString& text) {
+  emit replacingText(text);
   m_tracking = false;
   setPlainText(text);
   m_tracking = true;
   ResetStyles();
+  emit textReplaced();
 }
 
 int ScriptTextEdit::CaretLine() const {

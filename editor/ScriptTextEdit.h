@@ -94,6 +94,9 @@ class ScriptTextEdit : public QPlainTextEdit {
   // dropping text or through the clipboard commands.
   void textEditedByUser();
   void mousePressed(QPoint position);
+  // SetText or SetLines are about to put this whole new text in place, and have put it.
+  void replacingText(const QString& text);
+  void textReplaced();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;

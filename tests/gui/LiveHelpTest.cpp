@@ -6,9 +6,12 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QToolTip>
+#include <random>
 
 #include "app/SubsystemCommands.h"
+#include "editor/LineMirror.h"
 #include "editor/LineNumberArea.h"
 #include "editor/LiveProblems.h"
 #include "editor/StatementCompletion.h"
@@ -47,6 +50,12 @@ class LiveHelpTest : public QObject {
 
   QString CaretLineText() const { return m_f->Editor().textCursor().block().text(); }
 
+  static QStringList BlocksOf(const QTextDocument& document) {
+    QStringList lines;
+    for (QTextBlock b = document.begin(); b.isValid(); b = b.next()) lines << b.text();
+    return lines;
+  }
+
  private slots:
   void init() {
     m_f = std::make_unique<MainWindowFixture>();
@@ -58,6 +67,68 @@ class LiveHelpTest : public QObject {
   }
 
   void cleanup() { m_f.reset(); }
+
+  // The copy of the lines handed to the analysis is the document's after any edit: typing,
+  // line breaks, removals across lines, undo and redo, a whole new text.
+  void theLineCopyFollowsEveryEdit() {
+    // A document tells its changes once it has a layout, as an editor's has.
+    QPlainTextEdit editor;
+    QTextDocument& document = *editor.document();
+    document.setPlainText(QStringLiteral("one\ntwo\nthree"));
+    LineMirror mirror(document);
+    QCOMPARE(mirror.Lines(), BlocksOf(document));
+    std::mt19937 random(41);
+    const QString pieces[] = {QStringLiteral("x"), QStringLiteral("\n"), QStringLiteral("ab\ncd"),
+                              QStringLiteral("\n\n"), QString()};
+    for (int step = 0; step < 400; ++step) {
+      QTextCursor cursor(&document);
+      const int size = document.characterCount() - 1;
+      const int from = static_cast<int>(random() % static_cast<unsigned>(size + 1));
+      const int to = std::min(size, from + static_cast<int>(random() % 12));
+      cursor.setPosition(from);
+      cursor.setPosition(to, QTextCursor::KeepAnchor);
+      const int kind = static_cast<int>(random() % 8);
+      if (kind == 6) {
+        document.undo();
+      } else if (kind == 7) {
+        document.redo();
+      } else {
+        cursor.insertText(pieces[kind % 5]);
+      }
+      QVERIFY2(
+          mirror.Lines() == BlocksOf(document),
+          qPrintable(
+              QStringLiteral("step %1, edit %2 at %3-%4").arg(step).arg(kind).arg(from).arg(to)));
+    }
+    // A text of more lines than are followed one by one is read afresh, or adopted.
+    QStringList many;
+    for (int i = 0; i < LineMirror::kMostLinesFollowed + 5; ++i) many << QString::number(i);
+    document.setPlainText(many.join(QLatin1Char('\n')));
+    QVERIFY(!mirror.Following());
+    QCOMPARE(mirror.Lines(), BlocksOf(document));
+    document.setPlainText(QStringLiteral("a\nb"));
+    QVERIFY(!mirror.Adopt({QStringLiteral("a")}));
+    QVERIFY(mirror.Adopt({QStringLiteral("a"), QStringLiteral("b")}));
+    QCOMPARE(mirror.Lines(), BlocksOf(document));
+  }
+
+  // A whole new text is split on another thread as the document splits it into blocks.
+  void aTextSplitsAsTheDocumentMakesBlocks() {
+    const QString texts[] = {
+        QString(),
+        QStringLiteral("a"),
+        QStringLiteral("a\n"),
+        QStringLiteral("\n\na"),
+        QStringLiteral("a\r\nb\rc\n\rd"),
+        QStringLiteral("a") + QChar(QChar::ParagraphSeparator) + QStringLiteral("b"),
+        QStringLiteral("\r\r\n\n")};
+    for (const QString& text : texts) {
+      QPlainTextEdit editor;
+      QTextDocument& document = *editor.document();
+      document.setPlainText(text);
+      QCOMPARE(SplitIntoBlocks(text), BlocksOf(document));
+    }
+  }
 
   // Two faulty lines show after the pause, a third typed joins them; each underlined in its
   // kind's colour.
