@@ -19,13 +19,6 @@ const QStringList& LineMirror::Lines() {
   return m_lines;
 }
 
-bool LineMirror::Adopt(QStringList lines) {
-  if (lines.size() != m_document.blockCount()) return false;
-  m_lines = std::move(lines);
-  m_valid = true;
-  return true;
-}
-
 void LineMirror::Changed(int position, int /*removed*/, int added) {
   if (!m_valid) return;
   const int lastPosition = m_document.characterCount() - 1;
@@ -40,6 +33,14 @@ void LineMirror::Changed(int position, int /*removed*/, int added) {
     m_lines = QStringList();
     return;
   }
+  for (QTextBlock b = first;; b = b.next()) {
+    if (b.length() > kLongestLineFollowed) {
+      m_valid = false;
+      m_lines = QStringList();
+      return;
+    }
+    if (b == last) break;
+  }
   // The lines both had and have are set in place: a keystroke moves no other line.
   QTextBlock b = first;
   const int common = std::min(oldCount, newCount);
@@ -52,20 +53,4 @@ void LineMirror::Changed(int position, int /*removed*/, int added) {
     m_lines.insert(at + common, inserted.size(), QString());
     std::move(inserted.begin(), inserted.end(), m_lines.begin() + at + common);
   }
-}
-
-QStringList SplitIntoBlocks(const QString& text) {
-  QStringList lines;
-  qsizetype start = 0;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i].unicode();
-    if (c != u'\n' && c != u'\r' && c != QChar::ParagraphSeparator && c != 0xFDD0 && c != 0xFDD1) {
-      continue;
-    }
-    lines << text.mid(start, i - start);
-    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-    start = i + 1;
-  }
-  lines << text.mid(start);
-  return lines;
 }

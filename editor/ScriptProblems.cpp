@@ -78,21 +78,25 @@ std::vector<Problem> AnalyseScriptLines(const QStringList& lines, const std::str
       dialEntries);
 }
 
-std::vector<Problem> AnalyseScriptText(const QString& text, const std::string& folder,
-                                       const std::vector<std::string>& dialEntries) {
-  const std::u16string_view all = Utf16Of(text);
+std::vector<std::u16string_view> BlockLines(std::u16string_view text) {
   std::vector<std::u16string_view> lines;
   std::size_t start = 0;
-  for (std::size_t i = 0; i < all.size(); ++i) {
-    const char16_t c = all[i];
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
     if (c != u'\n' && c != u'\r' && c != QChar::ParagraphSeparator && c != 0xFDD0 && c != 0xFDD1) {
       continue;
     }
-    lines.push_back(all.substr(start, i - start));
-    if (c == u'\r' && i + 1 < all.size() && all[i + 1] == u'\n') ++i;
+    lines.push_back(text.substr(start, i - start));
+    if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
     start = i + 1;
   }
-  lines.push_back(all.substr(start));
+  lines.push_back(text.substr(start));
+  return lines;
+}
+
+std::vector<Problem> AnalyseScriptText(const QString& text, const std::string& folder,
+                                       const std::vector<std::string>& dialEntries) {
+  const std::vector<std::u16string_view> lines = BlockLines(Utf16Of(text));
   return ProblemsOfLines(
       lines.size(), [&lines](std::size_t i) { return lines[i]; }, folder, dialEntries);
 }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct Finding;
@@ -32,7 +33,11 @@ std::vector<Problem> ProblemsOf(const std::vector<Finding>& findings);
 std::vector<Problem> AnalyseScriptLines(const QStringList& lines, const std::string& folder,
                                         const std::vector<std::string>& dialEntries);
 
-// The same for a whole text, its lines as an editor's blocks break it (SplitIntoBlocks).
+// A text's lines as a QTextDocument makes blocks of it: broken at "\n", "\r\n", a lone "\r"
+// and the paragraph separator. The views point into `text`.
+std::vector<std::u16string_view> BlockLines(std::u16string_view text);
+
+// The same for a whole text, its lines as an editor's blocks break it (BlockLines).
 std::vector<Problem> AnalyseScriptText(const QString& text, const std::string& folder,
                                        const std::vector<std::string>& dialEntries);
 

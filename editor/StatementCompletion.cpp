@@ -21,7 +21,8 @@ std::u16string_view Utf16Of(const QString& line) {
 }
 
 constexpr int kLettersBeforeList = 2;
-// A caret further into its line than this is past any statement word: the line is not read.
+// A caret further into its line than this is past any statement word, and a line four times as
+// long is not read at every key: neither is completed.
 constexpr int kFarthestWordEnd = 1024;
 
 bool IsBlank(QChar c) { return c.unicode() <= 32; }
@@ -115,7 +116,7 @@ void StatementCompletion::Typed() {
   const QTextCursor cursor = m_editor.textCursor();
   const int caret = cursor.positionInBlock();
   QAbstractItemView* popup = m_completer->popup();
-  if (caret > kFarthestWordEnd) {
+  if (caret > kFarthestWordEnd || cursor.block().length() > 4 * kFarthestWordEnd) {
     popup->hide();
     return;
   }

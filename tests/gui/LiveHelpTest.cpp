@@ -14,6 +14,7 @@
 #include "editor/LineMirror.h"
 #include "editor/LineNumberArea.h"
 #include "editor/LiveProblems.h"
+#include "editor/ScriptProblems.h"
 #include "editor/StatementCompletion.h"
 #include "editor/StatementTip.h"
 #include "script/CommandTable.h"
@@ -106,13 +107,14 @@ class LiveHelpTest : public QObject {
     document.setPlainText(many.join(QLatin1Char('\n')));
     QVERIFY(!mirror.Following());
     QCOMPARE(mirror.Lines(), BlocksOf(document));
-    document.setPlainText(QStringLiteral("a\nb"));
-    QVERIFY(!mirror.Adopt({QStringLiteral("a")}));
-    QVERIFY(mirror.Adopt({QStringLiteral("a"), QStringLiteral("b")}));
+    // So is a line too long to copy at every key.
+    mirror.Lines();
+    QTextCursor(&document).insertText(QString(LineMirror::kLongestLineFollowed, QLatin1Char('x')));
+    QVERIFY(!mirror.Following());
     QCOMPARE(mirror.Lines(), BlocksOf(document));
   }
 
-  // A whole new text is split on another thread as the document splits it into blocks.
+  // A whole new text is read on another thread in the lines the document makes of it.
   void aTextSplitsAsTheDocumentMakesBlocks() {
     const QString texts[] = {
         QString(),
@@ -126,7 +128,14 @@ class LiveHelpTest : public QObject {
       QPlainTextEdit editor;
       QTextDocument& document = *editor.document();
       document.setPlainText(text);
-      QCOMPARE(SplitIntoBlocks(text), BlocksOf(document));
+      QStringList split;
+      for (const std::u16string_view line :
+           BlockLines({reinterpret_cast<const char16_t*>(text.utf16()),
+                       static_cast<std::size_t>(text.size())})) {
+        split << QString(reinterpret_cast<const QChar*>(line.data()),
+                         static_cast<qsizetype>(line.size()));
+      }
+      QCOMPARE(split, BlocksOf(document));
     }
   }
 
