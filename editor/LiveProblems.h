@@ -66,7 +66,7 @@ class LiveProblems : public QObject {
   QTimer m_pause;
   QTimer m_soon;
   LineMirror m_lines;
-  QString m_replacedBy;            // a whole new text not yet split into lines; null for none
+  QString m_replacedBy;            // a whole new text not yet analysed; null for none
   bool m_replacing = false;        // the editor is putting a whole new text in place
   bool m_waitingForPaint = false;  // a new text is analysed once it was painted
   QFutureWatcher<std::vector<Problem>> m_watcher;
