@@ -57,7 +57,12 @@ void LiveProblems::SetFolder(const QString& folder) {
   const std::string bytes = folder.toStdString();
   if (bytes == m_folder) return;
   m_folder = bytes;
-  AnalyseSoon();
+  // An analysis to come reads the folder as it starts; one running reads the old one.
+  ++m_generation;
+  if (!m_soon.isActive()) {
+    m_pause.stop();
+    m_soon.start(0);
+  }
 }
 
 const Problem* LiveProblems::ProblemAt(int line, int column) const {
@@ -75,12 +80,6 @@ void LiveProblems::TextChanged() {
   m_replacedBy = QString();
   ++m_generation;
   m_pause.start();  // a restart: all the keystroke costs
-}
-
-void LiveProblems::AnalyseSoon() {
-  ++m_generation;
-  m_pause.stop();
-  m_soon.start(0);
 }
 
 void LiveProblems::Replacing(const QString& text) {

@@ -51,8 +51,6 @@ class LiveProblems : public QObject {
 
  private:
   void TextChanged();
-  // A change that no more typing is likely to follow: analysed as soon as the window is idle.
-  void AnalyseSoon();
   // A whole new text is analysed while the editor lays it out.
   void Replacing(const QString& text);
   void Start();

@@ -173,6 +173,29 @@ class LiveHelpTest : public QObject {
     QCOMPARE(Count(), QStringLiteral("1 error, 1 warning"));
   }
 
+  // Whatever the timing of edits and analyses, what is shown is the analysis of the text shown:
+  // a result for a text that changed meanwhile is dropped.
+  void noProblemsOfAnOlderTextAreShown() {
+    auto& live = *m_f->window->findChild<LiveProblems*>();
+    int shown = 0;
+    connect(&live, &LiveProblems::problemsChanged, this, [&] {
+      ++shown;
+      QVERIFY(live.Problems() == AnalyseScriptLines(m_f->Editor().Lines(), {}, {}));
+    });
+    live.SetPause(0);
+    QStringList bad;
+    for (int i = 0; i < 60000; ++i) bad << QStringLiteral("NOSUCH%1").arg(i);
+    m_f->Editor().SetLines(bad);
+    for (int edit = 0; edit < 20; ++edit) {
+      QTest::qWait(edit % 4);  // now and then long enough for an analysis to start
+      m_f->Editor().moveCursor(QTextCursor::Start);
+      m_f->Type(QStringLiteral("x"));
+    }
+    m_f->Editor().SetLines({QStringLiteral("HOST=a"), QStringLiteral("CONNECT")});
+    QTRY_VERIFY(shown > 0 && live.Problems().empty());
+    QCOMPARE(Rows(), 0);
+  }
+
   void enterAndDoubleClickGoToTheLine() {
     OpenScript("HOST=example.com\r\nNOSUCHWORD\r\nCONNECT\r\nGOTO nowhere\r\n");
     QTRY_COMPARE(Rows(), 2);
