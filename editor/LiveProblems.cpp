@@ -12,7 +12,7 @@ namespace {
 
 // Lines above and below the screen that are underlined too, so that scrolling by a page shows
 // them at once.
-constexpr int kUnderlineMargin = 200;
+constexpr int kUnderlineMargin = 100;
 
 QTextCharFormat UnderlineFormat(bool error) {
   QTextCharFormat format;
