@@ -15,7 +15,18 @@ constexpr int kPadding = 4;
 LineNumberArea::LineNumberArea(ScriptTextEdit& editor) : QWidget(&editor), m_editor(editor) {
   setObjectName(QStringLiteral("LineNumbers"));
   setFocusPolicy(Qt::NoFocus);
-  connect(&editor, &QPlainTextEdit::blockCountChanged, this, [this] { Fit(); });
+  // A text loaded changes the count many times over: the width follows once it is in place.
+  m_fit.setSingleShot(true);
+  m_fit.setInterval(0);
+  connect(&m_fit, &QTimer::timeout, this, &LineNumberArea::Fit);
+  // A new text gets its width before it is laid out: widening the gutter after would lay out
+  // the lines on screen again.
+  connect(&editor, &ScriptTextEdit::replacingText, this, [this](const QString& text) {
+    if (m_shown) FitTo(static_cast<int>(text.count(QLatin1Char('\n'))) + 1);
+  });
+  connect(&editor, &QPlainTextEdit::blockCountChanged, this, [this] {
+    if (m_shown && !m_fit.isActive()) m_fit.start();
+  });
   // The numbers change only when the lines on screen do: a key typed within a line, or the
   // caret's blinking, repaints none of them.
   connect(&editor, &QPlainTextEdit::updateRequest, this, [this](const QRect&, int dy) {
@@ -48,14 +59,18 @@ void LineNumberArea::SetShown(bool shown) {
   Fit();
 }
 
-void LineNumberArea::Fit() {
-  const int width = m_shown ? WidthFor(m_editor.document()->blockCount()) : 0;
+void LineNumberArea::Fit() { FitTo(m_editor.document()->blockCount()); }
+
+void LineNumberArea::FitTo(int lineCount) {
+  m_fit.stop();
+  const int width = m_shown ? WidthFor(lineCount) : 0;
   if (width != m_width) {
     m_width = width;
     m_editor.SetLeftMargin(width);
   }
   const QRect contents = m_editor.contentsRect();
-  setGeometry(contents.left(), contents.top(), width, contents.height());
+  const QRect place(contents.left(), contents.top(), width, contents.height());
+  if (place != geometry()) setGeometry(place);
 }
 
 bool LineNumberArea::eventFilter(QObject* watched, QEvent* event) {

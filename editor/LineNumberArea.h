@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 
 class ScriptTextEdit;
@@ -23,8 +24,10 @@ class LineNumberArea : public QWidget {
 
  private:
   void Fit();
+  void FitTo(int lineCount);
 
   ScriptTextEdit& m_editor;
+  QTimer m_fit;
   bool m_shown = false;
   int m_width = 0;
   int m_firstShown = -1;  // the first line numbered, and the line count, when last painted
