@@ -93,7 +93,9 @@ void LiveProblems::Replacing(const QString& text) {
 bool LiveProblems::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Paint && m_waitingForPaint && m_soon.isActive()) {
     m_waitingForPaint = false;
-    m_soon.start(0);  // after this paint
+    // The painting of the screen is short; the analysis runs beside it.
+    m_soon.stop();
+    Start();
   }
   return QObject::eventFilter(watched, event);
 }
