@@ -139,5 +139,12 @@ TEST(StatementHelp, TheHelpLineNamesTheKeywordItsRoleAndItsUsage) {
   while (usage.back() == ' ') usage.pop_back();
   EXPECT_EQ(StatementHelpLine(get), "GET \u2014 a statement\n" + usage);
   const int host = MatchCommand("HOST=x");
-  EXPECT_EQ(StatementHelpLine(host).rfind("HOST= \u2014 a setting of the run", 0), 0u);
+  EXPECT_EQ(StatementHelpLine(host).rfind("HOST= \u2014 a setting of the run\n", 0), 0u);
+  // A keyword of the language that the runner refuses says so.
+  const int mail = MatchCommand("SENDEMAIL");
+  ASSERT_GE(mail, 0);
+  EXPECT_EQ(StatementHelpLine(mail).rfind(
+                "SENDEMAIL \u2014 a statement the runner does not carry out", 0),
+            0u)
+      << StatementHelpLine(mail);
 }
