@@ -15,14 +15,14 @@ class LineNumberArea : public QWidget {
 
   void SetShown(bool shown);
   bool Shown() const { return m_shown; }
-  // The width the numbers of `lineCount` lines need.
-  int WidthFor(int lineCount) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The width the numbers of `lineCount` lines need.
+  int WidthFor(int lineCount) const;
   void Fit();
   void FitTo(int lineCount);
 

@@ -17,8 +17,6 @@ class ProblemsPanel : public QDockWidget {
  public:
   ProblemsPanel(QMainWindow& window, ScriptTextEdit& editor, LiveProblems& problems);
 
-  QListView& List() const { return *m_list; }
-
  private:
   void Show();
   void GoTo(int row);
