@@ -2,7 +2,11 @@
 // same rounds, alternating (min / median / max over the rounds; the median is held to the bound):
 //   load: reading, colouring and first painting a 100,000-line script (bound 1.1);
 //   keystroke: a key typed at the end of a 100,000-line script, with the repaint it causes
-//         (bound 1.5);
+//         (bound 1.5); the live analysis is on, and runs in the pauses of typing as it does;
+//   load+live: the load, until the live analysis of the script has been shown (bound 1.2);
+//   key+live: the keystroke with the analysis started after every key, without the pause that
+//         typing leaves before it: the copy of the lines that it takes, and the analysis
+//         running on another thread meanwhile (bound 1.5).
 //   long line: a key typed at the end of a script of one 10 MB line, with its repaint (bound 2).
 #include <QApplication>
 #include <QDir>
@@ -20,6 +24,8 @@
 
 #include "bench/BenchLines.h"
 #include "bench/BenchStats.h"
+#include "editor/LiveProblems.h"
+#include "editor/ScriptProblems.h"
 #include "script/ScriptFile.h"
 #include "tests/support/MainWindowFixture.h"
 
@@ -53,6 +59,23 @@ double Keystrokes(QWidget& editor, int strokes) {
   return static_cast<double>(t.nsecsElapsed()) / strokes;
 }
 
+// Loading the text into a bare QPlainTextEdit with the editor's font, and painting it.
+double BareLoad(const QString& joined) {
+  auto plain = std::make_unique<QPlainTextEdit>();
+  plain->setLineWrapMode(QPlainTextEdit::NoWrap);
+  QFont font(QStringLiteral("Courier New"));
+  font.setPixelSize(13);
+  plain->setFont(font);
+  plain->resize(700, 500);
+  plain->show();
+  QCoreApplication::processEvents();
+  QElapsedTimer t;
+  t.start();
+  plain->setPlainText(joined);
+  plain->repaint();
+  return static_cast<double>(t.nsecsElapsed());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,30 +92,30 @@ int main(int argc, char** argv) {
   bool ok = true;
   const int rounds = Rounds();
   {
-    std::vector<double> ratios, ourTimes, bareTimes;
+    // Without a bound: the live analysis of the whole script, alone, on one thread.
+    std::vector<double> times;
+    std::size_t found = 0;
     for (int round = 0; round < rounds; ++round) {
-      auto plain = std::make_unique<QPlainTextEdit>();
-      plain->setLineWrapMode(QPlainTextEdit::NoWrap);
-      // The editor's font: the same text, drawn alike.
-      QFont font(QStringLiteral("Courier New"));
-      font.setPixelSize(13);
-      plain->setFont(font);
-      plain->resize(700, 500);
-      plain->show();
-      QCoreApplication::processEvents();
       QElapsedTimer t;
       t.start();
-      plain->setPlainText(joined);
-      plain->repaint();
-      const double bare = static_cast<double>(t.nsecsElapsed());
-      plain.reset();
-
+      found = AnalyseScriptText(joined, {}, {}).size();
+      times.push_back(static_cast<double>(t.nsecsElapsed()));
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("analysis  %9.3f ms min / %.3f median / %.3f max (%zu problems; no bound)\n",
+                times.front() / 1e6, Median(times) / 1e6, times.back() / 1e6, found);
+  }
+  {
+    std::vector<double> ratios, ourTimes, bareTimes;
+    for (int round = 0; round < rounds; ++round) {
+      const double bare = BareLoad(joined);
       MainWindow& w = fixture.Open();
       w.resize(800, 600);
       w.show();
       QCoreApplication::processEvents();
       fixture.List().clearSelection();
-      t.restart();
+      QElapsedTimer t;
+      t.start();
       fixture.List().setCurrentRow(0);
       w.repaint();
       const double ours = static_cast<double>(t.nsecsElapsed());
@@ -108,7 +131,39 @@ int main(int argc, char** argv) {
     ok = Report("load", ratios, Median(ourTimes), Median(bareTimes), 1.1) && ok;
   }
   {
+    std::vector<double> ratios, ourTimes, bareTimes;
+    for (int round = 0; round < rounds; ++round) {
+      const double bare = BareLoad(joined);
+      MainWindow& w = fixture.Open();
+      w.resize(800, 600);
+      w.show();
+      QCoreApplication::processEvents();
+      fixture.List().clearSelection();
+      bool analysed = false;
+      QObject::connect(w.findChild<LiveProblems*>(), &LiveProblems::problemsChanged, &w,
+                       [&analysed] { analysed = true; });
+      QElapsedTimer t;
+      t.start();
+      fixture.List().setCurrentRow(0);
+      w.repaint();
+      while (!analysed) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+      fixture.Editor().viewport()->repaint();  // the underlines
+      const double ours = static_cast<double>(t.nsecsElapsed());
+      if (fixture.Editor().LineCount() != 100000) {
+        std::printf("load did not happen\n");
+        return 2;
+      }
+      fixture.Close();
+      ratios.push_back(ours / bare);
+      ourTimes.push_back(ours);
+      bareTimes.push_back(bare);
+    }
+    ok = Report("load+live", ratios, Median(ourTimes), Median(bareTimes), 1.2) && ok;
+  }
+  for (const bool eachKey : {false, true}) {
     MainWindow& w = fixture.Open();
+    // Without the pause, every key starts an analysis as soon as the window is idle.
+    if (eachKey) w.findChild<LiveProblems*>()->SetPause(0);
     w.resize(800, 600);
     w.show();
     fixture.List().setCurrentRow(0);  // the 100,000-line script
@@ -122,7 +177,19 @@ int main(int argc, char** argv) {
     plain.setPlainText(joined);
     plain.show();
     plain.moveCursor(QTextCursor::End);
-    QCoreApplication::processEvents();
+    // The analysis after our keys runs before the plain widget's keys are timed, never during.
+    int analyses = 0;
+    QObject::connect(w.findChild<LiveProblems*>(), &LiveProblems::problemsChanged, &w,
+                     [&analyses] { ++analyses; });
+    auto settle = [&analyses] {
+      const int before = analyses;
+      QElapsedTimer waited;
+      waited.start();
+      while (analyses == before && waited.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+      }
+    };
+    settle();  // the load's
     const int strokes = 200;
     std::vector<double> ratios, ourTimes, bareTimes;
     for (int round = 0; round < rounds; ++round) {
@@ -130,14 +197,22 @@ int main(int argc, char** argv) {
       const bool oursFirst = round % 2 == 0;
       double ours = 0;
       double bare = 0;
-      if (oursFirst) ours = Keystrokes(editor, strokes);
+      if (oursFirst) {
+        ours = Keystrokes(editor, strokes);
+        settle();
+      }
       bare = Keystrokes(plain, strokes);
-      if (!oursFirst) ours = Keystrokes(editor, strokes);
+      if (!oursFirst) {
+        ours = Keystrokes(editor, strokes);
+        settle();
+      }
       ratios.push_back(ours / bare);
       ourTimes.push_back(ours);
       bareTimes.push_back(bare);
     }
-    ok = Report("keystroke", ratios, Median(ourTimes), Median(bareTimes), 1.5) && ok;
+    ok = Report(eachKey ? "key+live" : "keystroke", ratios, Median(ourTimes), Median(bareTimes),
+                1.5) &&
+         ok;
     w.MarkUnchanged();
   }
   {

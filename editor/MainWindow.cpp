@@ -1,10 +1,8 @@
 #include "editor/MainWindow.h"
 
-#include <QAbstractButton>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -19,7 +17,6 @@
 #include <QPrinter>
 #include <QScopeGuard>
 #include <QScreen>
-#include <QSet>
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QSplitter>
@@ -37,16 +34,21 @@
 #include <stdexcept>
 
 #include "editor/ChangeKeys.h"
-#include "editor/CommandGroups.h"
 #include "editor/CommandNames.h"
 #include "editor/FileListBox.h"
 #include "editor/FindReplace.h"
+#include "editor/GoToLine.h"
+#include "editor/LineNumberArea.h"
+#include "editor/LiveProblems.h"
 #include "editor/PrintProgressWindow.h"
+#include "editor/ProblemsPanel.h"
 #include "editor/SavedScript.h"
 #include "editor/ScriptPrinter.h"
 #include "editor/ScriptText.h"
 #include "editor/ScriptTextEdit.h"
 #include "editor/ScriptsFolder.h"
+#include "editor/StatementCompletion.h"
+#include "editor/StatementTip.h"
 #include "editor/StatusLamp.h"
 #include "editor/WindowCommands.h"
 #include "editor/WriteScript.h"
@@ -94,18 +96,6 @@ void UseLightGround(QPalette& palette) {
 const QString kUnchangedText = QStringLiteral("...");
 const QString kChangedText = QStringLiteral("Changed!");
 const QString kEditorTitle = QStringLiteral("Brantive's FTP Vornex - Textorin script editor");
-
-// The one button or action of `window` with that objectName.
-QObject* FindTrigger(const QObject& window, const QString& name) {
-  QList<QObject*> found;
-  for (QAbstractButton* b : window.findChildren<QAbstractButton*>(name)) found << b;
-  for (QAction* a : window.findChildren<QAction*>(name)) found << a;
-  if (found.size() != 1) {
-    throw std::logic_error("the main window has " + std::to_string(found.size()) +
-                           " buttons or menu items named \"" + name.toStdString() + "\"");
-  }
-  return found.front();
-}
 
 }  // namespace
 
@@ -197,7 +187,22 @@ MainWindow::MainWindow(Prompter& prompter, Platform& platform, QWidget* parent)
   qApp->installEventFilter(this);
 
   PrepareLibrary();
+  BuildLiveHelp();
   RestoreSettings();
+}
+
+void MainWindow::BuildLiveHelp() {
+  m_liveProblems = new LiveProblems(*m_editor, m_dialEntryNames, this);
+  new ProblemsPanel(*this, *m_editor, *m_liveProblems);
+  new StatementTip(*m_editor, *m_liveProblems);
+  connect(new StatementCompletion(*m_editor), &StatementCompletion::completed, this,
+          &MainWindow::MarkChanged);
+  m_lineNumbers = new LineNumberArea(*m_editor);
+}
+
+void MainWindow::ShowLineNumbers(bool shown) {
+  m_lineNumbers->SetShown(shown);
+  findChild<QAction*>(QLatin1String(TriggerName::kLineNumbersItem))->setChecked(shown);
 }
 
 MainWindow::~MainWindow() {
@@ -292,6 +297,7 @@ void MainWindow::FillMenu(QMenu& menu, const MenuDeclaration& declaration) {
     QAction* a =
         menu.addAction(CommandIcon(*command), QString::fromLatin1(command->items[item].caption));
     a->setObjectName(QString::fromLatin1(entry));
+    a->setCheckable(command->checkable);
     // The key goes to the command's first item only, so that it never means two items.
     if (item == 0 && command->key.key() != Qt::Key_unknown) {
       QList<QKeySequence> keys{QKeySequence(command->key)};
@@ -372,89 +378,6 @@ void MainWindow::BuildStatusBar() {
   bar->addPermanentWidget(m_lamp);
 }
 
-void MainWindow::ResolveGroups() {
-  for (const char* name : kContentButtons) {
-    m_contentButtons.push_back(qobject_cast<QWidget*>(FindTrigger(*this, QLatin1String(name))));
-  }
-  for (const char* name : kSavedScriptItems) {
-    m_savedScriptItems.push_back(qobject_cast<QAction*>(FindTrigger(*this, QLatin1String(name))));
-  }
-}
-
-void MainWindow::AddCommand(Command id, std::function<void()> command) {
-  const CommandDeclaration& declaration = DeclarationOf(id);
-  if (std::find(m_boundCommands.begin(), m_boundCommands.end(), id) != m_boundCommands.end()) {
-    throw std::logic_error(std::string("a command is bound twice: ") +
-                           TriggerNames(declaration).join(QLatin1Char(' ')).toStdString());
-  }
-  if (declaration.dropDown != nullptr) {
-    throw std::logic_error("a button with a drop-down has no action of its own");
-  }
-  QList<QObject*> found;
-  for (const QString& name : TriggerNames(declaration)) found << FindTrigger(*this, name);
-  auto run = [this, command = std::move(command)] { RunCommand(command); };
-  for (QObject* trigger : found) {
-    if (auto* button = qobject_cast<QAbstractButton*>(trigger)) {
-      // A toolbar button is its action's: the toolbar's overflow menu triggers the action alone.
-      auto* toolButton = qobject_cast<QToolButton*>(button);
-      if (toolButton != nullptr && toolButton->defaultAction() != nullptr) {
-        connect(toolButton->defaultAction(), &QAction::triggered, this, run);
-      } else {
-        connect(button, &QAbstractButton::clicked, this, run);
-      }
-    } else {
-      connect(static_cast<QAction*>(trigger), &QAction::triggered, this, run);
-    }
-  }
-  m_boundCommands.push_back(id);
-}
-
-QStringList MainWindow::TriggerNames(const CommandDeclaration& declaration) {
-  QStringList names;
-  if (declaration.button != nullptr) names << QString::fromLatin1(declaration.button);
-  for (const MenuItemDeclaration& item : declaration.items) {
-    if (item.name != nullptr) names << QString::fromLatin1(item.name);
-  }
-  return names;
-}
-
-void MainWindow::CheckCommands() const {
-  CheckObjectNames();
-  for (const CommandDeclaration& declaration : CommandDeclarations()) {
-    if (declaration.dropDown != nullptr) continue;
-    if (std::find(m_boundCommands.begin(), m_boundCommands.end(), declaration.id) ==
-        m_boundCommands.end()) {
-      throw std::logic_error(std::string("a command has no action: ") +
-                             TriggerNames(declaration).join(QLatin1Char(' ')).toStdString());
-    }
-  }
-}
-
-void MainWindow::CheckObjectNames() const {
-  // A dialog the window owns is a form of its own, with names of its own.
-  QSet<QString> seen;
-  std::function<void(const QObject&)> walk = [&seen, &walk](const QObject& parent) {
-    for (const QObject* child : parent.children()) {
-      if (qobject_cast<const QDialog*>(child) != nullptr) continue;
-      const QString name = child->objectName();
-      // Qt names some parts of its widgets itself, with this prefix.
-      if (!name.isEmpty() && !name.startsWith(QLatin1String("qt_"))) {
-        if (seen.contains(name)) {
-          throw std::logic_error("two parts of the main window are named \"" + name.toStdString() +
-                                 "\"");
-        }
-        seen.insert(name);
-      }
-      walk(*child);
-    }
-  };
-  walk(*this);
-}
-
-bool MainWindow::RunCommand(const std::function<void()>& command) {
-  return RunGuarded(m_prompter, command);
-}
-
 void MainWindow::BindCommands() {
   AddCommand(Command::Save, [this] { Save(); });
   AddCommand(Command::SaveAs, [this] { SaveAs(); });
@@ -477,6 +400,11 @@ void MainWindow::BindCommands() {
   AddCommand(Command::Find, [this] { m_findReplace->ShowFind(); });
   AddCommand(Command::FindNext, [this] { m_findReplace->FindNext(); });
   AddCommand(Command::Replace, [this] { m_findReplace->ShowReplace(); });
+  AddCommand(Command::GoToLine, [this] { GoToLine(*m_editor, m_prompter); });
+  AddCommand(Command::LineNumbers, [this] {
+    ShowLineNumbers(!m_lineNumbers->Shown());
+    SaveSettings();
+  });
 }
 
 void MainWindow::FocusNextPane(bool backwards) {
@@ -546,6 +474,7 @@ void MainWindow::RestoreSettings() {
   m_listPanel->resize(settings.listWidth, m_listPanel->height());
   m_splitter->setSizes({settings.listWidth, std::max(width(), 600) - settings.listWidth});
   m_toolbarPanelToggle->setChecked(settings.toolbarPanelMaximized);
+  ShowLineNumbers(settings.lineNumbers);
   if (ini.Value(kSettingsSection, QStringLiteral("NormPos")).isEmpty()) {
     // First start: centred on the screen's free area, at two thirds of it.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -561,8 +490,8 @@ void MainWindow::RestoreSettings() {
 void MainWindow::SaveSettings() {
   IniFile ini(SettingsFilePath());
   ini.Load();
-  WriteScriptMainScreen(
-      ini, {m_splitter->sizes().value(0, m_listPanel->width()), m_toolbarPanelToggle->isChecked()});
+  WriteScriptMainScreen(ini, {m_splitter->sizes().value(0, m_listPanel->width()),
+                              m_toolbarPanelToggle->isChecked(), m_lineNumbers->Shown()});
   WritePlacement(ini, kSettingsSection, *this);
   ini.Save();
 }
@@ -581,6 +510,7 @@ void MainWindow::SetScriptPath(const QString& path) {
   m_scriptPath = path;
   // Set where the text was just read or written, or where the document leaves its file.
   m_document->Attach(path);
+  m_liveProblems->SetFolder(path.isEmpty() ? QString() : QFileInfo(path).absolutePath());
   UpdateTitle();
 }
 

@@ -14,6 +14,8 @@
 #include "editor/WindowCommands.h"
 
 class FileListBox;
+class LineNumberArea;
+class LiveProblems;
 class FindReplace;
 class Platform;
 class Prompter;
@@ -178,6 +180,9 @@ class MainWindow : public QMainWindow {
   void BindCommands();
   void ResolveGroups();
   void PrepareLibrary();
+  // The problems found as the script is typed, their list, completion, tips and the gutter.
+  void BuildLiveHelp();
+  void ShowLineNumbers(bool shown);
   void FirstShow();
   // Moves the focus to the next (or previous) of the script list, the editor and the Runs panel.
   void FocusNextPane(bool backwards);
@@ -242,6 +247,8 @@ class MainWindow : public QMainWindow {
   QSplitter* m_splitter = nullptr;
   FileListBox* m_scriptList = nullptr;
   ScriptTextEdit* m_editor = nullptr;
+  LiveProblems* m_liveProblems = nullptr;
+  LineNumberArea* m_lineNumbers = nullptr;
   QLabel* m_pathPanel = nullptr;
   QLabel* m_changePanel = nullptr;
   QLabel* m_caretPanel = nullptr;

@@ -268,6 +268,7 @@ qsizetype PieceEnd(const QString& text, qsizetype from) {
 
 void ScriptTextEdit::SetText(const QString& text) {
   const int generation = ++m_loadGeneration;
+  emit replacingText(text);
   m_tracking = false;
   m_loading = true;
   m_colourFrom = -1;
@@ -298,6 +299,7 @@ void ScriptTextEdit::SetText(const QString& text) {
       break;
     }
   }
+  emit textReplaced();
 }
 
 int ScriptTextEdit::CaretLine() const {
@@ -353,7 +355,29 @@ void ScriptTextEdit::EndUpdate() {
   }
 }
 
+int ScriptTextEdit::FirstVisibleLine() const { return firstVisibleBlock().blockNumber(); }
+
+int ScriptTextEdit::VisibleLineCount() const {
+  const int lineHeight = std::max(1, fontMetrics().lineSpacing());
+  return viewport()->height() / lineHeight + 1;
+}
+
+void ScriptTextEdit::ForEachVisibleLine(
+    const std::function<void(int line, int top, int height)>& visit) const {
+  const int height = viewport()->height();
+  const QPointF offset = contentOffset();
+  for (QTextBlock b = firstVisibleBlock(); b.isValid(); b = b.next()) {
+    const QRectF box = blockBoundingGeometry(b).translated(offset);
+    if (box.top() > height) break;
+    visit(b.blockNumber(), qRound(box.top()), qRound(box.height()));
+  }
+}
+
 void ScriptTextEdit::keyPressEvent(QKeyEvent* event) {
+  if (m_passOver && m_passOver(*event)) {
+    event->ignore();
+    return;
+  }
   // Tab types a tab, as in other text editors; Ctrl+Tab and Ctrl+Shift+Tab lead out.
   if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
       (event->modifiers() & Qt::ControlModifier)) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QStringList>
 #include <QTextLayout>
 #include <array>
+#include <functional>
 
 #include "editor/LineStyles.h"
 
@@ -64,6 +66,20 @@ class ScriptTextEdit : public QPlainTextEdit {
   bool UndoEdit();
   bool RedoEdit();
 
+  // The first line on screen, and about how many lines the screen holds.
+  int FirstVisibleLine() const;
+  int VisibleLineCount() const;
+  // Calls `visit` for each line on screen, from the top: its number and its top and height in
+  // the viewport's coordinates.
+  void ForEachVisibleLine(const std::function<void(int line, int top, int height)>& visit) const;
+  // Room left of the text, for a gutter drawn over it.
+  void SetLeftMargin(int width) { setViewportMargins(width, 0, 0, 0); }
+  // Keys the editor passes over while `passOver` answers true for them (a completion list takes
+  // Enter and Tab from it); they go to whoever set it, unhandled.
+  void PassOverKeys(std::function<bool(const QKeyEvent&)> passOver) {
+    m_passOver = std::move(passOver);
+  }
+
   // Repainting is suspended while at least one bracket is open; leaving the outermost repaints.
   void BeginUpdate();
   void EndUpdate();
@@ -94,6 +110,9 @@ class ScriptTextEdit : public QPlainTextEdit {
   void loadProgress(qint64 done, qint64 total);
   // The text put in holds a line longer than kLongLine: the first such line (from 0), its length.
   void longLineLoaded(int line, int length);
+  // SetText or SetLines are about to put this whole new text in place, and have put it.
+  void replacingText(const QString& text);
+  void textReplaced();
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -124,6 +143,7 @@ class ScriptTextEdit : public QPlainTextEdit {
   mutable LineStyles m_styles;
   mutable int m_colourFrom = -1;
   std::array<QTextCharFormat, 8> m_formats;  // by colour (0-3) and bold (+4)
+  std::function<bool(const QKeyEvent&)> m_passOver;
   int m_updateDepth = 0;
   int m_blockCount = 1;
   bool m_tracking = true;

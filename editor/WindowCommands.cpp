@@ -81,6 +81,12 @@ constexpr CommandDeclaration kCommands[] = {
      .items = {{{kReplaceItem, "Search / &Replace"}}},
      .icon = "edit-find-replace",
      .key = Ctrl(Qt::Key_R)},
+    {.id = Command::GoToLine,
+     .items = {{{kGoToLineItem, "&Go to line..."}}},
+     .key = Ctrl(Qt::Key_G)},
+    {.id = Command::LineNumbers,
+     .items = {{{kLineNumbersItem, "&Line numbers"}}},
+     .checkable = true},
     {.id = Command::ViewLog,
      .button = kViewLogButton,
      .hint = "View log of last process...",
@@ -149,8 +155,9 @@ constexpr const char* kFileEntries[] = {kNewMenu, kSaveItem,  kSaveAsItem, kRemo
 constexpr const char* kNewEntries[] = {kEmptyDocumentItem, kWizardItem, kDefaultItem};
 constexpr const char* kEditEntries[] = {kUndoItem,  kRedoItem, nullptr, kCopyItem,
                                         kPasteItem, kCutItem,  nullptr, kSelectAllItem};
-constexpr const char* kSearchEntries[] = {kFindItem, kFindNextItem, nullptr, kReplaceItem};
-constexpr const char* kViewEntries[] = {kViewLogItem, kRereadListItem};
+constexpr const char* kSearchEntries[] = {kFindItem,    kFindNextItem, nullptr,
+                                          kReplaceItem, nullptr,       kGoToLineItem};
+constexpr const char* kViewEntries[] = {kViewLogItem, kRereadListItem, nullptr, kLineNumbersItem};
 constexpr const char* kToolsEntries[] = {kExecuteItem, kCheckSyntaxItem, nullptr,
                                          kRegisterFileTypeItem, kUnregisterFileTypeItem};
 constexpr const char* kPowerEntries[] = {kSendToScriptItem, kAddToSendToItem, kRemoveFromSendToItem,

@@ -45,6 +45,8 @@ enum class Command {
   CommandList,
   DialEntryList,
   ServerTypeList,
+  GoToLine,
+  LineNumbers,
 };
 
 struct MenuItemDeclaration {
@@ -64,6 +66,7 @@ struct CommandDeclaration {
   QKeyCombination key = Qt::Key_unknown;
   QKeyCombination otherKey = Qt::Key_unknown;
   const char* dropDown = nullptr;  // the menu that the button drops down instead of acting
+  bool checkable = false;          // its items are switches, each on or off
 };
 
 // A menu: its objectName, its caption (null for a context menu or drop-down) and its entries,

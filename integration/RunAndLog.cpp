@@ -1,5 +1,6 @@
 #include "integration/RunAndLog.h"
 
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QPointer>
 #include <QUrl>
@@ -42,6 +43,10 @@ void ViewLog(MainWindow& window, Platform& platform, Prompter& prompter) {
 
 void AddRunCommands(MainWindow& window, Platform& platform, Prompter& prompter) {
   auto* runs = new RunPanel(window, platform, prompter);
+  // The Runs tabs lie beside the editor's Problems list, under the editor.
+  if (auto* problems = window.findChild<QDockWidget*>(QStringLiteral("ProblemsDock"))) {
+    window.tabifyDockWidget(problems, runs);
+  }
   window.AddCloseCheck([runs] { return runs->MayClose(); });
   window.AddCommand(Command::Execute, [&window, &platform, &prompter, runs] {
     ExecuteScript(window, platform, prompter, *runs);

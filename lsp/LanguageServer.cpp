@@ -1,13 +1,12 @@
 #include "lsp/LanguageServer.h"
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
 
 #include "script/CommandTable.h"
-#include "script/CommandTemplates.h"
+#include "script/StatementHelp.h"
 #include "script/StatementTable.h"
 
 using nlohmann::json;
@@ -76,22 +75,6 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// The command's usage as the editor's templates show it, the first template of that command;
-// empty when there is none. Worked out once: completion asks for every command.
-std::string_view UsageOf(int command) {
-  static const std::array<std::string_view, kCommandCount> usages = [] {
-    std::array<std::string_view, kCommandCount> found{};
-    for (const std::string_view t : CommandTemplates()) {
-      const int k = MatchCommand(t);
-      if (k >= 0 && found[static_cast<std::size_t>(k)].empty()) {
-        found[static_cast<std::size_t>(k)] = t;
-      }
-    }
-    return found;
-  }();
-  return usages[static_cast<std::size_t>(command)];
-}
-
 // A usage as a snippet: each "<placeholder>" a tab stop that holds its words.
 std::string Snippet(std::string_view usage) {
   std::string out;
@@ -117,8 +100,6 @@ std::string Snippet(std::string_view usage) {
   return out;
 }
 
-bool IsSetting(int command) { return CommandTable[command].back() == '='; }
-
 // The keyword as it is typed: without the blank that ends most keywords.
 std::string_view Word(int command) {
   std::string_view word = CommandTable[command];
@@ -137,9 +118,9 @@ std::string MarkdownText(std::string_view text) {
 }
 
 std::string Description(int command) {
-  const std::string_view usage = UsageOf(command);
-  std::string text = "**" + MarkdownText(Word(command)) + "** — " +
-                     (IsSetting(command) ? "a setting of the run" : "a statement");
+  const std::string_view usage = StatementUsage(command);
+  std::string text =
+      "**" + MarkdownText(Word(command)) + "** — " + std::string(StatementRole(command));
   if (StatementFor(command) == nullptr) text += " the runner does not carry out";
   if (!usage.empty()) text += "\n\n```\n" + std::string(usage) + "\n```";
   return text;
@@ -483,11 +464,11 @@ json LanguageServer::Completion(const json& params) const {
     // marked so.
     const bool carriedOut = StatementFor(command) != nullptr;
     if (!carriedOut && upper.size() < Word(command).size()) continue;
-    const std::string_view usage = UsageOf(command);
+    const std::string_view usage = StatementUsage(command);
     const std::string label = cased(Word(command));
     json item = {{"label", label},
                  {"kind", kCompletionKeyword},
-                 {"detail", IsSetting(command) ? "setting" : "statement"},
+                 {"detail", IsSettingKeyword(command) ? "setting" : "statement"},
                  {"filterText", label},
                  {"documentation", {{"kind", "markdown"}, {"value", Description(command)}}}};
     if (!carriedOut) {

@@ -17,6 +17,15 @@ struct SaveDialogRequest {
   QString title;  // the dialog's own caption; empty for the desktop's
 };
 
+// A whole number to ask for, with its caption, the question beside its field and its bounds.
+struct NumberRequest {
+  QString title;
+  QString label;
+  int value = 0;
+  int minimum = 0;
+  int maximum = 0;
+};
+
 // The user's dialogs: message boxes and file choosers. The Qt implementation shows real dialogs;
 // tests hand the window a scripted one.
 class Prompter {
@@ -33,6 +42,8 @@ class Prompter {
   virtual std::optional<QString> FolderName(const QString& folder) = 0;
   // A picture file of a format the program can read; nothing when cancelled.
   virtual std::optional<QString> OpenImageName(const QString& title) = 0;
+  // A number within the request's bounds; nothing when cancelled.
+  virtual std::optional<int> Number(const NumberRequest& request) = 0;
   // The print dialog: sets up `printer` as the user chooses; false when cancelled.
   virtual bool ChoosePrinter(QPrinter& printer) = 0;
 };

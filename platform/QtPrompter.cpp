@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QImageReader>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -103,6 +104,14 @@ std::optional<QString> QtPrompter::OpenImageName(const QString& title) {
       QStringLiteral("Pictures (%1);;All files (*)").arg(patterns.join(QLatin1Char(' '))));
   if (chosen.isEmpty()) return std::nullopt;
   return chosen;
+}
+
+std::optional<int> QtPrompter::Number(const NumberRequest& request) {
+  bool ok = false;
+  const int value = QInputDialog::getInt(m_parent, request.title, request.label, request.value,
+                                         request.minimum, request.maximum, 1, &ok);
+  if (!ok) return std::nullopt;
+  return value;
 }
 
 bool QtPrompter::ChoosePrinter(QPrinter& printer) {

@@ -16,6 +16,7 @@ class QtPrompter : public Prompter {
   std::optional<QString> OpenFileName(const QString& folder) override;
   std::optional<QString> FolderName(const QString& folder) override;
   std::optional<QString> OpenImageName(const QString& title) override;
+  std::optional<int> Number(const NumberRequest& request) override;
   bool ChoosePrinter(QPrinter& printer) override;
 
  private:

@@ -40,6 +40,8 @@ ScriptMainScreenSettings ReadScriptMainScreen(const IniFile& ini) {
   if (ok && width > 0) settings.listWidth = width;
   settings.toolbarPanelMaximized =
       ParseBool(ini.Value(section, QStringLiteral("MPanel1_Maximize")), false);
+  settings.lineNumbers =
+      ParseBool(ini.Value(section, QStringLiteral("Linenumbers1_Checked")), settings.lineNumbers);
   return settings;
 }
 
@@ -48,6 +50,7 @@ void WriteScriptMainScreen(IniFile& ini, const ScriptMainScreenSettings& setting
   ini.SetValue(section, QStringLiteral("Panel1_Width"), QString::number(settings.listWidth));
   ini.SetValue(section, QStringLiteral("MPanel1_Maximize"),
                FormatBool(settings.toolbarPanelMaximized));
+  ini.SetValue(section, QStringLiteral("Linenumbers1_Checked"), FormatBool(settings.lineNumbers));
 }
 
 ScriptWizardSettings ReadScriptWizard(const IniFile& ini) {

@@ -23,6 +23,7 @@ QString WizardSettingsPath(const QString& settingsFolder, const QString& program
 struct ScriptMainScreenSettings {
   int listWidth = 106;  // the script list's width in pixels
   bool toolbarPanelMaximized = false;
+  bool lineNumbers = true;  // the editor's line-number gutter shows
 };
 ScriptMainScreenSettings ReadScriptMainScreen(const IniFile& ini);
 void WriteScriptMainScreen(IniFile& ini, const ScriptMainScreenSettings& settings);

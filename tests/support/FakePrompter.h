@@ -46,6 +46,17 @@ class FakePrompter : public Prompter {
     return Next(imageNames);
   }
 
+  // Each number dialog answers the next number of the queue; an empty queue cancels.
+  std::deque<int> numbers;
+  QList<NumberRequest> numberRequests;
+  std::optional<int> Number(const NumberRequest& request) override {
+    numberRequests.append(request);
+    if (numbers.empty()) return std::nullopt;
+    const int n = numbers.front();
+    numbers.pop_front();
+    return n;
+  }
+
   // Each print dialog prints to the next PDF file of the queue; an empty queue cancels.
   std::deque<QString> printFiles;
   int printDialogs = 0;

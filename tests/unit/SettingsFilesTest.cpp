@@ -21,6 +21,7 @@ TEST(SettingsFiles, AbsentKeysGiveTheDefaults) {
   const ScriptMainScreenSettings main = ReadScriptMainScreen(empty);
   EXPECT_EQ(main.listWidth, 106);
   EXPECT_FALSE(main.toolbarPanelMaximized);
+  EXPECT_TRUE(main.lineNumbers);
   const ScriptWizardSettings wizard = ReadScriptWizard(empty);
   EXPECT_FALSE(wizard.doNotDial);
   EXPECT_FALSE(wizard.useProxy);
@@ -41,7 +42,7 @@ TEST(SettingsFiles, WritesEveryKeyAsTheFormStorageDoesAndReadsItBack) {
     s.proxyHost = QStringLiteral("proxy.example.com");
     s.proxyPort = QStringLiteral("8021");
     WriteScriptWizard(ini, s);
-    WriteScriptMainScreen(ini, {150, true});
+    WriteScriptMainScreen(ini, {150, true, false});
     ini.Save();
   }
   QFile file(path);
@@ -57,6 +58,7 @@ TEST(SettingsFiles, WritesEveryKeyAsTheFormStorageDoesAndReadsItBack) {
                                        "[ScriptMainScreen]\n"
                                        "Panel1_Width=150\n"
                                        "MPanel1_Maximize=True\n"
+                                       "Linenumbers1_Checked=False\n"
                                        "\n"));
   IniFile again(path);
   again.Load();
@@ -70,6 +72,7 @@ TEST(SettingsFiles, WritesEveryKeyAsTheFormStorageDoesAndReadsItBack) {
   const ScriptMainScreenSettings m = ReadScriptMainScreen(again);
   EXPECT_EQ(m.listWidth, 150);
   EXPECT_TRUE(m.toolbarPanelMaximized);
+  EXPECT_FALSE(m.lineNumbers);
 }
 
 TEST(SettingsFiles, ALegacyClearPasswordIsTakenOutOfTheFile) {
