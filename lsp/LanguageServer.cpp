@@ -70,6 +70,15 @@ std::string LocalPath(const std::string& uri) {
   return path;
 }
 
+// The path with links resolved as far as it exists: how an include and an open document are
+// known to be the same file.
+std::string CanonicalPath(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path canonical =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  return ec ? path : canonical.string();
+}
+
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -148,6 +157,20 @@ void LanguageServer::FramingFault(const std::string& why, bool skippedForSize) {
 void LanguageServer::MarkChanged(const std::string& uri) {
   if (std::find(m_changed.begin(), m_changed.end(), uri) == m_changed.end()) {
     m_changed.push_back(uri);
+  }
+}
+
+void LanguageServer::MarkIncluders(const std::string& path) {
+  if (path.empty()) return;
+  for (auto& [uri, document] : m_documents) {
+    if (document.path == path) continue;
+    const bool reads = std::any_of(document.includes.begin(), document.includes.end(),
+                                   [&path](const auto& i) { return i.second.path == path; });
+    if (reads || document.takenIn.contains(path)) {
+      // Read again: it may be open now, or closed.
+      document.includes.clear();
+      MarkChanged(uri);
+    }
   }
 }
 
@@ -232,8 +255,13 @@ json LanguageServer::Dispatch(const std::string& method, const json& params, boo
   }
   if (method == "textDocument/didClose") {
     const std::string uri = params.at("textDocument").at("uri");
+    std::string path;
+    if (const auto found = m_documents.find(uri); found != m_documents.end()) {
+      path = found->second.path;
+    }
     m_documents.erase(uri);
     std::erase(m_changed, uri);
+    MarkIncluders(path);
     m_send({{"jsonrpc", "2.0"},
             {"method", "textDocument/publishDiagnostics"},
             {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
@@ -307,10 +335,13 @@ void LanguageServer::Open(const json& params) {
   const std::string uri = item.at("uri");
   Document document;
   document.folder = FolderOf(LocalPath(uri));
+  if (!document.folder.empty()) document.path = CanonicalPath(LocalPath(uri));
   document.version = item.value("version", json());
   Reanalyse(document, document.text.SetText(Utf16FromUtf8(item.at("text").get<std::string>())));
+  const std::string path = document.path;
   m_documents.insert_or_assign(uri, std::move(document));
   MarkChanged(uri);
+  MarkIncluders(path);
 }
 
 void LanguageServer::Change(const json& params) {
@@ -333,6 +364,7 @@ void LanguageServer::Change(const json& params) {
   }
   document.version = params.at("textDocument").value("version", json());
   MarkChanged(uri);
+  MarkIncluders(document.path);
 }
 
 namespace {
@@ -360,16 +392,30 @@ bool SameMoved(const Finding& now, const Finding& before, std::ptrdiff_t moved) 
 // before and after the lines that changed are kept from the last one (those after moved by the
 // change in line count), so that a keystroke rebuilds only what it changed.
 void LanguageServer::Publish(const std::string& uri, Document& document) {
-  auto readable = [&document](const std::string& path) {
-    const auto known = document.includes.find(path);
+  // An include takes in an open document's text before its file's.
+  document.takenIn.clear();
+  const IncludeResolver resolve = [this, &document](const std::string& name,
+                                                    const std::string& folder) {
+    std::filesystem::path target(name);
+    if (target.is_relative()) target = std::filesystem::path(folder) / target;
+    const std::string path = CanonicalPath(target.string());
+    for (const auto& [openUri, open] : m_documents) {
+      if (open.path != path || &open == &document) continue;
+      document.takenIn.insert(path);
+      IncludedText text{path, target.parent_path().string(), std::string(), {}};
+      for (const std::u16string& line : open.text.Lines()) {
+        *text.bytes += ScriptBytes(line);
+        *text.bytes += "\r\n";
+      }
+      return text;
+    }
+    const auto key = std::pair{folder, name};
+    const auto known = document.includes.find(key);
     if (known != document.includes.end()) return known->second;
-    std::error_code ec;
-    const bool is = std::filesystem::is_regular_file(path, ec);
-    document.includes.emplace(path, is);
-    return is;
+    return document.includes.emplace(key, ReadIncludedFile(name, folder)).first->second;
   };
-  std::vector<Finding> found =
-      Findings(document.facts, document.notable, document.folder, readable);
+  std::vector<Finding> found = Findings(document.facts, document.notable, document.folder,
+                                        document.folder.empty() ? IncludeResolver() : resolve);
   if (document.notification.is_null()) {
     document.notification = {{"jsonrpc", "2.0"},
                              {"method", "textDocument/publishDiagnostics"},

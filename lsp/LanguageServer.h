@@ -3,6 +3,7 @@
 #include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,9 +44,11 @@ class LanguageServer {
     std::vector<LineFacts> facts;
     std::vector<std::uint8_t> notable;  // Notable(facts[i]) for each line
     std::string folder;  // for relative includes; empty for a document that is no local file
-    // Whether each include's file could be read, asked once while the document is open (again
-    // when it is saved), not at every keystroke.
-    std::map<std::string, bool> includes;
+    std::string path;    // its file with links resolved; empty for a document that is no local file
+    // The files its includes take in that are not open, by folder and name, read once while the
+    // document is open (again when it is saved), not at every keystroke.
+    std::map<std::pair<std::string, std::string>, IncludedText> includes;
+    std::set<std::string> takenIn;  // the open documents its includes took in, by path
     // What was published last: the findings, the number of lines they were found in, and the
     // notification that carried them, which the next publication edits where they differ.
     std::vector<Finding> published;
@@ -60,6 +63,8 @@ class LanguageServer {
   void Change(const nlohmann::json& params);
   void Publish(const std::string& uri, Document& document);
   void MarkChanged(const std::string& uri);
+  // Marks changed every other document whose includes take in the file at `path`.
+  void MarkIncluders(const std::string& path);
   nlohmann::json Completion(const nlohmann::json& params) const;
   nlohmann::json Hover(const nlohmann::json& params) const;
   nlohmann::json Symbols(const nlohmann::json& params) const;

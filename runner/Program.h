@@ -8,6 +8,7 @@
 
 #include "script/CommandTable.h"
 #include "script/Condition.h"
+#include "script/ScriptFile.h"  // the include bounds
 
 // A script error: a line the runner will not run. The whole script, includes and all, is checked
 // before anything runs, so a script error stops a run before it has touched a server.
@@ -45,11 +46,6 @@ struct Program {
   // the run's parameters. Their values are masked in the log.
   std::set<std::string> secretNames;
 };
-
-inline constexpr int kMaxIncludeDepth = 16;
-// Bounds on what a script may take in: include statements, and lines of all files together.
-inline constexpr std::size_t kMaxIncludes = 1000;
-inline constexpr std::size_t kMaxProgramLines = 1'000'000;
 
 // A script file's lines as the editor saves them, stored passwords restored. Throws
 // std::runtime_error naming the file when it cannot be read (it must be a regular file), and

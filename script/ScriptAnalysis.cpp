@@ -1,5 +1,7 @@
 #include "script/ScriptAnalysis.h"
 
+#include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -10,6 +12,8 @@
 #include "script/ClassifyLine.h"
 #include "script/CommandTable.h"
 #include "script/Rules.h"
+#include "script/ScrambleText.h"
+#include "script/ScriptFile.h"
 #include "script/StatementForm.h"
 #include "script/StatementTable.h"
 #include "std/CodePage1252.h"
@@ -51,7 +55,9 @@ std::string ScriptBytes(std::u16string_view line) {
 
 LineFacts AnalyseLine(std::u16string_view line, const std::vector<std::string>& dialEntries) {
   LineFacts facts;
-  facts.nul = line.find(u'\0') != std::u16string_view::npos;
+  facts.nulAt = line.find(u'\0');
+  facts.nul = facts.nulAt != std::u16string_view::npos;
+  if (!facts.nul) facts.nulAt = 0;
   std::size_t start = 0;
   while (start < line.size() && IsBlank(line[start])) ++start;
   std::size_t end = start;
@@ -137,33 +143,192 @@ bool Notable(const LineFacts& f) {
          LoopKindOf(f.command) == LoopStep::Kind::Pace;
 }
 
+IncludedText ReadIncludedFile(const std::string& name, const std::string& folder) {
+  fs::path target(name);
+  if (target.is_relative() && !folder.empty()) target = fs::path(folder) / target;
+  IncludedText text;
+  std::error_code ec;
+  const fs::path canonical = fs::weakly_canonical(fs::absolute(target, ec), ec);
+  text.path = ec ? target.string() : canonical.string();
+  text.folder = target.parent_path().string();
+  try {
+    text.bytes = ReadFileBytes(target.string());
+  } catch (const std::exception& e) {
+    // The reason names the file by its bytes; the message names it in UTF-8.
+    const std::string shown = (target == fs::path(name) ? fs::path(Cp1252ToUtf8(name))
+                                                        : fs::path(folder) / Cp1252ToUtf8(name))
+                                  .string();
+    const std::string why = e.what();
+    const std::string raw = target.string();
+    const bool notAFile = why.starts_with(raw) && why.size() > raw.size();
+    text.failure = "the included file " + shown +
+                   (notAFile ? Cp1252ToUtf8(why.substr(raw.size())) : " cannot be read");
+  }
+  return text;
+}
+
+namespace {
+
+// One line of the script as the runner takes it in: of the document, or of an included file.
+struct Item {
+  const LineFacts* facts;
+  std::size_t anchor;         // the document's line: this one, or the #INCLUDE that took it in
+  std::size_t line;           // in its own file
+  const std::string* within;  // the included file as the including one names it; null: the
+                              // document
+};
+
+// The lines of the document and of its includes, in the order the runner takes them in, and
+// what stops an include from being taken in.
+class IncludeWalk {
+ public:
+  IncludeWalk(const IncludeResolver& resolve, std::string folder, std::vector<Finding>& found,
+              std::size_t lineCount)
+      : m_resolve(resolve), m_folder(std::move(folder)), m_found(found), m_lineCount(lineCount) {}
+
+  std::vector<Item> items;
+
+  void Take(const LineFacts& f, std::size_t anchor, std::size_t line, const std::string* within) {
+    items.push_back({&f, anchor, line, within});
+    if (f.include.empty() || !f.formFault.empty() || !m_resolve) return;
+    // An include of the document resolves from the document's folder, one of an included file
+    // from that file's folder.
+    Include(f, anchor, line, within, within == nullptr ? m_folder : m_folders.back());
+  }
+
+ private:
+  void Refuse(std::size_t anchor, std::size_t line, const std::string* within,
+              const std::string& why, std::string_view rule) {
+    // An include that cannot be read is named as such, as Vxcheck has always named it.
+    const bool unread = rule == rule::kIncludeUnreadable && why.starts_with("the included file");
+    m_found.push_back(
+        {anchor, 0, 0, Finding::Level::Refusal,
+         Within(within, line) + why + (unread ? "" : ": the runner refuses the script"), rule});
+  }
+
+  void Include(const LineFacts& f, std::size_t anchor, std::size_t line, const std::string* within,
+               const std::string& folder) {
+    if (++m_includes > kMaxIncludes) {
+      Refuse(anchor, line, within,
+             "more than " + std::to_string(kMaxIncludes) + " includes are taken in",
+             rule::kIncludeUnreadable);
+      return;
+    }
+    IncludedText text = m_resolve(f.include, folder);
+    if (std::find(m_including.begin(), m_including.end(), text.path) != m_including.end()) {
+      Refuse(anchor, line, within, "\"" + Cp1252ToUtf8(f.include) + "\" includes itself",
+             rule::kIncludeUnreadable);
+      return;
+    }
+    if (m_including.size() + 1 > static_cast<std::size_t>(kMaxIncludeDepth)) {
+      Refuse(anchor, line, within,
+             "includes are nested more than " + std::to_string(kMaxIncludeDepth) + " deep",
+             rule::kIncludeUnreadable);
+      return;
+    }
+    if (!text.bytes) {
+      Refuse(anchor, line, within, text.failure, rule::kIncludeUnreadable);
+      return;
+    }
+    const std::string& name = m_names.emplace_back(Cp1252ToUtf8(f.include));
+    if (const std::optional<std::size_t> nul = NulByteLine(*text.bytes)) {
+      Refuse(anchor, *nul, &name, kNulByteFault, rule::kNulByte);
+      return;
+    }
+    std::vector<std::string> lines = SplitScriptBytes(*text.bytes);
+    UnscrambleMarkedLines(lines);
+    m_lineCount += lines.size();
+    if (m_lineCount > kMaxProgramLines) {
+      Refuse(anchor, 0, &name,
+             "the script and its includes hold more than " + std::to_string(kMaxProgramLines) +
+                 " lines",
+             rule::kIncludeUnreadable);
+      return;
+    }
+    m_including.push_back(std::move(text.path));
+    m_folders.push_back(text.folder);
+    std::vector<LineFacts>& facts = m_facts.emplace_back();
+    facts.reserve(lines.size());
+    for (const std::string& raw : lines) facts.push_back(AnalyseLine(Cp1252Decode(raw), {}));
+    for (std::size_t i = 0; i < facts.size(); ++i) {
+      if (Notable(facts[i])) Take(facts[i], anchor, i, &name);
+    }
+    m_including.pop_back();
+    m_folders.pop_back();
+  }
+
+  const IncludeResolver& m_resolve;
+  std::string m_folder;
+  std::vector<Finding>& m_found;
+  std::size_t m_lineCount;
+  std::size_t m_includes = 0;
+  std::vector<std::string> m_including;        // the files being taken in, outermost first
+  std::vector<std::string> m_folders;          // their folders
+  std::deque<std::vector<LineFacts>> m_facts;  // of the included files, kept for `items`
+  std::deque<std::string> m_names;
+
+ public:
+  static std::string Within(const std::string* within, std::size_t line) {
+    return within == nullptr ? std::string()
+                             : "in " + *within + ", line " + std::to_string(line + 1) + ": ";
+  }
+};
+
+}  // namespace
+
 std::vector<Finding> Findings(const std::vector<LineFacts>& lines,
                               const std::vector<std::uint8_t>& notable, const std::string& folder,
-                              const std::function<bool(const std::string& path)>& readable) {
-  std::vector<std::size_t> at;
-  for (std::size_t i = 0; i < lines.size() && i < notable.size(); ++i) {
-    if (notable[i] != 0) at.push_back(i);
-  }
+                              const IncludeResolver& resolve) {
   std::vector<Finding> found;
+  std::vector<Finding> includeFaults;
+  IncludeWalk walk(resolve, folder, includeFaults, lines.size());
+  std::vector<std::size_t> at;  // the document's lines looked at
+  for (std::size_t i = 0; i < lines.size() && i < notable.size(); ++i) {
+    if (notable[i] == 0) continue;
+    at.push_back(i);
+    // The text ends at a NUL: nothing after it is read.
+    if (lines[i].nul) break;
+    walk.Take(lines[i], i, i, nullptr);
+  }
+  const std::vector<Item>& items = walk.items;
+  // The place a finding of an item stands: its own, or the whole #INCLUDE that took it in.
+  auto place = [&lines](const Item& item, std::size_t start, std::size_t end) {
+    if (item.within == nullptr) return std::pair{start, end};
+    const LineFacts& include = lines[item.anchor];
+    return std::pair{include.wordStart, include.wordEnd};
+  };
+  auto add = [&](const Item& item, std::size_t start, std::size_t end, Finding::Level level,
+                 std::string message, std::string_view rule) {
+    const auto [from, to] = place(item, start, end);
+    if (item.within != nullptr) {
+      // What an included file holds is what the runner refuses, whatever it is in the document.
+      if (level == Finding::Level::Fault) message += ": the runner refuses the script";
+      if (level != Finding::Level::Warning) level = Finding::Level::Refusal;
+      message = IncludeWalk::Within(item.within, item.line) + message;
+    }
+    found.push_back({item.anchor, from, to, level, std::move(message), rule});
+  };
   std::map<std::string, std::size_t> labels;
   std::set<std::string> variables;
   std::vector<BlockStatement> blockStatements;
-  for (const std::size_t i : at) {
-    const LineFacts& f = lines[i];
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    const LineFacts& f = *items[k].facts;
     if (f.kind == LineFacts::Kind::Label && f.formFault.empty() &&
-        !labels.emplace(f.name, i).second) {
-      found.push_back({i, f.nameStart, f.nameEnd, Finding::Level::Refusal,
-                       "the label is defined twice; the runner refuses the script",
-                       rule::kLabelTwice});
+        !labels.emplace(f.name, k).second) {
+      add(items[k], f.nameStart, f.nameEnd, Finding::Level::Refusal,
+          "the label is defined twice; the runner refuses the script", rule::kLabelTwice);
     }
     if (!f.declared.empty()) variables.insert(AsciiUpperCopy(f.declared));
-    if (f.block) blockStatements.push_back({StatementFor(f.command)->id, static_cast<int>(i)});
+    if (f.block) blockStatements.push_back({StatementFor(f.command)->id, static_cast<int>(k)});
   }
   const std::optional<BlockFault> blockFault = MatchIfBlocks(blockStatements).fault;
+  // Loops are looked for in the document alone; an include may pace one.
+  std::vector<std::size_t> own;  // the items of the document
   std::vector<LoopStep> steps;
-  steps.reserve(at.size());
-  for (const std::size_t i : at) {
-    const LineFacts& f = lines[i];
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    if (items[k].within != nullptr) continue;
+    own.push_back(k);
+    const LineFacts& f = *items[k].facts;
     LoopStep& step = steps.emplace_back();
     if (f.kind == LineFacts::Kind::Label) {
       if (f.formFault.empty()) step = {LoopStep::Kind::Label, f.name};
@@ -175,65 +340,84 @@ std::vector<Finding> Findings(const std::vector<LineFacts>& lines,
       if (step.kind == LoopStep::Kind::Jump && f.formFault.empty()) step.name = f.name;
     }
   }
-  // The label of each busy loop's GOTO, by the GOTO's line.
+  // The label of each busy loop's GOTO, by the GOTO's item.
   std::map<std::size_t, std::size_t> loopLabels;
-  for (const BusyLoop& loop : FindBusyLoops(steps))
-    loopLabels.emplace(at[loop.jump], at[loop.label]);
-  for (const std::size_t i : at) {
-    const LineFacts& f = lines[i];
+  for (const BusyLoop& loop : FindBusyLoops(steps)) {
+    loopLabels.emplace(own[loop.jump], own[loop.label]);
+  }
+  std::size_t nextFault = 0;  // the include faults, in their place among the items
+  for (std::size_t k = 0; k <= items.size(); ++k) {
+    const std::size_t anchor = k < items.size() ? items[k].anchor : lines.size();
+    while (nextFault < includeFaults.size() && includeFaults[nextFault].line < anchor) {
+      Finding fault = includeFaults[nextFault++];
+      fault.start = lines[fault.line].wordStart;
+      fault.end = lines[fault.line].wordEnd;
+      found.push_back(std::move(fault));
+    }
+    if (k == items.size()) break;
+    const Item& item = items[k];
+    const LineFacts& f = *item.facts;
     if (f.kind == LineFacts::Kind::Unrecognised) {
-      found.push_back({i, f.wordStart, f.wordEnd, Finding::Level::Fault,
-                       "no command of the language begins this line", rule::kNotAStatement});
+      add(item, f.wordStart, f.wordEnd, Finding::Level::Fault,
+          "no command of the language begins this line", rule::kNotAStatement);
     }
-    if (f.dialEntryUnknown) {
-      found.push_back({i, f.wordStart, f.wordEnd, Finding::Level::Fault,
-                       std::string(kDialEntryNotFound), rule::kDialEntryUnknown});
-    }
-    if (f.nul) {
-      found.push_back({i, f.wordStart, f.wordEnd, Finding::Level::Refusal,
-                       "a NUL character: the runner refuses the script, and the text after it is "
-                       "lost when the file is saved",
-                       rule::kNulCharacter});
+    if (f.dialEntryUnknown && item.within == nullptr) {
+      add(item, f.wordStart, f.wordEnd, Finding::Level::Fault, std::string(kDialEntryNotFound),
+          rule::kDialEntryUnknown);
     }
     if (!f.formFault.empty()) {
-      found.push_back({i, f.wordStart, f.wordEnd, Finding::Level::Refusal,
-                       f.formFault + ": the runner refuses the script",
-                       f.notCarriedOut ? rule::kNotCarriedOut : rule::kStatementForm});
+      add(item, f.wordStart, f.wordEnd, Finding::Level::Refusal,
+          f.formFault + ": the runner refuses the script",
+          f.notCarriedOut ? rule::kNotCarriedOut : rule::kStatementForm);
     }
-    if (blockFault && blockFault->at == static_cast<int>(i)) {
-      found.push_back({i, f.wordStart, f.wordEnd, Finding::Level::Refusal,
-                       blockFault->message + ": the runner refuses the script",
-                       rule::kBlockMismatch});
+    if (blockFault && blockFault->at == static_cast<int>(k)) {
+      add(item, f.wordStart, f.wordEnd, Finding::Level::Refusal,
+          blockFault->message + ": the runner refuses the script", rule::kBlockMismatch);
     }
     if (!f.assigned.empty() && !variables.contains(AsciiUpperCopy(f.assigned))) {
-      found.push_back(
-          {i, f.wordStart, f.wordEnd, Finding::Level::Refusal,
-           Cp1252ToUtf8(UndeclaredFault(f.assigned)) + ": the runner refuses the script",
-           rule::kUndeclared});
+      add(item, f.wordStart, f.wordEnd, Finding::Level::Refusal,
+          Cp1252ToUtf8(UndeclaredFault(f.assigned)) + ": the runner refuses the script",
+          rule::kUndeclared);
     }
     if (Is(f.command, StatementId::Goto) && f.formFault.empty() && !labels.contains(f.name)) {
-      found.push_back({i, f.nameStart, f.nameEnd, Finding::Level::Refusal,
-                       "no label of this name: the runner refuses the script", rule::kNoSuchLabel});
+      add(item, f.nameStart, f.nameEnd, Finding::Level::Refusal,
+          "no label of this name: the runner refuses the script", rule::kNoSuchLabel);
     }
-    if (const auto loop = loopLabels.find(i); loop != loopLabels.end()) {
-      found.push_back({i, f.wordStart, f.wordEnd, Finding::Level::Warning,
-                       Cp1252ToUtf8(BusyLoopMessage(lines[loop->second].name, loop->second + 1)),
-                       rule::kBusyLoop});
-    }
-    if (!f.include.empty() && !folder.empty()) {
-      // The file by the script's bytes; the message shows its name in UTF-8.
-      auto place = [&folder](const std::string& name) {
-        return fs::path(name).is_relative() ? fs::path(folder) / name : fs::path(name);
-      };
-      const fs::path target = place(f.include);
-      std::error_code ec;
-      if (readable ? !readable(target.string()) : !fs::is_regular_file(target, ec)) {
-        found.push_back(
-            {i, f.wordStart, f.wordEnd, Finding::Level::Refusal,
-             "the included file " + place(Cp1252ToUtf8(f.include)).string() + " cannot be read",
-             rule::kIncludeUnreadable});
-      }
+    if (const auto loop = loopLabels.find(k); loop != loopLabels.end()) {
+      add(item, f.wordStart, f.wordEnd, Finding::Level::Warning,
+          Cp1252ToUtf8(
+              BusyLoopMessage(items[loop->second].facts->name, items[loop->second].line + 1)),
+          rule::kBusyLoop);
     }
   }
+  // A NUL ends the text: the last line looked at.
+  if (!at.empty() && lines[at.back()].nul) {
+    const LineFacts& f = lines[at.back()];
+    found.push_back({at.back(), f.nulAt, f.nulAt + 1, Finding::Level::Fault,
+                     std::string(kNulByteFault), rule::kNulByte});
+  }
   return found;
+}
+
+std::vector<Finding> Findings(const std::vector<LineFacts>& lines,
+                              const std::vector<std::uint8_t>& notable, const std::string& folder,
+                              const std::function<bool(const std::string& path)>& readable) {
+  if (folder.empty()) return Findings(lines, notable, folder, IncludeResolver());
+  if (!readable) return Findings(lines, notable, folder, IncludeResolver(ReadIncludedFile));
+  // Only whether each include can be read is known: one that can is taken as empty.
+  const IncludeResolver resolve = [&readable](const std::string& name, const std::string& from) {
+    auto place = [&from](const std::string& file) {
+      return fs::path(file).is_relative() ? fs::path(from) / file : fs::path(file);
+    };
+    IncludedText text;
+    text.path = place(name).string();
+    text.folder = place(name).parent_path().string();
+    if (readable(text.path)) {
+      text.bytes.emplace();
+    } else {
+      text.failure = "the included file " + place(Cp1252ToUtf8(name)).string() + " cannot be read";
+    }
+    return text;
+  };
+  return Findings(lines, notable, folder, resolve);
 }

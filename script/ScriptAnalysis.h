@@ -22,6 +22,7 @@ struct LineFacts {
   std::size_t nameEnd = 0;
   bool dialEntryUnknown = false;  // a DIALENTRY= naming no dial-up entry
   bool nul = false;               // the line holds a NUL character
+  std::size_t nulAt = 0;          // where the first one stands
   std::string include;            // the file an #INCLUDE names, as written
   std::string formFault;  // what the runner refuses in this line by itself, in UTF-8; else empty
   bool notCarriedOut = false;  // formFault: a statement the runner does not carry out
@@ -60,16 +61,47 @@ struct Finding {
 // lines Findings looks at.
 bool Notable(const LineFacts& f);
 
-// Every finding of the script: the faulty lines, and as warnings what the runner's pre-run check
-// refuses: a line's form (FormFault), NUL characters, labels defined twice, jumps to labels that
-// are nowhere, IF, ELSE and ENDIF that do not match, variables assigned but never declared, and
-// includes that cannot be read (a relative one from `folder`; none is looked at when it is
-// empty); and, as plain warnings, GOTOs that jump back with nothing in between that waits, asks
-// for input or tests a condition (FindBusyLoops; an include counts as one that may, since its
-// lines are not looked at). Only the lines that `notable` marks (one flag a
-// line, as Notable gives it) are looked at: a document kept open keeps the flags beside its
-// lines, so that a change of one line does not walk the facts of all of them.
-// `readable` answers whether an include's file can be read; by default it asks the file system.
+// An included file as a resolver gives it: its bytes, or why it cannot be had.
+struct IncludedText {
+  std::string path;    // the file's full name (links resolved where it exists): finds cycles
+  std::string folder;  // where its own relative includes resolve: the folder it was found in
+  std::optional<std::string> bytes;
+  std::string failure;  // when there are no bytes: why, in UTF-8 ("... cannot be read: ...")
+};
+
+// Gives the file an #INCLUDE names: `name` as written (script bytes), `folder` the folder of the
+// including file, against which a relative name resolves.
+using IncludeResolver =
+    std::function<IncludedText(const std::string& name, const std::string& folder)>;
+
+// Includes read from the file system, as the runner reads them: regular files only, named in
+// failures with the shared wording (ScriptFile.h).
+IncludedText ReadIncludedFile(const std::string& name, const std::string& folder);
+
+// Every finding of the script: the faulty lines, and what the runner's pre-run check refuses:
+// a line's form (FormFault), labels defined twice, jumps to labels that are nowhere, IF, ELSE and
+// ENDIF that do not match, variables assigned but never declared, and includes that cannot be
+// read; and, as warnings, GOTOs that jump back with nothing in between that waits, asks for input
+// or tests a condition (FindBusyLoops; an include counts as one that may). A NUL character ends
+// the text, as it ends the runner's and Vxcheck's reading: it is a faulty line, and no line after
+// it is looked at.
+//
+// Includes are taken in as the runner takes them in, through `resolve` (relative ones from
+// `folder`, then from each included file's own folder; none when `resolve` is empty): their
+// labels, declarations and IF blocks count as if their lines stood in place of the #INCLUDE, and
+// within the runner's bounds (kMaxIncludeDepth, kMaxIncludes, kMaxProgramLines, no cycle). What
+// is found in an included file is reported on the document's #INCLUDE that takes it in, as
+// refused, its message naming the file and its line.
+//
+// Only the lines that `notable` marks (one flag a line, as Notable gives it) are looked at: a
+// document kept open keeps the flags beside its lines, so that a change of one line does not walk
+// the facts of all of them.
+std::vector<Finding> Findings(const std::vector<LineFacts>& lines,
+                              const std::vector<std::uint8_t>& notable, const std::string& folder,
+                              const IncludeResolver& resolve);
+
+// The same, includes read from the file system from `folder` (none when it is empty); or, when
+// `readable` is given, an include only asked whether it can be read, and then taken as empty.
 std::vector<Finding> Findings(const std::vector<LineFacts>& lines,
                               const std::vector<std::uint8_t>& notable, const std::string& folder,
                               const std::function<bool(const std::string& path)>& readable = {});

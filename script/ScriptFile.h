@@ -26,6 +26,15 @@ std::string JoinScriptLines(const std::vector<std::string>& lines);
 // The line (counted from 0) in which a NUL byte ends the text; nothing when there is none.
 std::optional<size_t> NulByteLine(std::string_view bytes);
 
+// What a NUL byte in a script is said to be, where the text ends.
+inline constexpr char kNulByteFault[] = "a NUL byte: the text after it is not read";
+
+// Bounds on what a script may take in: includes nested, include statements, and lines of all
+// files together.
+inline constexpr int kMaxIncludeDepth = 16;
+inline constexpr std::size_t kMaxIncludes = 1000;
+inline constexpr std::size_t kMaxProgramLines = 1'000'000;
+
 // What a script or include that is no regular file is said to be, after its path.
 inline constexpr char kNotARegularFile[] = "is not a regular file (a device, FIFO or socket)";
 
