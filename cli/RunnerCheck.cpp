@@ -20,7 +20,8 @@ std::vector<Finding> RunnerFindings(std::vector<std::string> lines, const std::s
     notable.push_back(Notable(facts.back()) ? 1 : 0);
   }
   const std::string folder = std::filesystem::absolute(path).parent_path().string();
-  std::vector<Finding> found = Findings(facts, notable, folder);
+  std::vector<Finding> found =
+      AnalyseScript(facts, notable, folder, ReadIncludedFile, CanonicalFileName(path));
   std::erase_if(found, [](const Finding& f) { return f.level == Finding::Level::Fault; });
   std::stable_sort(found.begin(), found.end(),
                    [](const Finding& a, const Finding& b) { return a.line < b.line; });

@@ -70,15 +70,6 @@ std::string LocalPath(const std::string& uri) {
   return path;
 }
 
-// The path with links resolved as far as it exists: how an include and an open document are
-// known to be the same file.
-std::string CanonicalPath(const std::string& path) {
-  std::error_code ec;
-  const std::filesystem::path canonical =
-      std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
-  return ec ? path : canonical.string();
-}
-
 std::string FolderOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -335,7 +326,7 @@ void LanguageServer::Open(const json& params) {
   const std::string uri = item.at("uri");
   Document document;
   document.folder = FolderOf(LocalPath(uri));
-  if (!document.folder.empty()) document.path = CanonicalPath(LocalPath(uri));
+  if (!document.folder.empty()) document.path = CanonicalFileName(LocalPath(uri));
   document.version = item.value("version", json());
   Reanalyse(document, document.text.SetText(Utf16FromUtf8(item.at("text").get<std::string>())));
   const std::string path = document.path;
@@ -398,7 +389,7 @@ void LanguageServer::Publish(const std::string& uri, Document& document) {
                                                     const std::string& folder) {
     std::filesystem::path target(name);
     if (target.is_relative()) target = std::filesystem::path(folder) / target;
-    const std::string path = CanonicalPath(target.string());
+    const std::string path = CanonicalFileName(target.string());
     for (const auto& [openUri, open] : m_documents) {
       if (open.path != path || &open == &document) continue;
       document.takenIn.insert(path);
@@ -414,8 +405,9 @@ void LanguageServer::Publish(const std::string& uri, Document& document) {
     if (known != document.includes.end()) return known->second;
     return document.includes.emplace(key, ReadIncludedFile(name, folder)).first->second;
   };
-  std::vector<Finding> found = Findings(document.facts, document.notable, document.folder,
-                                        document.folder.empty() ? IncludeResolver() : resolve);
+  std::vector<Finding> found =
+      AnalyseScript(document.facts, document.notable, document.folder,
+                    document.folder.empty() ? IncludeResolver() : resolve, document.path);
   if (document.notification.is_null()) {
     document.notification = {{"jsonrpc", "2.0"},
                              {"method", "textDocument/publishDiagnostics"},

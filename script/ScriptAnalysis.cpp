@@ -143,13 +143,17 @@ bool Notable(const LineFacts& f) {
          LoopKindOf(f.command) == LoopStep::Kind::Pace;
 }
 
+std::string CanonicalFileName(const std::string& path) {
+  std::error_code ec;
+  const fs::path canonical = fs::weakly_canonical(fs::absolute(path, ec), ec);
+  return ec ? path : canonical.string();
+}
+
 IncludedText ReadIncludedFile(const std::string& name, const std::string& folder) {
   fs::path target(name);
   if (target.is_relative() && !folder.empty()) target = fs::path(folder) / target;
   IncludedText text;
-  std::error_code ec;
-  const fs::path canonical = fs::weakly_canonical(fs::absolute(target, ec), ec);
-  text.path = ec ? target.string() : canonical.string();
+  text.path = CanonicalFileName(target.string());
   text.folder = target.parent_path().string();
   try {
     text.bytes = ReadFileBytes(target.string());
@@ -182,9 +186,11 @@ struct Item {
 // what stops an include from being taken in.
 class IncludeWalk {
  public:
-  IncludeWalk(const IncludeResolver& resolve, std::string folder, std::vector<Finding>& found,
-              std::size_t lineCount)
-      : m_resolve(resolve), m_folder(std::move(folder)), m_found(found), m_lineCount(lineCount) {}
+  IncludeWalk(const IncludeResolver& resolve, std::string folder, const std::string& document,
+              std::vector<Finding>& found, std::size_t lineCount)
+      : m_resolve(resolve), m_folder(std::move(folder)), m_found(found), m_lineCount(lineCount) {
+    if (!document.empty()) m_outer = document;
+  }
 
   std::vector<Item> items;
 
@@ -215,7 +221,8 @@ class IncludeWalk {
       return;
     }
     IncludedText text = m_resolve(f.include, folder);
-    if (std::find(m_including.begin(), m_including.end(), text.path) != m_including.end()) {
+    if (text.path == m_outer ||
+        std::find(m_including.begin(), m_including.end(), text.path) != m_including.end()) {
       Refuse(anchor, line, within, "\"" + Cp1252ToUtf8(f.include) + "\" includes itself",
              rule::kIncludeUnreadable);
       return;
@@ -264,6 +271,7 @@ class IncludeWalk {
   std::size_t m_includes = 0;
   std::vector<std::string> m_including;        // the files being taken in, outermost first
   std::vector<std::string> m_folders;          // their folders
+  std::string m_outer;                         // the document's own file, when known
   std::deque<std::vector<LineFacts>> m_facts;  // of the included files, kept for `items`
   std::deque<std::string> m_names;
 
@@ -276,12 +284,13 @@ class IncludeWalk {
 
 }  // namespace
 
-std::vector<Finding> Findings(const std::vector<LineFacts>& lines,
-                              const std::vector<std::uint8_t>& notable, const std::string& folder,
-                              const IncludeResolver& resolve) {
+std::vector<Finding> AnalyseScript(const std::vector<LineFacts>& lines,
+                                   const std::vector<std::uint8_t>& notable,
+                                   const std::string& folder, const IncludeResolver& resolve,
+                                   const std::string& document) {
   std::vector<Finding> found;
   std::vector<Finding> includeFaults;
-  IncludeWalk walk(resolve, folder, includeFaults, lines.size());
+  IncludeWalk walk(resolve, folder, document, includeFaults, lines.size());
   std::vector<std::size_t> at;  // the document's lines looked at
   for (std::size_t i = 0; i < lines.size() && i < notable.size(); ++i) {
     if (notable[i] == 0) continue;
@@ -402,8 +411,8 @@ std::vector<Finding> Findings(const std::vector<LineFacts>& lines,
 std::vector<Finding> Findings(const std::vector<LineFacts>& lines,
                               const std::vector<std::uint8_t>& notable, const std::string& folder,
                               const std::function<bool(const std::string& path)>& readable) {
-  if (folder.empty()) return Findings(lines, notable, folder, IncludeResolver());
-  if (!readable) return Findings(lines, notable, folder, IncludeResolver(ReadIncludedFile));
+  if (folder.empty()) return AnalyseScript(lines, notable, folder, IncludeResolver());
+  if (!readable) return AnalyseScript(lines, notable, folder, ReadIncludedFile);
   // Only whether each include can be read is known: one that can is taken as empty.
   const IncludeResolver resolve = [&readable](const std::string& name, const std::string& from) {
     auto place = [&from](const std::string& file) {
@@ -419,5 +428,5 @@ std::vector<Finding> Findings(const std::vector<LineFacts>& lines,
     }
     return text;
   };
-  return Findings(lines, notable, folder, resolve);
+  return AnalyseScript(lines, notable, folder, resolve);
 }

@@ -96,12 +96,19 @@ IncludedText ReadIncludedFile(const std::string& name, const std::string& folder
 // Only the lines that `notable` marks (one flag a line, as Notable gives it) are looked at: a
 // document kept open keeps the flags beside its lines, so that a change of one line does not walk
 // the facts of all of them.
-std::vector<Finding> Findings(const std::vector<LineFacts>& lines,
-                              const std::vector<std::uint8_t>& notable, const std::string& folder,
-                              const IncludeResolver& resolve);
+// `document`, when known, is the document's own file with links resolved (as IncludedText::path),
+// so that an include of it is found to be a cycle where the runner finds it.
+std::vector<Finding> AnalyseScript(const std::vector<LineFacts>& lines,
+                                   const std::vector<std::uint8_t>& notable,
+                                   const std::string& folder, const IncludeResolver& resolve,
+                                   const std::string& document = {});
 
-// The same, includes read from the file system from `folder` (none when it is empty); or, when
+// AnalyseScript, includes read from the file system from `folder` (none when it is empty); or, when
 // `readable` is given, an include only asked whether it can be read, and then taken as empty.
 std::vector<Finding> Findings(const std::vector<LineFacts>& lines,
                               const std::vector<std::uint8_t>& notable, const std::string& folder,
                               const std::function<bool(const std::string& path)>& readable = {});
+
+// A file's name with links resolved as far as it exists (the name as given when it cannot be
+// resolved): how includes, open documents and cycles are known to be the same file.
+std::string CanonicalFileName(const std::string& path);
