@@ -268,6 +268,52 @@ TEST(LanguageServer, WarnsOfALoopThatNeverEndsOnItsGoto) {
   EXPECT_EQ(Shown(client.Receive()), std::vector<std::string>{warning});
 }
 
+// Includes are taken in from the document's folder, an open document's text before its file's:
+// their labels and declarations count, and an edit of an open include checks its includers
+// again.
+TEST(LanguageServer, TakesInIncludesOpenDocumentsFirst) {
+  const fs::path folder = fs::temp_directory_path() / ("vxls-inc-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  std::ofstream(folder / "decl.ftp") << "CHARVARIABLE X\r\n";
+  std::ofstream(folder / "end.ftp") << "TIMEOUT=5\r\n";  // the open document's text counts
+  const std::string mainUri = "file://" + (folder / "main.ftp").string();
+  const std::string endUri = "file://" + (folder / "end.ftp").string();
+  Client client;
+  client.Initialize();
+  auto open = [&client](const std::string& uri, const std::string& text) {
+    client.Notify("textDocument/didOpen",
+                  {{"textDocument",
+                    {{"uri", uri}, {"languageId", "vornex"}, {"version", 1}, {"text", text}}}});
+  };
+  // The diagnostics of `uri` in the next publications, others skipped.
+  auto next = [&client](const std::string& uri) {
+    for (int i = 0; i < 4; ++i) {
+      const json m = client.Receive();
+      if (m.is_null()) break;
+      if (m["params"]["uri"] == uri) return Shown(m);
+    }
+    return std::vector<std::string>{"none published"};
+  };
+  open(endUri, ":Done\n");
+  EXPECT_EQ(next(endUri), std::vector<std::string>{});
+  open(mainUri, "#INCLUDE \"decl.ftp\"\nLET X=\"1\"\nGOTO Done\n#INCLUDE \"end.ftp\"\n");
+  EXPECT_EQ(next(mainUri), std::vector<std::string>{});
+  // The label taken out of the open include: the GOTO finds none.
+  client.Notify("textDocument/didChange",
+                {{"textDocument", {{"uri", endUri}, {"version", 2}}},
+                 {"contentChanges", {{{"range", From(0, 1)}, {"text", "BOGUS\n"}}}}});
+  EXPECT_EQ(next(mainUri),
+            (std::vector<std::string>{
+                "2:5-9 2 no label of this name: the runner refuses the script",
+                "3:0-9 2 in end.ftp, line 1: no command of the language begins this line: the "
+                "runner refuses the script"}));
+  // Closed, the include is its file again, which has no label either.
+  client.Notify("textDocument/didClose", {{"textDocument", {{"uri", endUri}}}});
+  EXPECT_EQ(next(mainUri), std::vector<std::string>{
+                               "2:5-9 2 no label of this name: the runner refuses the script"});
+  fs::remove_all(folder);
+}
+
 TEST(LanguageServer, DiagnosticsAfterEditsAreThoseOfTheWholeText) {
   json fromEdits;
   json fromWhole;
