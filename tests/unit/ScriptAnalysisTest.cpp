@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -177,4 +178,74 @@ TEST(ScriptAnalysis, FindsEveryLoopOfDeeplyNestedOnes) {
   EXPECT_EQ(found.back().message,
             "this GOTO jumps back to :L0 on line 1 with no wait, condition or input between: the "
             "loop never ends");
+}
+
+// Includes through a resolver of the caller's: each relative name resolved against its includer's
+// folder, what an include holds reported on the document's #INCLUDE, and the runner's bounds.
+TEST(ScriptAnalysis, IncludesAreTakenInThroughTheResolverWithinTheRunnersBounds) {
+  std::map<std::string, std::string> files = {
+      {"/s/sub/a.inc", "#INCLUDE \"b.inc\"\r\n"},
+      {"/s/sub/b.inc", ":There\r\nCHARVARIABLE v\r\nIF remote-exists(\"x\")\r\n"},
+      {"/s/bad.inc", "CHARVARIABLE w\r\nGOTO Gone\r\n"},
+      {"/s/nul.inc", std::string("TIMEOUT=1\r\nTIMEOUT=\0\r\n", 22)},
+      {"/s/self.inc", "#INCLUDE \"self.inc\"\r\n"},
+  };
+  std::vector<std::pair<std::string, std::string>> asked;
+  const IncludeResolver resolve = [&](const std::string& name, const std::string& folder) {
+    asked.emplace_back(name, folder);
+    const std::string path = folder + "/" + name;
+    IncludedText text{path, path.substr(0, path.rfind('/')), std::nullopt, {}};
+    if (const auto found = files.find(path); found != files.end()) {
+      text.bytes = found->second;
+    } else {
+      text.failure = "the included file " + path + " cannot be read";
+    }
+    return text;
+  };
+  auto findings = [&resolve](const std::vector<std::string>& script) {
+    std::vector<LineFacts> facts;
+    std::vector<std::uint8_t> notable;
+    for (const std::string& line : script) {
+      facts.push_back(AnalyseLine(Cp1252Decode(line), {}));
+      notable.push_back(Notable(facts.back()) ? 1 : 0);
+    }
+    std::vector<std::string> shown;
+    for (const Finding& f : AnalyseScript(facts, notable, "/s", resolve)) {
+      shown.push_back(std::to_string(f.line) + ":" + std::to_string(f.start) + "-" +
+                      std::to_string(f.end) + " " + std::string(f.rule) + " " + f.message);
+    }
+    return shown;
+  };
+  // Labels, declarations and an IF block that the script's ENDIF closes, two includes deep.
+  EXPECT_EQ(findings({"GOTO There", "#INCLUDE \"sub/a.inc\"", "LET v=\"1\"", "ENDIF"}),
+            std::vector<std::string>{});
+  EXPECT_EQ(asked, (std::vector<std::pair<std::string, std::string>>{{"sub/a.inc", "/s"},
+                                                                     {"b.inc", "/s/sub"}}));
+  EXPECT_EQ(findings({"TIMEOUT=1", "#INCLUDE \"bad.inc\"", "#INCLUDE \"nul.inc\"",
+                      "#INCLUDE \"self.inc\"", "#INCLUDE \"gone.inc\""}),
+            (std::vector<std::string>{
+                "1:0-9 VXR005 in bad.inc, line 2: no label of this name: the runner refuses the "
+                "script",
+                "2:0-9 VX003 in nul.inc, line 2: a NUL byte: the text after it is not read: the "
+                "runner refuses the script",
+                "3:0-9 VXR007 in self.inc, line 1: \"self.inc\" includes itself: the runner "
+                "refuses the script",
+                "4:0-9 VXR007 the included file /s/gone.inc cannot be read"}));
+  // 16 includes nested are taken in, 17 are not; 1,000 include statements are, 1,001 are not.
+  for (int i = 1; i <= 17; ++i) {
+    files["/s/n" + std::to_string(i) + ".inc"] =
+        i == 17 ? "TIMEOUT=1\r\n" : "#INCLUDE \"n" + std::to_string(i + 1) + ".inc\"\r\n";
+  }
+  files["/s/n17.inc"] = "TIMEOUT=1\r\n";
+  EXPECT_EQ(findings({"#INCLUDE \"n2.inc\""}), std::vector<std::string>{});
+  EXPECT_EQ(findings({"#INCLUDE \"n1.inc\""}),
+            std::vector<std::string>{"0:0-9 VXR007 in n16.inc, line 1: includes are nested more "
+                                     "than 16 deep: the runner refuses the script"});
+  files["/s/empty.inc"] = "";
+  std::vector<std::string> many(1000, "#INCLUDE \"empty.inc\"");
+  EXPECT_EQ(findings(many), std::vector<std::string>{});
+  many.push_back("#INCLUDE \"empty.inc\"");
+  EXPECT_EQ(findings(many),
+            std::vector<std::string>{"1000:0-9 VXR007 more than 1000 includes are taken in: the "
+                                     "runner refuses the script"});
 }
