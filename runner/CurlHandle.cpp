@@ -232,6 +232,13 @@ CURLcode CurlHandle::Run() {
     }
   }
   if (stalled) result = CURLE_OPERATION_TIMEDOUT;
+  // Told only while the handle is in the multi handle, whose cache keeps the connection.
+  curl_socket_t socket = CURL_SOCKET_BAD;
+  m_lastSocket = result == CURLE_OK &&
+                         curl_easy_getinfo(m_easy, CURLINFO_ACTIVESOCKET, &socket) == CURLE_OK &&
+                         socket != CURL_SOCKET_BAD
+                     ? static_cast<int>(socket)
+                     : -1;
   curl_multi_remove_handle(m_multi, m_easy);
   m_running = false;
   // A dropped connection's last words are read; after a timeout there are none to wait for.

@@ -48,6 +48,9 @@ class CurlHandle {
     m_sourceEnded = false;
     return true;
   }
+  // The socket of the connection the last operation ended on, when it succeeded (for FTP the
+  // control connection, idle in between); -1 otherwise.
+  int LastSocket() const { return m_lastSocket; }
   // The final reply lines of the last operation ("226 Done"), in order, and every line.
   const std::vector<std::string>& Replies() const { return m_replies; }
   std::string LastReply() const;
@@ -78,6 +81,7 @@ class CurlHandle {
   bool m_moved = false;         // whether the sink or the source was used since Prepare
   bool m_running = false;       // within Run
   bool m_sourceEnded = false;   // the upload's source has given its last byte
+  int m_lastSocket = -1;
   // A transfer that moved no byte for this long has stalled: TIMEOUT. libcurl's own measure
   // (CURLOPT_LOW_SPEED_TIME) averages over the seconds before, and tells a stall only seconds
   // after TIMEOUT has passed.

@@ -74,7 +74,8 @@ void DropTemporary(RemoteSession& session, const std::string& temporary, UploadW
 // Uploads to a temporary name and renames it over `remote`; false when the server refused the
 // rename and nothing is left of the attempt, for a direct upload to follow.
 bool UploadByTemporaryName(RemoteSession& session, FileSource& source, const std::string& remote,
-                           std::int64_t size, const TransferMode& mode) {
+                           std::int64_t size, std::optional<std::int64_t> time,
+                           const TransferMode& mode) {
   UploadWay& way = *mode.uploads;
   const std::string temporary = TemporaryUploadName(remote);
   try {
@@ -94,7 +95,7 @@ bool UploadByTemporaryName(RemoteSession& session, FileSource& source, const std
     throw;
   }
   try {
-    session.Rename(temporary, remote);
+    session.PlaceUpload(temporary, remote, time);
     return true;
   } catch (const RemoteError& e) {
     if (e.Transient()) {
@@ -215,18 +216,19 @@ void UploadFile(RemoteSession& session, const fs::path& local, const std::string
   const std::unique_ptr<ProgressReporter::Meter> meter =
       mode.progress != nullptr ? mode.progress->Start(local.string(), remote, size) : nullptr;
   FileSource source(f.get(), local, meter.get());
+  const std::optional<std::int64_t> time = LocalModified(local);
   if (mode.uploads != nullptr) mode.uploads->Sweep(session);
-  if (mode.uploads == nullptr || !mode.uploads->ByTemporaryName() ||
-      !UploadByTemporaryName(session, source, remote, size, mode)) {
-    try {
-      session.Upload(remote, source, false, mode.ascii);
-    } catch (const RunStopped& stop) {
-      throw RunStopped(stop.signal, Moved(source.Sent(), size, "sent") +
-                                        "; the remote file holds only what was sent (a direct "
-                                        "upload)");
-    }
+  // An upload by a temporary name gets its time as it is put in place.
+  if (mode.uploads != nullptr && mode.uploads->ByTemporaryName() &&
+      UploadByTemporaryName(session, source, remote, size, time, mode)) {
+    return;
   }
-  if (const std::optional<std::int64_t> time = LocalModified(local)) {
-    session.SetModified(remote, *time);
+  try {
+    session.Upload(remote, source, false, mode.ascii);
+  } catch (const RunStopped& stop) {
+    throw RunStopped(stop.signal, Moved(source.Sent(), size, "sent") +
+                                      "; the remote file holds only what was sent (a direct "
+                                      "upload)");
   }
+  if (time) session.SetModified(remote, *time);
 }

@@ -1,11 +1,14 @@
 #include "runner/FtpSession.h"
 
 #include <openssl/ssl.h>
+#include <sys/socket.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <new>
 
+#include "runner/CommandsAhead.h"
 #include "runner/LineEnds.h"
 
 namespace {
@@ -331,4 +334,39 @@ void FtpSession::SetModified(const std::string& path, std::int64_t seconds) {
       return;
     }
   }
+}
+
+void FtpSession::PlaceUpload(const std::string& temporary, const std::string& target,
+                             std::optional<std::int64_t> seconds) {
+  const std::string time = seconds ? FormatFtpTime(*seconds) : std::string();
+  // The time is set on the upload under its temporary name, which the rename keeps, and the
+  // three commands go out at once: one round trip where they would take three. Only where MFMT
+  // is known to work, over a plain connection (libcurl alone speaks TLS on it) that is idle
+  // after the upload.
+  const int socket = m_curl.LastSocket();
+  if (time.empty() || m_tls || m_timeCommand != TimeCommand::Mfmt || socket < 0) {
+    RemoteSession::PlaceUpload(temporary, target, seconds);
+    return;
+  }
+  RequireOnePath(temporary);
+  RequireOnePath(target);
+  std::vector<std::string> replies;
+  try {
+    replies = SendCommandsAhead(
+        socket, {"MFMT " + time + " " + temporary, "RNFR " + temporary, "RNTO " + target},
+        std::chrono::seconds(m_login.timeoutSeconds));
+  } catch (...) {
+    // Replies may still be on their way: libcurl must not take them for those of its next
+    // command. A connection closed here is one it opens again (and logs in) when next used.
+    ::shutdown(socket, SHUT_RDWR);
+    throw;
+  }
+  if (!Starts(replies[0], "213")) m_timeCommand.reset();  // the next upload finds another way
+  const std::string& refusal = !Starts(replies[1], "350") ? replies[1] : replies[2];
+  if (Starts(replies[1], "350") && Starts(replies[2], "2")) return;
+  if (Starts(refusal, "421")) ::shutdown(socket, SHUT_RDWR);
+  // A refusal as libcurl's own would read: a server that hangs up (421) is a passing failure.
+  throw RemoteError(RemoteError::Kind::Other,
+                    "renaming " + temporary + " to " + target + " failed: " + refusal,
+                    Starts(refusal, "421"));
 }

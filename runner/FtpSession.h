@@ -30,6 +30,8 @@ class FtpSession : public RemoteSession {
   std::string Chmod(const std::string& path, const std::string& mode) override;
   std::string Quote(const std::string& command) override;
   void SetModified(const std::string& path, std::int64_t seconds) override;
+  void PlaceUpload(const std::string& temporary, const std::string& target,
+                   std::optional<std::int64_t> seconds) override;
 
  private:
   // Resets the handle for an operation on `url`, with TLS where the session has it.

@@ -111,6 +111,14 @@ class RemoteSession {
   virtual std::string Quote(const std::string& command) = 0;
   // Sets a file's modification time where the server allows it; quietly does nothing otherwise.
   virtual void SetModified(const std::string& path, std::int64_t seconds) = 0;
+  // Puts a complete upload at `temporary` in place at `target` (Rename, whose failure it throws),
+  // with the time `seconds` where one is given and the server allows it (as SetModified). A
+  // session may set the time on `temporary` first, and send both at once.
+  virtual void PlaceUpload(const std::string& temporary, const std::string& target,
+                           std::optional<std::int64_t> seconds) {
+    Rename(temporary, target);
+    if (seconds) SetModified(target, *seconds);
+  }
 };
 
 // Throws RemoteError when `text` holds CR, LF or NUL; `what` names it in the message.

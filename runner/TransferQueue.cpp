@@ -111,21 +111,31 @@ void TransferQueue::Finish() {
       done[i] = 1;
     }
   };
-  // Each further worker logs in on a session of its own; the run's own session works too.
+  // Each further worker logs in on a session of its own, all at once: over a slow link a login
+  // takes several round trips, which one after another would leave the first workers alone for
+  // a while. The run's own session starts at once. A login that fails leaves the work to the
+  // connections that came.
   const std::size_t workers =
       std::min<std::size_t>(static_cast<std::size_t>(m_connections), m_jobs.size());
-  std::vector<std::unique_ptr<RemoteSession>> sessions;
-  for (std::size_t i = 1; i < workers; ++i) {
-    try {
-      sessions.push_back(m_open(false));
-    } catch (const RemoteError&) {
-      break;  // fewer connections than asked for: the ones that came do the work
-    }
-  }
+  std::vector<std::unique_ptr<RemoteSession>> sessions(workers > 0 ? workers - 1 : 0);
   {
     std::vector<std::jthread> threads;
-    for (auto& session : sessions) {
-      threads.emplace_back([&worker, s = session.get()] { worker(s); });
+    for (std::unique_ptr<RemoteSession>& each : sessions) {
+      threads.emplace_back([&, &session = each] {
+        try {
+          session = m_open(false);
+        } catch (const RemoteError&) {
+          return;
+        } catch (const RunStopped& stop) {
+          const std::lock_guard guard(stopLock);
+          stoppedBy = stop.signal;
+          return;
+        } catch (const std::exception&) {
+          return;
+        }
+        worker(session.get());
+        session.reset();  // its logout overlaps the others' too
+      });
     }
     worker(m_session);
   }

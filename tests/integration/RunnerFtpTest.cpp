@@ -152,6 +152,57 @@ TEST_F(RunnerFtpTest, AServerWithoutMlstIsNotAskedAgain) {
   EXPECT_EQ(count("CWD"), 4u) << received;
 }
 
+// Once a tree's first upload shows that MFMT works, each upload after it has its time set under
+// its temporary name, sent together with the rename that puts it in place. A rename the server
+// refuses there (the target is a folder) fails that file alone, and the session goes on.
+TEST_F(RunnerFtpTest, ATreesUploadsTakeTheirTimesWithTheirRenames) {
+  const fs::path commands = m_dir / "commands.txt";
+  StartServer("ftp_server.py", {Server().string(), kUser, kPassword, "0", commands.string()});
+  const std::chrono::sys_seconds when{std::chrono::seconds(1'600'000'000)};
+  for (int i = 0; i < 5; ++i) {
+    const fs::path file = Local() / "tree" / ("f" + std::to_string(i));
+    WriteAll(file, RandomBytes(3000 + i, 10 + i));
+    fs::last_write_time(file, fs::file_time_type::clock::from_sys(when + std::chrono::hours(i)));
+  }
+  WriteAll(Local() / "clash/x", "new x");
+  WriteAll(Server() / "up2/x/keep", "kept");
+  const RunResult run = RunScript(Login() +
+                                  "binary\r\nconnect\r\nsendtree \"{L}/tree\" \"up\"\r\n"
+                                  "sendtree \"{L}/clash\" \"up2\"\r\n"
+                                  "send \"{L}/tree/f1\" \"after.bin\"\r\n");
+  EXPECT_EQ(run.code, 1) << run.log;
+  auto seconds = [](const fs::path& p) {
+    return std::chrono::floor<std::chrono::seconds>(
+        fs::file_time_type::clock::to_sys(fs::last_write_time(p)));
+  };
+  for (int i = 0; i < 5; ++i) {
+    const std::string name = "f" + std::to_string(i);
+    EXPECT_EQ(ReadAll(Server() / "up" / name), RandomBytes(3000 + i, 10 + i)) << name;
+    EXPECT_EQ(seconds(Server() / "up" / name), when + std::chrono::hours(i)) << name;
+  }
+  EXPECT_EQ(ReadAll(Server() / "up2/x/keep"), "kept");
+  EXPECT_EQ(ReadAll(Server() / "after.bin"), RandomBytes(3001, 11));
+  EXPECT_NE(run.log.find("x  -> FAILED"), std::string::npos) << run.log;
+  for (const auto& e : fs::recursive_directory_iterator(Server())) {
+    EXPECT_EQ(e.path().filename().string().find(".vxpart-"), std::string::npos) << e.path();
+  }
+  // Every upload of the first tree but its first: MFMT of the temporary name, then its rename.
+  std::vector<std::string> lines;
+  {
+    std::ifstream in(commands);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+  }
+  int timedBeforeRename = 0;
+  for (std::size_t i = 0; i + 2 < lines.size(); ++i) {
+    if (!lines[i].starts_with("MFMT ") || lines[i].find(".vxpart-") == std::string::npos) continue;
+    const std::string temporary = lines[i].substr(lines[i].rfind(' ') + 1);
+    EXPECT_EQ(lines[i + 1], "RNFR " + temporary);
+    EXPECT_TRUE(lines[i + 2].starts_with("RNTO ")) << lines[i + 2];
+    ++timedBeforeRename;
+  }
+  EXPECT_EQ(timedBeforeRename, 4 + 1) << ReadAll(commands);  // and the clash's
+}
+
 TEST_F(RunnerFtpTest, ResumeCompletesTruncatedFiles) {
   const std::string data = RandomBytes(1'000'000, 2);
   WriteAll(Server() / "big.bin", data);
