@@ -78,8 +78,13 @@ bool UploadByTemporaryName(RemoteSession& session, FileSource& source, const std
                            const TransferMode& mode) {
   UploadWay& way = *mode.uploads;
   const std::string temporary = TemporaryUploadName(remote);
+  bool timed = false;  // the time came with the bytes
   try {
-    session.Upload(temporary, source, false, mode.ascii);
+    if (time) {
+      timed = session.UploadWithTime(temporary, source, mode.ascii, *time);
+    } else {
+      session.Upload(temporary, source, false, mode.ascii);
+    }
   } catch (const RemoteError& e) {
     DropTemporary(session, temporary, way, !e.TimedOut());
     throw;
@@ -95,7 +100,7 @@ bool UploadByTemporaryName(RemoteSession& session, FileSource& source, const std
     throw;
   }
   try {
-    session.PlaceUpload(temporary, remote, time);
+    session.PlaceUpload(temporary, remote, timed ? std::nullopt : time);
     return true;
   } catch (const RemoteError& e) {
     if (e.Transient()) {

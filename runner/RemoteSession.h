@@ -102,6 +102,14 @@ class RemoteSession {
   // Stores `in`'s bytes; `append` adds them to the end of the file. In ASCII mode a lone LF is
   // sent as CR LF.
   virtual void Upload(const std::string& path, DataSource& in, bool append, bool ascii) = 0;
+  // Upload of a new file's bytes, which also gives it the modification time `seconds` where the
+  // server allows it; false when the time is still to be set (SetModified).
+  virtual bool UploadWithTime(const std::string& path, DataSource& in, bool ascii,
+                              std::int64_t seconds) {
+    static_cast<void>(seconds);
+    Upload(path, in, false, ascii);
+    return false;
+  }
   // Each returns the server's reply, or a note of what was done, for the log.
   virtual std::string MakeFolder(const std::string& path) = 0;
   virtual std::string Remove(const std::string& path) = 0;

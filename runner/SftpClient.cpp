@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <exception>
+#include <utility>
 
 #include "runner/RemoteSession.h"
 
@@ -398,10 +400,15 @@ void SftpClient::ReadFile(const std::string& path, std::uint64_t offset,
 }
 
 void SftpClient::WriteFile(const std::string& path, bool append, std::uint32_t mode,
-                           const std::function<std::size_t(char*, std::size_t)>& read) {
+                           const std::function<std::size_t(char*, std::size_t)>& read,
+                           const SftpAttributes* last) {
   const std::uint32_t flags = kOpenWrite | kOpenCreate | (append ? kOpenAppend : kOpenTruncate);
   const std::string handle = OpenHandle(path, flags, mode);
   std::deque<std::uint32_t> pending;
+  std::uint32_t setId = 0;    // the FSETSTAT sent behind the writes, until its reply came
+  std::uint32_t closeId = 0;  // the CLOSE sent behind them, until its reply came
+  bool closeSent = false;
+  std::exception_ptr closeFailure;
   try {
     std::uint64_t offset = 0;
     if (append) {
@@ -445,17 +452,62 @@ void SftpClient::WriteFile(const std::string& path, bool append, std::uint32_t m
         pending.push_back(id);
         offset += got;
       }
+      // Every byte is asked for: the rest follows at once, and the server takes it in order.
+      if (atEnd && !closeSent) {
+        std::string body;
+        PutString(body, handle);
+        if (last != nullptr) {
+          std::string set = body;
+          PutAttributes(set, *last);
+          setId = Request(kHandleSetStat, set);
+        }
+        closeId = Request(kClose, body);
+        closeSent = true;
+      }
       if (pending.empty()) break;
+      // A server may answer in any order: the setting's and the close's replies among the
+      // writes' too.
       const Packet reply = Next();
+      if (reply.id == setId && setId != 0) {
+        setId = 0;
+        try {
+          ExpectOk(reply, "FSETSTAT");
+        } catch (const SftpRefusal&) {  // the server keeps its own time
+        }
+        continue;
+      }
+      if (reply.id == closeId && closeId != 0) {
+        closeId = 0;
+        try {
+          ExpectOk(reply, "CLOSE");
+        } catch (const SftpRefusal&) {
+          closeFailure = std::current_exception();
+        }
+        continue;
+      }
       const auto it = std::find(pending.begin(), pending.end(), reply.id);
       if (it == pending.end()) Fault("it answered a request that was not made");
       pending.erase(it);
       ExpectOk(reply, "WRITE");
     }
+    // The replies of the setting and the close still to come, in the order they were asked.
+    if (setId != 0) {
+      const Packet reply = Await(std::exchange(setId, 0));
+      try {
+        ExpectOk(reply, "FSETSTAT");
+      } catch (const SftpRefusal&) {
+      }
+    }
+    if (closeId != 0) ExpectOk(Await(std::exchange(closeId, 0)), "CLOSE");
   } catch (...) {
     Abandon({pending.begin(), pending.end()});
-    CloseAfterFailure(handle);
+    if (!closeSent) {
+      CloseAfterFailure(handle);
+    } else {
+      if (setId != 0) Abandon({setId});
+      if (closeId != 0) Abandon({closeId});
+    }
     throw;
   }
-  CloseHandle(handle);
+  if (closeFailure) std::rethrow_exception(closeFailure);
 }

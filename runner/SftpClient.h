@@ -82,9 +82,13 @@ class SftpClient {
                 const std::function<void(const char*, std::size_t)>& write);
   // Writes the bytes `read` gives (it returns 0 at the end) to the file, which is created with
   // `mode` when missing; `append` keeps what the file holds and adds to its end, otherwise the
-  // file is emptied first.
+  // file is emptied first. With `last`, those attributes are set on the file once its bytes are
+  // written (a refusal passed over). The setting and the close are sent behind the last write,
+  // without waiting for the writes' replies: a small file costs two round trips, its open and
+  // the rest.
   void WriteFile(const std::string& path, bool append, std::uint32_t mode,
-                 const std::function<std::size_t(char*, std::size_t)>& read);
+                 const std::function<std::size_t(char*, std::size_t)>& read,
+                 const SftpAttributes* last = nullptr);
 
  private:
   struct Packet {

@@ -156,20 +156,41 @@ void SftpSession::Download(const std::string& path, DataSink& out, std::int64_t 
 }
 
 void SftpSession::Upload(const std::string& path, DataSource& in, bool append, bool ascii) {
+  Write(path, in, append, ascii, nullptr);
+}
+
+bool SftpSession::UploadWithTime(const std::string& path, DataSource& in, bool ascii,
+                                 std::int64_t seconds) {
+  if (seconds < 0 || seconds > std::numeric_limits<std::uint32_t>::max()) {
+    Upload(path, in, false, ascii);
+    return true;  // a time SFTP version 3 cannot carry, as SetModified passes it over
+  }
+  SftpAttributes times;
+  times.accessTime = static_cast<std::uint32_t>(seconds);
+  times.modifiedTime = times.accessTime;
+  Write(path, in, false, ascii, &times);
+  return true;
+}
+
+void SftpSession::Write(const std::string& path, DataSource& in, bool append, bool ascii,
+                        const SftpAttributes* last) {
   if (ascii) {
     throw RemoteError(RemoteError::Kind::Other,
                       "ASCII mode is FTP's: SFTP moves a file's bytes as they are (use BINARY)");
   }
   RequireOnePath(path);
   Run("uploading " + path, [&](SftpClient& sftp) {
-    sftp.WriteFile(path, append, kFileMode, [&](char* data, std::size_t room) {
-      m_moved = true;
-      try {
-        return in.Read(data, room);
-      } catch (...) {
-        throw LocalFailure{std::current_exception()};
-      }
-    });
+    sftp.WriteFile(
+        path, append, kFileMode,
+        [&](char* data, std::size_t room) {
+          m_moved = true;
+          try {
+            return in.Read(data, room);
+          } catch (...) {
+            throw LocalFailure{std::current_exception()};
+          }
+        },
+        last);
   });
 }
 

@@ -24,6 +24,9 @@ class SftpSession : public RemoteSession {
   void Download(const std::string& path, DataSink& out, std::int64_t offset, bool ascii,
                 bool sizeChecked) override;
   void Upload(const std::string& path, DataSource& in, bool append, bool ascii) override;
+  // The time goes behind the last write, with the close: no round trip of its own.
+  bool UploadWithTime(const std::string& path, DataSource& in, bool ascii,
+                      std::int64_t seconds) override;
   std::string MakeFolder(const std::string& path) override;
   std::string Remove(const std::string& path) override;
   std::string Rename(const std::string& from, const std::string& to) override;
@@ -35,6 +38,9 @@ class SftpSession : public RemoteSession {
   void SetModified(const std::string& path, std::int64_t seconds) override;
 
  private:
+  // An upload; with `last`, those attributes are set behind its last write.
+  void Write(const std::string& path, DataSource& in, bool append, bool ascii,
+             const SftpAttributes* last);
   // Runs `work` on the client, connecting first where there is no connection. A refusal becomes
   // "<what> failed: <reason>"; a broken connection is dropped, to be made again next time. What
   // a sink or a source throws passes as it was thrown.

@@ -35,6 +35,7 @@ enum : std::uint8_t {
   kLinkStat = 7,
   kHandleStat = 8,
   kSetStat = 9,
+  kHandleSetStat = 10,
   kOpenDir = 11,
   kReadDir = 12,
   kRemove = 13,
