@@ -187,6 +187,87 @@ TEST(SftpClient, ReadsAndWritesInOrderWhateverOrderAndBlocksTheServerAnswersIn) 
   }
 }
 
+// An upload's attributes and its close go out right behind its last write, before a reply is
+// read. A write or a close the server refuses fails the upload; a refused setting does not (the
+// server keeps its own time); the session stays in step whatever order the replies come in.
+TEST(SftpClient, AnUploadSendsItsTimeAndCloseBehindItsLastWrite) {
+  struct CountingServer : FakeServer {
+    int receives = 0;
+    std::size_t Receive(char* data, std::size_t room) override {
+      ++receives;
+      return FakeServer::Receive(data, room);
+    }
+  };
+  struct Case {
+    const char* name;
+    std::uint8_t refused;  // the request type the server refuses
+    bool fails;
+  };
+  const Case cases[] = {
+      {"nothing refused", 0, false},
+      {"a write refused", 6, true},
+      {"the setting refused", 10, false},
+      {"the close refused", 4, true},
+  };
+  const std::string data = RandomBytes(2 * SftpClient::kBlock + 100);
+  for (const Case& c : cases) {
+    for (const bool reverse : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (reverse ? ", replies reversed" : ""));
+      CountingServer server;
+      server.reverse = reverse;
+      std::vector<std::pair<std::uint8_t, int>> seen;  // each request, with the reads before it
+      std::optional<std::uint32_t> mtime;
+      server.hook = [&](std::uint8_t type, std::uint32_t id,
+                        Cursor cursor) -> std::optional<std::string> {
+        seen.emplace_back(type, server.receives);
+        if (type == 10) {
+          cursor.Str();
+          if (cursor.U32() == 8) {  // the times alone
+            cursor.U32();
+            mtime = cursor.U32();
+          }
+        }
+        if (type == c.refused) return Status(id, 4, "refused");
+        return std::nullopt;
+      };
+      SftpClient client(server);
+      SftpAttributes times;
+      times.accessTime = times.modifiedTime = 1'600'000'000u;
+      std::size_t at = 0;
+      auto upload = [&] {
+        client.WriteFile(
+            "/up", false, 0644,
+            [&](char* out, std::size_t room) {
+              const std::size_t n = std::min(room, data.size() - at);
+              std::memcpy(out, data.data() + at, n);
+              at += n;
+              return n;
+            },
+            &times);
+      };
+      if (c.fails) {
+        EXPECT_THROW(upload(), SftpRefusal);
+      } else {
+        EXPECT_NO_THROW(upload());
+        EXPECT_EQ(server.files["/up"], data);
+      }
+      EXPECT_EQ(mtime, 1'600'000'000u);
+      // The writes, the setting and the close, all sent before a reply to them was read.
+      std::vector<std::uint8_t> order;
+      int readsBefore = -1;
+      for (const auto& [type, reads] : seen) {
+        if (type == 3) continue;  // OPEN, whose handle the others need
+        order.push_back(type);
+        if (readsBefore < 0) readsBefore = reads;
+        EXPECT_EQ(reads, readsBefore) << static_cast<int>(type);
+      }
+      EXPECT_EQ(order, (std::vector<std::uint8_t>{6, 6, 6, 10, 4}));
+      EXPECT_FALSE(client.Stat("/up").IsFolder());
+      EXPECT_THROW(client.Stat("/missing"), SftpRefusal);
+    }
+  }
+}
+
 TEST(SftpClient, ARefusalMidTransferLeavesTheSessionInStep) {
   const std::string data = RandomBytes(20 * SftpClient::kBlock);
   FakeServer server;
