@@ -152,11 +152,11 @@ std::int64_t DownloadFile(RemoteSession& session, const std::string& remote, con
       mode.progress != nullptr ? mode.progress->Start(local.string(), remote, announcedSize)
                                : nullptr;
   // A binary file of a known size is checked below.
-  const bool sizeChecked = !mode.ascii && announcedSize >= 0;
+  const std::int64_t checkedSize = !mode.ascii && announcedSize >= 0 ? announcedSize : -1;
   try {
     FileSink sink(f.get(), local, true, meter.get(), static_cast<std::uint64_t>(offset));
     try {
-      session.Download(remote, sink, offset, mode.ascii, sizeChecked);
+      session.Download(remote, sink, offset, mode.ascii, checkedSize);
     } catch (const RemoteError& e) {
       if (offset == 0 || e.GetKind() != RemoteError::Kind::NoResume) throw;
       // The server cannot continue where the last attempt ended: start over.
@@ -164,7 +164,7 @@ std::int64_t DownloadFile(RemoteSession& session, const std::string& remote, con
         throw std::runtime_error("cannot write " + local.string() + ": " + std::strerror(errno));
       }
       offset = 0;
-      session.Download(remote, sink, 0, mode.ascii, sizeChecked);
+      session.Download(remote, sink, 0, mode.ascii, checkedSize);
     }
     if (fchmod(fileno(f.get()), static_cast<mode_t>(NewFileMode())) != 0) {
       throw std::runtime_error("cannot set the permissions of " + partial.string() + ": " +

@@ -183,7 +183,7 @@ std::string FtpSession::Command(const std::string& command, bool mayFail) {
 }
 
 void FtpSession::Download(const std::string& path, DataSink& out, std::int64_t offset, bool ascii,
-                          bool sizeChecked) {
+                          std::int64_t checkedSize) {
   Prepare(Url(path, false));
   AsciiDownloadSink text(out);
   m_curl.SetSink(ascii ? static_cast<DataSink&>(text) : out);
@@ -192,7 +192,8 @@ void FtpSession::Download(const std::string& path, DataSink& out, std::int64_t o
   // Where the caller checks the size, libcurl need not ask for it (SIZE): a round trip fewer for
   // each file of a tree. Not under TLS, where a data connection dropped before its first byte
   // tells a refused session reuse only against the size libcurl knows, nor when continuing.
-  if (sizeChecked && !m_tls && offset == 0) curl_easy_setopt(h, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+  if (checkedSize >= 0 && !m_tls && offset == 0)
+    curl_easy_setopt(h, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
   if (offset > 0) curl_easy_setopt(h, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
   Perform("downloading " + path);
   if (ascii) text.Finish();

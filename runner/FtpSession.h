@@ -22,7 +22,7 @@ class FtpSession : public RemoteSession {
   std::optional<RemoteEntry> Stat(const std::string& path) override;
   bool IsFolder(const std::string& path) override;
   void Download(const std::string& path, DataSink& out, std::int64_t offset, bool ascii,
-                bool sizeChecked) override;
+                std::int64_t checkedSize) override;
   void Upload(const std::string& path, DataSource& in, bool append, bool ascii) override;
   std::string MakeFolder(const std::string& path) override;
   std::string Remove(const std::string& path) override;

@@ -95,10 +95,10 @@ class RemoteSession {
     return entry && entry->isDir;
   }
   // Writes the file's bytes from `offset` on to `out`. In ASCII mode CR LF becomes LF.
-  // `sizeChecked`: the caller knows the file's size and checks what arrived against it, so the
-  // session need not ask the server for it first.
+  // `checkedSize` (when not negative): the file's size, which the caller knows and checks what
+  // arrived against, so the session need not ask the server for it first.
   virtual void Download(const std::string& path, DataSink& out, std::int64_t offset, bool ascii,
-                        bool sizeChecked) = 0;
+                        std::int64_t checkedSize) = 0;
   // Stores `in`'s bytes; `append` adds them to the end of the file. In ASCII mode a lone LF is
   // sent as CR LF.
   virtual void Upload(const std::string& path, DataSource& in, bool append, bool ascii) = 0;

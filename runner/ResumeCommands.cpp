@@ -82,7 +82,7 @@ Outcome Interpreter::ResumeGet(const Call& c) {
   File f = OpenFile(local, "ab");
   const auto meter = m_progress.Start(local.string(), source, entry->size);
   FileSink sink(f.get(), local, false, meter.get(), static_cast<std::uint64_t>(have));
-  m_session->Download(source, sink, have, false, false);
+  m_session->Download(source, sink, have, false, -1);
   CloseFile(f, local, false);
   const std::int64_t now = SizeOf(local);
   if (entry->size >= 0) {
@@ -151,7 +151,7 @@ Outcome Interpreter::AppendGet(const Call& c) {
     try {
       FileSink sink(f.get(), local, false, meter.get(), static_cast<std::uint64_t>(offset));
       try {
-        m_session->Download(source, sink, offset, m_ascii, false);
+        m_session->Download(source, sink, offset, m_ascii, -1);
       } catch (const RemoteError& e) {
         if (offset == 0 || e.GetKind() != RemoteError::Kind::NoResume) throw;
         // The server cannot go on where the last attempt ended: the file goes back to what it
@@ -161,7 +161,7 @@ Outcome Interpreter::AppendGet(const Call& c) {
         }
         offset = 0;
         FileSink again(f.get(), local, false, meter.get());
-        m_session->Download(source, again, 0, m_ascii, false);
+        m_session->Download(source, again, 0, m_ascii, -1);
       }
       CloseFile(f, local, false);
     } catch (const RemoteError& e) {

@@ -307,11 +307,16 @@ void SftpClient::List(const std::string& path, std::size_t maxBytes,
     CloseAfterFailure(handle);
     throw;
   }
-  CloseHandle(handle);
+  // Every byte has arrived: whatever the close of a handle read from says changes nothing, and
+  // its reply is passed over when it comes.
+  body.clear();
+  PutString(body, handle);
+  Abandon({Request(kClose, body)});
 }
 
 void SftpClient::ReadFile(const std::string& path, std::uint64_t offset,
-                          const std::function<void(const char*, std::size_t)>& write) {
+                          const std::function<void(const char*, std::size_t)>& write,
+                          std::optional<std::uint64_t> size) {
   const std::string handle = OpenHandle(path, kOpenRead, 0);
   // The requests under way, in the file's order. A reply that arrives before those ahead of it
   // is kept until they have been written.
@@ -345,8 +350,12 @@ void SftpClient::ReadFile(const std::string& path, std::uint64_t offset,
   try {
     while (true) {
       while (!ended && pieces.size() < kInFlight) {
-        pieces.push_back({ask(next, kBlock), next, kBlock});
-        next += kBlock;
+        std::uint32_t length = kBlock;
+        if (size && next < *size && *size - next < kBlock) {
+          length = static_cast<std::uint32_t>(*size - next);  // the piece that ends at the end
+        }
+        pieces.push_back({ask(next, length), next, length});
+        next += length;
       }
       const Packet reply = Next();
       const auto it = std::find_if(pieces.begin(), pieces.end(),

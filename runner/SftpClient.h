@@ -77,9 +77,14 @@ class SftpClient {
   void List(const std::string& path, std::size_t maxBytes,
             const std::function<void(const std::string&, const SftpAttributes&)>& entry);
 
-  // Passes the file's bytes from `offset` on to `write`, in order.
+  // Passes the file's bytes from `offset` on to `write`, in order. `size`, where the caller knows
+  // it, shapes the requests so that one ends where the file does: a reply of all it asked for
+  // and the end of the file behind it tell the end, with no request asked again after a short
+  // read (a file of a different size is read whole all the same). The handle is closed without
+  // waiting for the reply: a small file costs its open and one round trip.
   void ReadFile(const std::string& path, std::uint64_t offset,
-                const std::function<void(const char*, std::size_t)>& write);
+                const std::function<void(const char*, std::size_t)>& write,
+                std::optional<std::uint64_t> size = std::nullopt);
   // Writes the bytes `read` gives (it returns 0 at the end) to the file, which is created with
   // `mode` when missing; `append` keeps what the file holds and adds to its end, otherwise the
   // file is emptied first. With `last`, those attributes are set on the file once its bytes are

@@ -136,22 +136,24 @@ SftpClient& SftpSession::Client() {
 }
 
 void SftpSession::Download(const std::string& path, DataSink& out, std::int64_t offset, bool ascii,
-                           bool) {
+                           std::int64_t checkedSize) {
   if (ascii) {
     throw RemoteError(RemoteError::Kind::Other,
                       "ASCII mode is FTP's: SFTP moves a file's bytes as they are (use BINARY)");
   }
   RequireOnePath(path);
   Run("downloading " + path, [&](SftpClient& sftp) {
-    sftp.ReadFile(path, static_cast<std::uint64_t>(std::max<std::int64_t>(offset, 0)),
-                  [&](const char* data, std::size_t size) {
-                    m_moved = true;
-                    try {
-                      out.Write(data, size);
-                    } catch (...) {
-                      throw LocalFailure{std::current_exception()};
-                    }
-                  });
+    sftp.ReadFile(
+        path, static_cast<std::uint64_t>(std::max<std::int64_t>(offset, 0)),
+        [&](const char* data, std::size_t size) {
+          m_moved = true;
+          try {
+            out.Write(data, size);
+          } catch (...) {
+            throw LocalFailure{std::current_exception()};
+          }
+        },
+        checkedSize >= 0 ? std::optional<std::uint64_t>(checkedSize) : std::nullopt);
   });
 }
 

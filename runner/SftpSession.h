@@ -22,7 +22,7 @@ class SftpSession : public RemoteSession {
   std::vector<RemoteEntry> List(const std::string& dir) override;
   std::optional<RemoteEntry> Stat(const std::string& path) override;
   void Download(const std::string& path, DataSink& out, std::int64_t offset, bool ascii,
-                bool sizeChecked) override;
+                std::int64_t checkedSize) override;
   void Upload(const std::string& path, DataSource& in, bool append, bool ascii) override;
   // The time goes behind the last write, with the close: no round trip of its own.
   bool UploadWithTime(const std::string& path, DataSource& in, bool ascii,

@@ -109,7 +109,8 @@ class FakeSession : public RemoteSession {
     return e;
   }
 
-  void Download(const std::string& path, DataSink& out, std::int64_t offset, bool, bool) override {
+  void Download(const std::string& path, DataSink& out, std::int64_t offset, bool,
+                std::int64_t) override {
     Reach();
     std::string bytes;
     std::size_t dropAt = std::string::npos;

@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 
 #include "runner/RemoteSession.h"
 #include "runner/SftpClient.h"
@@ -187,17 +188,65 @@ TEST(SftpClient, ReadsAndWritesInOrderWhateverOrderAndBlocksTheServerAnswersIn) 
   }
 }
 
+// A fake server that counts the client's reads, to tell which requests went out before a reply
+// was read.
+struct CountingServer : FakeServer {
+  int receives = 0;
+  std::size_t Receive(char* data, std::size_t room) override {
+    ++receives;
+    return FakeServer::Receive(data, room);
+  }
+};
+
+// A read told the file's size asks for a piece that ends where the file does, so the end of the
+// file behind it ends the read with nothing asked again; a file that is not the size told is
+// read whole all the same, and the close, not waited for, leaves the session in step.
+TEST(SftpClient, AReadOfAKnownSizeEndsWithoutAskingAgain) {
+  struct Case {
+    std::size_t real, told;
+  };
+  const Case cases[] = {{4096, 4096}, {0, 0},           {4096, 100},
+                        {100, 4096},  {200000, 200000}, {SftpClient::kBlock, SftpClient::kBlock}};
+  for (const Case& c : cases) {
+    for (const bool reverse : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.real) + " told " + std::to_string(c.told) +
+                   (reverse ? ", replies reversed" : ""));
+      CountingServer server;
+      server.reverse = reverse;
+      server.files["/f"] = RandomBytes(c.real);
+      std::vector<std::pair<std::uint64_t, std::uint64_t>> reads;  // offset, length
+      server.hook = [&](std::uint8_t type, std::uint32_t,
+                        Cursor cursor) -> std::optional<std::string> {
+        if (type == 5) {
+          cursor.Str();
+          const std::uint64_t at = cursor.U64();
+          reads.emplace_back(at, cursor.U32());
+        }
+        return std::nullopt;
+      };
+      SftpClient client(server);
+      std::string got;
+      client.ReadFile(
+          "/f", 0, [&](const char* d, std::size_t n) { got.append(d, n); }, c.told);
+      EXPECT_EQ(got, server.files["/f"]);
+      // Told the right size, no read is asked again for the rest of a piece that came short.
+      if (c.real == c.told) {
+        for (const auto& [at, length] : reads) {
+          for (const auto& [other, otherLength] : reads) {
+            EXPECT_FALSE(other < at && at < other + otherLength) << at << " within " << other;
+          }
+        }
+      }
+      EXPECT_FALSE(client.Stat("/f").IsFolder());
+      EXPECT_THROW(client.Stat("/missing"), SftpRefusal);
+    }
+  }
+}
+
 // An upload's attributes and its close go out right behind its last write, before a reply is
 // read. A write or a close the server refuses fails the upload; a refused setting does not (the
 // server keeps its own time); the session stays in step whatever order the replies come in.
 TEST(SftpClient, AnUploadSendsItsTimeAndCloseBehindItsLastWrite) {
-  struct CountingServer : FakeServer {
-    int receives = 0;
-    std::size_t Receive(char* data, std::size_t room) override {
-      ++receives;
-      return FakeServer::Receive(data, room);
-    }
-  };
   struct Case {
     const char* name;
     std::uint8_t refused;  // the request type the server refuses
