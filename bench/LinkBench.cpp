@@ -16,11 +16,13 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -55,6 +57,35 @@ bool Run(const std::string& command) {
   return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// What a stop (SIGINT, SIGTERM) or an early exit would leave behind: the daemons and servers, by
+// their ids, and the namespaces, by their mounts. Ended by EndLeftovers, which a signal handler may
+// call.
+struct Leftovers {
+  pid_t pids[8] = {};
+  int pidCount = 0;
+  char mounts[2][128] = {};
+  int mountCount = 0;
+};
+Leftovers g_left;
+
+void Leave(pid_t pid) {
+  if (pid > 0 && g_left.pidCount < 8) g_left.pids[g_left.pidCount++] = pid;
+}
+
+void EndLeftovers() {
+  for (int i = 0; i < g_left.pidCount; ++i) kill(g_left.pids[i], SIGTERM);
+  for (int i = 0; i < g_left.mountCount; ++i) {
+    umount2(g_left.mounts[i], MNT_DETACH);
+    unlink(g_left.mounts[i]);
+  }
+  g_left = {};
+}
+
+void OnStop(int signal) {
+  EndLeftovers();
+  _exit(128 + signal);
+}
+
 // The link: two namespaces, a switch in each with its tap, the wirefilter between them.
 struct Link {
   std::string client, server;
@@ -70,6 +101,10 @@ struct Link {
     client = "vxlink-c-" + tag;
     server = "vxlink-s-" + tag;
     up = true;
+    for (const std::string* ns : {&client, &server}) {
+      std::snprintf(g_left.mounts[g_left.mountCount++], sizeof g_left.mounts[0],
+                    "/var/run/netns/%s", ns->c_str());
+    }
     const std::string sw = (folder / "sw").string();
     const std::string ss = (folder / "ss").string();
     return Run("ip netns add " + client) && Run("ip netns add " + server) &&
@@ -80,22 +115,30 @@ struct Link {
            Run(In(client, "ip addr add " + std::string(kClientAddress) + "/24 dev vxtap")) &&
            Run(In(server, "ip addr add " + std::string(kServerAddress) + "/24 dev vxtap")) &&
            Run(In(client, "ip link set vxtap up")) && Run(In(server, "ip link set vxtap up")) &&
-           Run(In(client, "ip link set lo up")) && Run(In(server, "ip link set lo up"));
+           Run(In(client, "ip link set lo up")) && Run(In(server, "ip link set lo up")) &&
+           LeaveDaemons();
   }
 
-  static void StopDaemon(const fs::path& pidFile) {
-    std::ifstream in(pidFile);
-    pid_t pid = 0;
-    if (in >> pid && pid > 0) kill(pid, SIGTERM);
+  bool LeaveDaemons() const {
+    for (const char* name : {"wf.pid", "sw.pid", "ss.pid"}) {
+      std::ifstream in(folder / name);
+      pid_t pid = 0;
+      if (!(in >> pid)) return false;
+      Leave(pid);
+    }
+    return true;
   }
 
   ~Link() {
     if (!up) return;
-    StopDaemon(folder / "wf.pid");
-    StopDaemon(folder / "sw.pid");
-    StopDaemon(folder / "ss.pid");
+    for (const char* name : {"wf.pid", "sw.pid", "ss.pid"}) {
+      std::ifstream in(folder / name);
+      pid_t pid = 0;
+      if (in >> pid && pid > 0) kill(pid, SIGTERM);
+    }
     Run("ip netns delete " + client);
     Run("ip netns delete " + server);
+    g_left = {};
   }
 };
 
@@ -226,6 +269,8 @@ int main(int argc, char** argv) {
   {
     Link link;
     link.folder = dir;
+    std::atexit(&EndLeftovers);  // a failed transfer exits at once
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, &OnStop);
     if (!link.Start() || !EnterNamespace(link.client)) {
       std::fprintf(stderr, "LinkBench: the link could not be made\n");
       fs::remove_all(dir);
@@ -263,6 +308,8 @@ int main(int argc, char** argv) {
                "exec /usr/sbin/sshd -D -e -f '" + (dir / "sshd_config").string() + "' 2>/dev/null"},
               -1),
         std::to_string(kSshPort)};
+    Leave(ftp.pid);
+    Leave(sshd.pid);
     setenv("HOME", (dir / "home").c_str(), 1);
     if (!WaitForPort(kFtpPort) || !WaitForPort(kSshPort)) {
       std::fprintf(stderr, "LinkBench: the servers did not start\n");
