@@ -332,6 +332,7 @@ void SftpClient::ReadFile(const std::string& path, std::uint64_t offset,
   std::deque<Piece> pieces;
   std::uint64_t next = offset;
   bool ended = false;
+  bool grew = false;  // bytes came from past the size told
   std::string body;
   auto ask = [&](std::uint64_t at, std::uint32_t length) {
     body.clear();
@@ -349,7 +350,9 @@ void SftpClient::ReadFile(const std::string& path, std::uint64_t offset,
   };
   try {
     while (true) {
-      while (!ended && pieces.size() < kInFlight) {
+      // Of a file of a known size, no more is asked than up to its end and one piece past it,
+      // which tells the end (or that the file grew, and the reads go on).
+      while (!ended && pieces.size() < kInFlight && !(size && next > *size && !grew)) {
         std::uint32_t length = kBlock;
         if (size && next < *size && *size - next < kBlock) {
           length = static_cast<std::uint32_t>(*size - next);  // the piece that ends at the end
@@ -368,6 +371,7 @@ void SftpClient::ReadFile(const std::string& path, std::uint64_t offset,
         if (data.size() > it->length) Fault("it sent more bytes than were asked for");
         // An empty block would be asked for again and again.
         if (data.empty()) Fault("it sent an empty block instead of the end of the file");
+        if (size && it->offset + data.size() > *size) grew = true;
         if (it == pieces.begin()) {
           write(data.data(), data.size());
           it->written = true;

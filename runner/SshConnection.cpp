@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <libssh/libssh.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -138,6 +141,11 @@ void SshConnection::Close() {
 void SshConnection::Open(const HostAddress& address, const LoginSettings& settings,
                          const SshFiles& files) {
   m_fd = ConnectTcp(address, settings);
+  // SFTP requests go out one behind another without waiting for replies (a file's reads, or its
+  // writes, its time and its close); Nagle's algorithm would hold each small one back until the
+  // one before is acknowledged, a round trip.
+  const int one = 1;
+  ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   m_ssh = ssh_new();
   if (m_ssh == nullptr) {
     throw RemoteError(RemoteError::Kind::Connect, "no SSH session could be made", true);
