@@ -343,9 +343,10 @@ void FtpSession::PlaceUpload(const std::string& temporary, const std::string& ta
   // The time is set on the upload under its temporary name, which the rename keeps, and the
   // three commands go out at once: one round trip where they would take three. Only where MFMT
   // is known to work, over a plain connection (libcurl alone speaks TLS on it) that is idle
-  // after the upload.
+  // after the upload, straight to the server (not through a proxy, whose tunnel libcurl runs).
   const int socket = m_curl.LastSocket();
-  if (time.empty() || m_tls || m_timeCommand != TimeCommand::Mfmt || socket < 0) {
+  if (time.empty() || m_tls || !m_login.proxy.empty() || m_timeCommand != TimeCommand::Mfmt ||
+      socket < 0) {
     RemoteSession::PlaceUpload(temporary, target, seconds);
     return;
   }
