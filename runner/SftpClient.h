@@ -73,7 +73,8 @@ class SftpClient {
   std::string StatVfs(const std::string& path);
 
   // Calls `entry` for each entry of a folder, in the server's order ("." and ".." included, as
-  // the server sends them). Throws RemoteError when the names come to more than `maxBytes`.
+  // the server sends them). Throws RemoteError when the names come to more than `maxBytes`. The
+  // folder's handle is closed without waiting for the reply.
   void List(const std::string& path, std::size_t maxBytes,
             const std::function<void(const std::string&, const SftpAttributes&)>& entry);
 
