@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -80,6 +81,52 @@ TEST_F(RunnerSftpTest, AnUploadOverAFileIsANewFileRenamedOverIt) {
   for (const auto& e : fs::directory_iterator(Server())) names.push_back(e.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"f.txt"});
   EXPECT_EQ(run.log.find("did not rename"), std::string::npos) << run.log;
+}
+
+// A tree both ways, its files' requests sent one behind another (a file's writes, its time and
+// its close; a read told the size): every file arrives byte for byte with its time, and one whose
+// target is a folder on the server fails alone, leaving the folder as it was.
+TEST_F(RunnerSftpTest, ATreeArrivesWholeBothWaysAndAFailingFileFailsAlone) {
+  const std::chrono::sys_seconds when{std::chrono::seconds(1'600'000'000)};
+  std::mt19937 random(3);
+  std::map<std::string, std::string> files;  // by path below the tree
+  const std::size_t sizes[] = {0, 1, 4096, 70000, 200001};
+  for (int d = 0; d < 3; ++d) {
+    for (int f = 0; f < 5; ++f) {
+      const std::string name = "d" + std::to_string(d) + "/f" + std::to_string(f);
+      std::string bytes(sizes[(d + f) % 5], '\0');
+      for (char& c : bytes) c = static_cast<char>(random());
+      WriteAll(Local() / "tree" / name, bytes);
+      fs::last_write_time(Local() / "tree" / name, fs::file_time_type::clock::from_sys(
+                                                       when + std::chrono::hours(d * 5 + f)));
+      files[name] = bytes;
+    }
+  }
+  WriteAll(Server() / "up/d1/f2/keep", "kept");  // where d1/f2 would go
+  const RunResult run = Run(Login() + "connect\r\nsendtree \"" + L("tree") + "\" \"" + S("up") +
+                            "\"\r\ngettree \"" + S("up") + "\" \"" + L("back") + "\"\r\n");
+  EXPECT_EQ(run.code, 1) << run.log;
+  EXPECT_NE(run.log.find("f2  -> FAILED"), std::string::npos) << run.log;
+  auto seconds = [](const fs::path& p) {
+    return std::chrono::floor<std::chrono::seconds>(
+        fs::file_time_type::clock::to_sys(fs::last_write_time(p)));
+  };
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    const int hours = (name[1] - '0') * 5 + (name[4] - '0');
+    if (name == "d1/f2") continue;
+    EXPECT_EQ(ReadAll(Server() / "up" / name), bytes);
+    EXPECT_EQ(seconds(Server() / "up" / name), when + std::chrono::hours(hours));
+    EXPECT_EQ(ReadAll(Local() / "back" / name), bytes);
+    EXPECT_EQ(seconds(Local() / "back" / name), when + std::chrono::hours(hours));
+  }
+  EXPECT_EQ(ReadAll(Server() / "up/d1/f2/keep"), "kept");
+  EXPECT_EQ(ReadAll(Local() / "back/d1/f2/keep"), "kept");
+  for (const fs::path& root : {Server(), Local()}) {
+    for (const auto& e : fs::recursive_directory_iterator(root)) {
+      EXPECT_EQ(e.path().filename().string().find(".vxpart-"), std::string::npos) << e.path();
+    }
+  }
 }
 
 TEST_F(RunnerSftpTest, AnUnknownOrChangedHostKeyIsRefusedAndSaysWhatToDo) {
