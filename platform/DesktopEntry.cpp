@@ -68,11 +68,11 @@ QString QuoteExecArgument(const QString& argument) {
 
 namespace {
 
-// The specification's reserved characters: an argument holding one is quoted.
+// The Desktop Entry format's reserved characters: an argument holding one is quoted.
 bool IsReserved(QChar c) { return QStringView(u" \t\n\"'\\><~|&;$*?#()`").contains(c); }
 
 // Whether a character can stand in a bare argument. Besides the reserved ones, blanks of any
-// kind, the glob characters "[ ] { } !", "=" (reserved in older versions of the specification)
+// kind, the glob characters "[ ] { } !", "=" (reserved in older versions of the format)
 // and invisible characters are quoted; "%" is doubled, not quoted.
 bool StandsBare(QChar c) {
   if (c.unicode() < 128) {

@@ -17,8 +17,8 @@ QString UnescapeDesktopValue(const QString& value);
 QString QuoteExecArgument(const QString& argument);
 // The arguments of an Exec value (already unescaped as a string value), quotes and escapes
 // undone and "%%" read as "%"; field codes such as "%F" stay as they are. Nothing when the value
-// breaks the specification's rules: a quote not closed, a reserved character outside quotes, an
-// unescaped "$" or "`" inside them, a "%" that is neither "%%" nor a field code outside quotes.
+// breaks the format's rules: a quote not closed, a reserved character outside quotes, an unescaped
+// "$" or "`" inside them, a "%" that is neither "%%" nor a field code outside quotes.
 std::optional<QStringList> SplitExecLine(const QString& exec);
 
 // Why a text cannot be an argument of an Exec line, or empty when it can: a control character
@@ -35,7 +35,7 @@ bool IsBareExecArgument(const QString& argument);
 // arguments followed by a field code ("%f", "%F"; empty for none): bare arguments as they are,
 // the others quoted, every "%" doubled. It is split back and compared before it is returned.
 // Throws PlatformError naming an argument that cannot be written, or a program whose path holds
-// "=", which the specification does not allow there, or "%", which GLib cannot find.
+// "=", which the Desktop Entry format does not allow there, or "%", which GLib cannot find.
 QString ExecValue(const QStringList& arguments, const QString& fieldCode);
 
 // A Name value without the characters that change the direction of the text around them

@@ -112,7 +112,7 @@ TEST(DesktopEntry, WhatNoExecLineCanHoldIsRefused) {
   EXPECT_THROW(ExecValue({}, {}), PlatformError);
 }
 
-TEST(DesktopEntry, TheSplitterRefusesWhatTheSpecificationDoesNotAllow) {
+TEST(DesktopEntry, TheSplitterRefusesWhatTheDesktopEntryFormatDoesNotAllow) {
   for (const char* exec :
        {"a b$c", "a `b`", "a b;c", "a \"b$\"", "a \"b`\"", "a \"%f\"", "a \"b\"c", "a b\"c\"",
         "a % b", "a 50%", "a \"b\\x\"", "a\tb", "\"never closed"}) {

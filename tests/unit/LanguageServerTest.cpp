@@ -740,7 +740,7 @@ TEST(TextDocument, EditsKeepEachLineEndAsTheWholeTextWould) {
     ASSERT_EQ(document.Lines(), fresh.Lines()) << "round " << round;
     ASSERT_EQ(document.Text(), text) << "round " << round;
   }
-  // The case of the issue: deleting what stands between a lone CR and an LF.
+  // Deleting what stands between a lone CR and an LF joins them into one line end.
   TextDocument joined(u"a\rX\nb");
   const TextDocument::Edit edit = joined.Replace({1, 0}, {1, 1}, u"");
   EXPECT_EQ(joined.Lines(), (std::vector<std::u16string>{u"a", u"b"}));
