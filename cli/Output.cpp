@@ -6,6 +6,7 @@
 #include "script/Rules.h"
 #include "std/EscapeControls.h"
 #include "std/Utf8Text.h"
+#include "std/XmlText.h"
 
 #ifndef VX_VERSION_TEXT
 #error "VX_VERSION_TEXT is set by the build"
@@ -26,31 +27,7 @@ bool ShowsMessage(const Report& r) { return r.rule != rule::kNotAStatement; }
 
 // Text for an XML attribute: markup characters as references; control characters are already
 // escaped in every text a report holds.
-std::string XmlAttribute(std::string_view text) {
-  std::string out;
-  for (const char c : EscapeControls(text)) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+std::string XmlAttribute(std::string_view text) { return EscapeXml(EscapeControls(text), true); }
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 
 #include "script/ColourRule.h"
 #include "script/CommandTable.h"
+#include "std/XmlText.h"
 
 namespace fs = std::filesystem;
 
@@ -103,30 +104,6 @@ constexpr std::string_view kVariable = "%%[^%\"[:space:]]+%%";
 // 0xFF, the stored-password marker, as the editors read it: U+00FF in a Windows-1252 file.
 constexpr std::string_view kMarker = "\xC3\xBF";
 
-// Text as the value of an XML attribute.
-std::string XmlAttribute(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '"':
-        out += "&quot;";
-        break;
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 // `text` with every `placeholder` replaced by `value`.
 std::string Replaced(std::string text, std::string_view placeholder, std::string_view value) {
   for (std::size_t at = text.find(placeholder); at != std::string::npos;
@@ -185,8 +162,8 @@ constexpr std::string_view kKateTemplate = R"x(<?xml version="1.0" encoding="UTF
 
 std::string KateDefinition(const std::vector<StatementWord>& words) {
   std::string out =
-      Replaced(std::string(kKateTemplate), "@WORDS@", XmlAttribute(PcreAlternatives(words)));
-  out = Replaced(out, "@VARIABLE@", XmlAttribute(kVariable));
+      Replaced(std::string(kKateTemplate), "@WORDS@", EscapeXml(PcreAlternatives(words), true));
+  out = Replaced(out, "@VARIABLE@", EscapeXml(kVariable, true));
   return Replaced(out, "@MARKER@", kMarker);
 }
 

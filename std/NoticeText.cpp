@@ -1,27 +1,9 @@
 #include "std/NoticeText.h"
 
 #include "std/Utf8Text.h"
+#include "std/XmlText.h"
 
-std::string EscapeNoticeMarkup(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+std::string EscapeNoticeMarkup(std::string_view text) { return EscapeXml(text, false); }
 
 std::string NoticeSummary(std::string_view text) { return ReplaceInvalidUtf8(text); }
 
