@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 #include "runner/FileTimes.h"
@@ -58,6 +59,29 @@ std::string ChangedBetweenAttempts(const std::string& shown, std::int64_t old, s
   return shown + " changed between attempts: it held " + Bytes(old) + " before the first and " +
          Bytes(now) + " now, which is not that and a part of the " + Bytes(added) +
          " added; it is left as it is";
+}
+
+// The end of an append: the target's size `now` checked, where `checked`, against what it held
+// and what was added, and the statement's memory of where it began kept for a
+// retry or forgotten. `where` names the target in the outcome.
+Outcome EndOfAppend(KeptPartials& kept, const std::string& key, const std::string& shown,
+                    const std::string& where, bool ascii, bool checked, std::int64_t now,
+                    std::int64_t old, std::int64_t added, bool continued, std::int64_t offset) {
+  if (!checked) {
+    kept.ForgetAppendStart(key);
+    return Outcome::Ok(
+        "appended to " + where +
+        (ascii ? " (ASCII: the size is not checked)" : " (the server tells no size: not checked)"));
+  }
+  try {
+    RequireSize(shown, now, old + added, Sum(old, added));
+  } catch (const RemoteError& e) {
+    if (e.Transient()) kept.KeepAppendStart(key, old);
+    throw;
+  }
+  kept.ForgetAppendStart(key);
+  return Outcome::Ok("appended " + Bytes(added) + " to " + where + " (" + Sum(old, added) +
+                     (continued ? ", continued at byte " + std::to_string(offset) : "") + ")");
 }
 
 }  // namespace
@@ -170,22 +194,8 @@ Outcome Interpreter::AppendGet(const Call& c) {
       throw AppendFailure(e, measured, SizeOf(local) != have, m_ascii);
     }
   }
-  if (!measured) {
-    m_keptPartials.ForgetAppendStart(key);
-    return Outcome::Ok("appended to " + local.string() +
-                       (m_ascii ? " (ASCII: the size is not checked)"
-                                : " (the server tells no size: not checked)"));
-  }
-  const std::int64_t now = SizeOf(local);
-  try {
-    RequireSize(shown, now, old + added, Sum(old, added));
-  } catch (const RemoteError& e) {
-    if (e.Transient()) m_keptPartials.KeepAppendStart(key, old);
-    throw;
-  }
-  m_keptPartials.ForgetAppendStart(key);
-  return Outcome::Ok("appended " + Bytes(added) + " to " + local.string() + " (" + Sum(old, added) +
-                     (start ? ", continued at byte " + std::to_string(offset) : "") + ")");
+  return EndOfAppend(m_keptPartials, key, shown, local.string(), m_ascii, measured,
+                     measured ? SizeOf(local) : -1, old, added, start.has_value(), offset);
 }
 
 Outcome Interpreter::AppendSend(const Call& c) {
@@ -232,19 +242,6 @@ Outcome Interpreter::AppendSend(const Call& c) {
     const std::optional<RemoteEntry> after = m_session->Stat(target);
     now = after ? after->size : -1;
   }
-  if (now < 0) {
-    m_keptPartials.ForgetAppendStart(key);
-    return Outcome::Ok("appended to " + target +
-                       (m_ascii ? " (ASCII: the size is not checked)"
-                                : " (the server tells no size: not checked)"));
-  }
-  try {
-    RequireSize(shown, now, old + added, Sum(old, added));
-  } catch (const RemoteError& e) {
-    if (e.Transient()) m_keptPartials.KeepAppendStart(key, old);
-    throw;
-  }
-  m_keptPartials.ForgetAppendStart(key);
-  return Outcome::Ok("appended " + Bytes(added) + " to " + target + " (" + Sum(old, added) +
-                     (start ? ", continued at byte " + std::to_string(offset) : "") + ")");
+  return EndOfAppend(m_keptPartials, key, shown, target, m_ascii, now >= 0, now, old, added,
+                     start.has_value(), offset);
 }
