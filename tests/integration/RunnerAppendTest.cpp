@@ -73,11 +73,8 @@ class RunnerAppendTest : public ::testing::Test {
   }
 
   void StartServer(const char* script, std::vector<std::string> args) {
-    std::vector<std::string> argv = {"/usr/bin/python3", std::string(VX_FIXTURES "/") + script,
-                                     Server().string(), kUser, kPassword};
-    argv.insert(argv.end(), args.begin(), args.end());
-    m_server = std::make_unique<Child>(argv);
-    m_port = m_server->FirstLine();
+    args.insert(args.begin(), {Server().string(), kUser, kPassword});
+    m_server = StartFixtureServer(script, args, m_port);
     ASSERT_FALSE(m_port.empty()) << "the test FTP server did not start";
   }
 

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -117,3 +118,17 @@ inline RunResult RunRunner(const std::filesystem::path& script, std::vector<std:
   std::filesystem::remove(log);
   return run;
 }
+
+#ifdef VX_FIXTURES
+// A test server of tests/fixtures, run by Debian's Python (which has pyftpdlib) with `args`; `port`
+// gets the first line it prints, its port, which is empty when it did not start.
+inline std::unique_ptr<Child> StartFixtureServer(const std::string& script,
+                                                 const std::vector<std::string>& args,
+                                                 std::string& port) {
+  std::vector<std::string> argv = {"/usr/bin/python3", std::string(VX_FIXTURES "/") + script};
+  argv.insert(argv.end(), args.begin(), args.end());
+  auto server = std::make_unique<Child>(argv);
+  port = server->FirstLine();
+  return server;
+}
+#endif
