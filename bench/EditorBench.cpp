@@ -217,8 +217,8 @@ int main(int argc, char** argv) {
   }
   {
     // One line of 10 MB: a statement with a long quoted text.
-    const QString line = QStringLiteral("MESSAGE \"") + QString(10 * 1024 * 1024, QLatin1Char('a')) +
-                         QLatin1Char('"');
+    const QString line = QStringLiteral("MESSAGE \"") +
+                         QString(10 * 1024 * 1024, QLatin1Char('a')) + QLatin1Char('"');
     WriteBytes(fixture.ScriptFile(QStringLiteral("long.ftp")), line.toLatin1());
     MainWindow& w = fixture.Open();
     w.resize(800, 600);

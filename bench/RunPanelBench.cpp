@@ -81,7 +81,8 @@ double InPanel(FakePlatform& platform, FakePrompter& prompter, const QString& ru
   const QString output = view.Output();
   const QString last = QStringLiteral("bench.ftp:%1  LET N = 1  -> OK: = 1").arg(statements);
   if (!view.StatusText().startsWith(QLatin1String("Finished: exit code 0")) ||
-      !output.contains(last) || !view.findChild<QLabel*>(QStringLiteral("RunTrimmed"))->isVisible()) {
+      !output.contains(last) ||
+      !view.findChild<QLabel*>(QStringLiteral("RunTrimmed"))->isVisible()) {
     std::fprintf(stderr, "the panel did not show the whole run: %s\n",
                  qPrintable(view.StatusText()));
     std::exit(2);
@@ -127,7 +128,7 @@ int main(int argc, char** argv) {
       "%lld statements: panel %.2f s against the runner alone %.2f s (medians); output on "
       "/dev/null %.2f s\n"
       "ratio min %.2f / median %.2f / max %.2f  (bound 1.50) %s\n",
-      statements, Median(panelTimes), Median(aloneTimes), Median(nullTimes), ratios.front(),
-      median, ratios.back(), median <= 1.5 ? "ok" : "OVER");
+      statements, Median(panelTimes), Median(aloneTimes), Median(nullTimes), ratios.front(), median,
+      ratios.back(), median <= 1.5 ? "ok" : "OVER");
   return median <= 1.5 ? 0 : 1;
 }

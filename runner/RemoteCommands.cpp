@@ -47,9 +47,12 @@ std::string Interpreter::RemoteDestination(const std::string& dst, const std::st
 }
 
 TransferMode Interpreter::Mode(TransferQueue* queue) {
-  return {m_ascii, m_retry.Retries() > 0 ? &m_keptPartials : nullptr,
-          queue != nullptr ? &queue->Renames() : nullptr, &m_progress,
-          TargetLock::Wait{m_settings.timeoutSeconds}, m_uploads.get()};
+  return {m_ascii,
+          m_retry.Retries() > 0 ? &m_keptPartials : nullptr,
+          queue != nullptr ? &queue->Renames() : nullptr,
+          &m_progress,
+          TargetLock::Wait{m_settings.timeoutSeconds},
+          m_uploads.get()};
 }
 
 TransferQueue Interpreter::Queue(Tally& tally) {

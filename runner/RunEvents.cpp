@@ -7,8 +7,8 @@
 #include "runner/RunLog.h"
 #include "script/ExitCodes.h"
 #include "std/CodePage1252.h"
-#include "std/Utf8Text.h"
 #include "std/EscapeControls.h"
+#include "std/Utf8Text.h"
 
 using nlohmann::json;
 

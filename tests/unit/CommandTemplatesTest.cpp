@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "script/CommandTemplates.h"
 #include "script/ClassifyLine.h"
 #include "script/CommandTable.h"
+#include "script/CommandTemplates.h"
 
 namespace {
 
