@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -113,6 +114,35 @@ class ScriptDocumentTest : public QObject {
     QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 2);
     doc.DropRecovery();
     QVERIFY(QDir(folder).isEmpty());
+  }
+
+  void craftedRecoveryFilesAreSkippedOrReadSafely() {
+    const QString folder = Path(QStringLiteral("crafted"));
+    QVERIFY(QDir().mkpath(folder));
+    const auto place = [&folder](const QString& base, const QByteArray& about,
+                                 const QByteArray& text) {
+      WriteBytes(QDir(folder).filePath(base + QStringLiteral(".about")), about);
+      WriteBytes(QDir(folder).filePath(base + QStringLiteral(".ftp")), text);
+    };
+    place(QStringLiteral("short"), "12\n", "x\r\n");  // too few fields: skipped
+    // Longer than any such file: read no further than 64 KB, it has too few fields.
+    place(QStringLiteral("huge"), QByteArray(200000, '9') + "\n/x\n/s/h.ftp\n", "get\r\n");
+    place(QStringLiteral("nonumber"), "abc\n/x\n/s/a.ftp\n", "get\r\n");
+    place(QStringLiteral("binary"), QByteArray("-5\n\x01\xff\n\xfe/s/b.ftp\n"), "");
+    place(QStringLiteral("notext"), "-1\n/x\n/s/c.ftp\n", "");
+    QFile::remove(QDir(folder).filePath(QStringLiteral("notext.ftp")));  // its text is gone
+    const std::vector<RecoveredText> found = ScriptDocument::FindRecoveries(folder);
+    // A number that is no running editor's is an ended one's: those with their text are offered;
+    // one without its text, or with too few fields, is not.
+    QStringList named;
+    for (const RecoveredText& r : found) named << QFileInfo(r.scriptPath).fileName();
+    named.sort();
+    QCOMPARE(named, (QStringList{QStringLiteral("a.ftp"), QStringLiteral("b.ftp")}));
+    for (const RecoveredText& r : found) {
+      if (r.scriptPath == QStringLiteral("/s/a.ftp")) {
+        QCOMPARE(r.lines, QStringList{QStringLiteral("get")});
+      }
+    }
   }
 };
 
