@@ -3,6 +3,8 @@
 #include <QEventLoop>
 #include <QIcon>
 #include <QPointer>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "app/AboutBox.h"
@@ -37,9 +39,25 @@ void FinishOpening(const QPointer<QAbstractAnimation>& opening) {
   loop.exec();
 }
 
+// What "vornex --help" prints, before any window (and without a display).
+constexpr char kUsage[] =
+    "usage: vornex [SCRIPT.ftp]\n"
+    "The Vornex Textorin editor of FTP automation scripts: it keeps a library of .ftp scripts\n"
+    "(in Scripts beside the program, or in ~/.local/share/vornex/Scripts when the program's\n"
+    "folder lies under /usr or cannot be written), colours and checks them, generates them\n"
+    "from a template or a wizard, runs them through vxexec and shows the run and its log,\n"
+    "adds them to the file manager's Send-To menu, registers the .ftp file type and builds\n"
+    "standalone programs from them.\n"
+    "Given SCRIPT.ftp, the editor opens it, with its folder in the script list.\n"
+    "--help (or -h) prints this text.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   QApplication app(argc, argv);
   QtPrompter prompter;
   LinuxPlatform platform;

@@ -15,6 +15,7 @@ VX_PACKAGES=(
   libqt6svg6 python3-openssl openssh-server openssh-client vsftpd lftp neovim weston lintian
   clang  # the fuzz targets: libFuzzer with the sanitizers (tools/fuzz-smoke.sh)
   python3-jsonschema  # the SARIF test: Vxcheck's log against the SARIF 2.1.0 JSON schema
+  python3-yaml  # the README's CronJob example, read as YAML
   # The editors whose tests read the generated syntax definitions.
   libkf5syntaxhighlighting-tools vim
   # The runner's image test: podman builds it from a debootstrap base.

@@ -1,15 +1,17 @@
 #!/bin/sh
 # Every option a program's usage text names is in its manual page, and every option of the page
-# is in the usage text: the options as "--word" in each, compared as sorted lists.
+# is in the usage text: the options as "--word" in each, compared as sorted lists. The editor
+# answers --help before it opens a window, so no display is needed.
 set -eu
 bin=$1
 man=$2
 status=0
 options() { grep -o -- '--[a-z][a-z-]*' | sort -u; }
-for pair in Vxexec.exe:vxexec Vxcheck:vxcheck; do
+for pair in Vxexec.exe:vxexec Vxcheck:vxcheck Vornex:vornex vxls:vxls; do
   program=${pair%%:*}
   page=$man/${pair#*:}.1
-  usage=$("$bin/$program" --help | options)
+  # vxls writes its usage to standard error.
+  usage=$(timeout 20 "$bin/$program" --help 2>&1 | options)
   # roff writes "--" as "\-\-".
   documented=$(sed 's/\\-/-/g' "$page" | options)
   if [ "$usage" != "$documented" ]; then
