@@ -4,6 +4,7 @@
 
 #include "lsp/LanguageServer.h"
 #include "lsp/Protocol.h"
+#include "script/CommandTable.h"
 #include "script/StatementHelp.h"
 
 using nlohmann::json;
@@ -49,13 +50,24 @@ json LanguageServer::SignatureHelp(const json& params) const {
   const LineFacts& f = document.facts[line];
   const std::u16string& text = document.text.Lines()[line];
   const std::size_t character = std::min(Get(params.at("position"), "character"), text.size());
-  if (f.kind != LineFacts::Kind::Statement || character < f.wordEnd) return nullptr;
-  std::string usage(StatementUsage(f.command));
+  int command = f.command;
+  std::size_t keywordEnd = f.wordEnd;
+  if (f.kind != LineFacts::Kind::Statement && f.kind != LineFacts::Kind::Comment &&
+      character > f.wordStart) {
+    // What is typed so far may be a statement the rest of the line is not yet: "SEND " with the
+    // blank after it, which the line without its trailing blank is not.
+    const std::string typed =
+        ScriptBytes(std::u16string_view(text).substr(f.wordStart, character - f.wordStart));
+    command = MatchCommand(typed);
+    if (command >= 0) keywordEnd = f.wordStart + CommandTable[command].size();
+  }
+  if (command < 0 || character < keywordEnd) return nullptr;
+  std::string usage(StatementUsage(command));
   while (!usage.empty() && usage.back() == ' ') usage.pop_back();
   // The template's words after the keyword that the user fills in: placeholders, and quoted
   // values ("60" of TIMEOUT).
   json parameters = json::array();
-  for (const auto& [start, end] : Arguments(usage, Word(f.command).size(), true)) {
+  for (const auto& [start, end] : Arguments(usage, Word(command).size(), true)) {
     const std::string argument = usage.substr(start, end - start);
     if (argument.front() == '<' || argument.front() == '"') {
       parameters.push_back({{"label", argument}});
@@ -63,7 +75,7 @@ json LanguageServer::SignatureHelp(const json& params) const {
   }
   if (parameters.empty()) return nullptr;
   std::size_t active = 0;
-  for (const auto& [start, end] : Arguments(text, f.wordEnd, false)) {
+  for (const auto& [start, end] : Arguments(text, keywordEnd, false)) {
     if (character <= end) break;
     ++active;
   }
