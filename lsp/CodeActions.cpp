@@ -79,7 +79,8 @@ std::vector<Fix> Misspelt(const TextDocument& text, const LineFacts& f, std::siz
   const std::size_t cut = std::min(word.find('='), word.find('('));
   const std::string typed = word.substr(0, cut);
   const bool withEquals = cut != std::string::npos && word[cut] == '=';
-  if (typed.empty()) return {};
+  // No keyword is longer than 21 letters: a longer word is near none, and is not compared.
+  if (typed.empty() || typed.size() > 32) return {};
   const std::size_t allowed = std::max<std::size_t>(1, typed.size() / 3);
   std::vector<std::pair<std::size_t, std::string_view>> near;
   for (const Statement& s : Statements()) {

@@ -8,6 +8,7 @@
 #include "lsp/LanguageServer.h"
 #include "lsp/Protocol.h"
 #include "lsp/ScriptNames.h"
+#include "script/ScriptFile.h"
 #include "std/CodePage1252.h"
 
 using nlohmann::json;
@@ -73,6 +74,19 @@ std::optional<Target> TargetAt(const Documents& group, std::size_t line, std::si
   return std::nullopt;
 }
 
+// Whether a file's lines name the target.
+bool Names(const std::string& bytes, const Target& target, const std::set<std::string>& numbers) {
+  for (const std::string& raw : SplitScriptBytes(bytes)) {
+    const std::u16string line = Cp1252Decode(raw);
+    const LineFacts f = AnalyseLine(line, {});
+    if (target.label ? LabelNamed(f) == target.name
+                     : !VariableSpans(line, f, target.name, numbers).empty()) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 json LanguageServer::PrepareRename(const json& params) const {
@@ -124,6 +138,17 @@ json LanguageServer::Rename(const json& params) const {
     throw ProtocolError(kRequestFailed,
                         "the label is defined in no open document: renaming its "
                         "jumps alone would leave them jumping nowhere");
+  }
+  // An include read from the disk is not edited: one that names the label or the variable too
+  // would be left behind.
+  for (const Document* member : group) {
+    for (const auto& [key, included] : member->includes) {
+      if (included.bytes && Names(*included.bytes, *target, declared.numbers)) {
+        throw ProtocolError(kRequestFailed, "the included file " + Cp1252ToUtf8(key.second) +
+                                                " names it too and is not open: open it to "
+                                                "rename it there as well");
+      }
+    }
   }
   json changes = json::object();
   for (std::size_t d = 0; d < group.size(); ++d) {

@@ -26,30 +26,27 @@ struct Token {
   bool operator<(const Token& other) const { return start < other.start; }
 };
 
-// The variables a line names: those it declares or assigns, and the declared ones in %%NAME%%.
+// The variables a line names: the one it declares or assigns where it stands, and each declared
+// one in %%NAME%% (found in one pass, as a line may hold many).
 void AddVariables(const std::u16string& line, const LineFacts& f, const DeclaredNames& declared,
                   std::vector<Token>& tokens) {
-  std::vector<std::string> names;
-  if (!f.declared.empty()) names.push_back(Upper(f.declared));
-  if (!f.assigned.empty()) names.push_back(Upper(f.assigned));
+  for (const std::string& written : {f.declared, f.assigned}) {
+    if (written.empty()) continue;
+    const std::vector<Span> spans = VariableSpans(line, f, Upper(written), {});
+    // The name a declaration or an assignment writes comes first after the keyword.
+    if (!spans.empty()) {
+      tokens.push_back({spans.front().first, spans.front().second - spans.front().first, kVariable,
+                        written == f.declared ? kDeclaration : 0});
+    }
+  }
   const std::string upper = Upper(ScriptBytes(line));
   for (std::size_t open = upper.find("%%"); open != std::string::npos;) {
     const std::size_t close = upper.find("%%", open + 2);
     if (close == std::string::npos) break;
-    const std::string name = upper.substr(open + 2, close - open - 2);
-    if (declared.all.contains(name)) names.push_back(name);
-    open = upper.find("%%", close + 2);
-  }
-  std::sort(names.begin(), names.end());
-  names.erase(std::unique(names.begin(), names.end()), names.end());
-  for (const std::string& name : names) {
-    const std::vector<Span> spans = VariableSpans(line, f, name, declared.numbers);
-    for (const Span& span : spans) {
-      // A declaration's first span is the name it declares.
-      const bool declaration = Upper(f.declared) == name && &span == &spans.front();
-      tokens.push_back(
-          {span.first, span.second - span.first, kVariable, declaration ? kDeclaration : 0});
+    if (declared.all.contains(upper.substr(open + 2, close - open - 2))) {
+      tokens.push_back({open + 2, close - open - 2, kVariable, 0});
     }
+    open = upper.find("%%", close + 2);
   }
 }
 

@@ -20,6 +20,7 @@ constexpr int kMaxDepth = 12;
 constexpr std::size_t kMaxFiles = 2000;
 constexpr std::uintmax_t kMaxFileBytes = 4 << 20;
 constexpr std::size_t kMaxSymbols = 1000;
+constexpr std::size_t kMaxEntries = 100000;  // folders and files looked at, scripts or not
 
 bool IsScript(const fs::path& path) {
   std::string extension = path.extension().string();
@@ -52,7 +53,8 @@ json LanguageServer::WorkspaceSymbols(const json& params) const {
       symbols.push_back(
           {{"name", name},
            {"kind", kSymbolFunction},
-           {"containerName", fs::path(Cp1252ToUtf8(path)).filename().string()},
+           // A file name that is not UTF-8 is shown with U+FFFD where it is not.
+           {"containerName", Utf8FromUtf16(Utf16FromUtf8(fs::path(path).filename().string()))},
            {"location", {{"uri", FileUri(path)}, {"range", Range(i, f.nameStart, f.nameEnd)}}}});
     }
   };
@@ -61,11 +63,12 @@ json LanguageServer::WorkspaceSymbols(const json& params) const {
     if (!document.path.empty()) open.emplace(document.path, &document);
   }
   std::size_t files = 0;
+  std::size_t entries = 0;
   for (const std::string& root : m_roots) {
     std::error_code ec;
     fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
     for (const fs::recursive_directory_iterator end; !ec && it != end; it.increment(ec)) {
-      if (symbols.size() >= kMaxSymbols || files >= kMaxFiles) break;
+      if (symbols.size() >= kMaxSymbols || files >= kMaxFiles || ++entries > kMaxEntries) break;
       if (it.depth() >= kMaxDepth) it.disable_recursion_pending();
       std::error_code statFault;
       if (!IsScript(it->path()) || !it->is_regular_file(statFault)) continue;

@@ -238,9 +238,14 @@ TEST(LanguageServerRequests, RenamesLabelsAndVariablesAcrossOpenIncludes) {
     }
     EXPECT_EQ(answer["error"]["code"], -32803) << r.name << answer.dump();
   }
-  // Closed, the include's label is in no open document: renaming the jump alone is refused.
+  // Closed, the include is its file, which is not edited: what it names is refused, the label
+  // it defines and the variable it uses; what it does not name is renamed.
   lsp.Notify("textDocument/didClose", {{"textDocument", {{"uri", endUri}}}});
   EXPECT_EQ(rename(mainUri, 3, 6, "Finish")["error"]["code"], -32803);
+  const json uses = rename(mainUri, 1, 4, "Name");
+  EXPECT_EQ(uses["error"]["code"], -32803);
+  EXPECT_NE(uses["error"]["message"].get<std::string>().find("end.ftp"), std::string::npos);
+  EXPECT_EQ(rename(declUri, 0, 13, "Count")["changes"][declUri].size(), 3u);
   fs::remove_all(folder);
 }
 
