@@ -151,14 +151,18 @@ TEST(LanguageServerRequests, QuickFixesMendTheScript) {
     EXPECT_EQ(fixed, c.fixed);
     EXPECT_EQ(lsp.Open(uri + ".fixed.ftp", fixed), json::array()) << fixed;
   }
-  // A word near no statement gets no fix; nor does a request for other kinds of action.
+  // A word near no statement gets no fix, nor one near a statement the runner does not carry
+  // out (SENDEMAIL); nor does a request for other kinds of action.
   const std::string uri = "file:///nowhere/nofix.ftp";
-  const json d = lsp.Open(uri, "bogus\nGOTO x\n");
-  ASSERT_EQ(d.size(), 2u);
-  EXPECT_EQ(lsp.Request("textDocument/codeAction", {{"textDocument", {{"uri", uri}}},
-                                                    {"range", d[0]["range"]},
-                                                    {"context", {{"diagnostics", {d[0]}}}}}),
-            json::array());
+  const json d = lsp.Open(uri, "bogus\nGOTO x\nsendemal\n");
+  ASSERT_EQ(d.size(), 3u);
+  for (const int i : {0, 2}) {
+    EXPECT_EQ(lsp.Request("textDocument/codeAction", {{"textDocument", {{"uri", uri}}},
+                                                      {"range", d[i]["range"]},
+                                                      {"context", {{"diagnostics", {d[i]}}}}}),
+              json::array())
+        << d[i];
+  }
   EXPECT_EQ(lsp.Request("textDocument/codeAction",
                         {{"textDocument", {{"uri", uri}}},
                          {"range", d[1]["range"]},
