@@ -82,13 +82,14 @@ std::vector<Fix> Misspelt(const TextDocument& text, const LineFacts& f, std::siz
   // No keyword is longer than 21 letters: a longer word is near none, and is not compared.
   if (typed.empty() || typed.size() > 32) return {};
   const std::size_t allowed = std::max<std::size_t>(1, typed.size() / 3);
+  const std::string upperTyped = Upper(typed);
   std::vector<std::pair<std::size_t, std::string_view>> near;
   for (const Statement& s : Statements()) {
     std::string_view keyword = s.keyword;
     if (keyword.back() == ' ') keyword.remove_suffix(1);
     const bool setting = keyword.back() == '=';
     if (setting) keyword.remove_suffix(1);
-    const std::size_t d = Distance(Upper(typed), keyword);
+    const std::size_t d = Distance(upperTyped, keyword);
     if (d <= allowed) near.emplace_back(d + (setting != withEquals ? 1 : 0), s.keyword);
   }
   std::stable_sort(near.begin(), near.end(),

@@ -125,6 +125,15 @@ json LanguageServer::Dispatch(const std::string& method, const json& params, boo
     return nullptr;
   }
   if (method == "initialized" || method == "workspace/didChangeConfiguration") return nullptr;
+  if (method == "workspace/didChangeWorkspaceFolders") {
+    const json& event = params.at("event");
+    for (const json& folder : event.at("removed")) std::erase(m_roots, LocalPath(folder.at("uri")));
+    for (const json& folder : event.at("added")) {
+      if (const std::string root = LocalPath(folder.at("uri")); !root.empty())
+        m_roots.push_back(root);
+    }
+    return nullptr;
+  }
   if (method == "shutdown") {
     m_shutDown = true;
     return nullptr;
@@ -190,22 +199,24 @@ json LanguageServer::Initialize(const json& params) {
   }
   std::erase(m_roots, std::string());
   m_initialized = true;
-  return {{"capabilities",
-           {{"textDocumentSync", {{"openClose", true}, {"change", 2}}},
-            {"completionProvider", {{"triggerCharacters", json::array()}}},
-            {"hoverProvider", true},
-            {"documentSymbolProvider", true},
-            {"definitionProvider", true},
-            {"referencesProvider", true},
-            {"documentHighlightProvider", true},
-            {"foldingRangeProvider", true},
-            {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
-            {"renameProvider", {{"prepareProvider", true}}},
-            {"signatureHelpProvider",
-             {{"triggerCharacters", {" ", "\""}}, {"retriggerCharacters", {"\""}}}},
-            {"workspaceSymbolProvider", true},
-            {"semanticTokensProvider", {{"legend", SemanticTokensLegend()}, {"full", true}}}}},
-          {"serverInfo", {{"name", "vxls"}, {"version", "1"}}}};
+  return {
+      {"capabilities",
+       {{"textDocumentSync", {{"openClose", true}, {"change", 2}}},
+        {"completionProvider", {{"triggerCharacters", json::array()}}},
+        {"hoverProvider", true},
+        {"documentSymbolProvider", true},
+        {"definitionProvider", true},
+        {"referencesProvider", true},
+        {"documentHighlightProvider", true},
+        {"foldingRangeProvider", true},
+        {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
+        {"renameProvider", {{"prepareProvider", true}}},
+        {"signatureHelpProvider",
+         {{"triggerCharacters", {" ", "\""}}, {"retriggerCharacters", {"\""}}}},
+        {"workspaceSymbolProvider", true},
+        {"workspace", {{"workspaceFolders", {{"supported", true}, {"changeNotifications", true}}}}},
+        {"semanticTokensProvider", {{"legend", SemanticTokensLegend()}, {"full", true}}}}},
+      {"serverInfo", {{"name", "vxls"}, {"version", "1"}}}};
 }
 
 void LanguageServer::Reanalyse(Document& document, const TextDocument::Edit& edit) const {

@@ -45,8 +45,8 @@ std::optional<std::string> NameFault(const std::u16string& name, bool label) {
   return std::nullopt;
 }
 
-// The target at a position of one document, and whether what it names is defined (a label line,
-// a declaration) in the documents given.
+// The target at a position of the group's first document: a label, or a variable that the group
+// declares.
 template <typename Documents>
 std::optional<Target> TargetAt(const Documents& group, std::size_t line, std::size_t character) {
   const auto& document = *group.front();
@@ -74,6 +74,14 @@ std::optional<Target> TargetAt(const Documents& group, std::size_t line, std::si
   return std::nullopt;
 }
 
+// The open documents of `uris`, in their order.
+template <typename Documents>
+auto Members(const Documents& documents, const std::vector<std::string>& uris) {
+  std::vector<const typename Documents::mapped_type*> group;
+  for (const std::string& uri : uris) group.push_back(&documents.at(uri));
+  return group;
+}
+
 // Whether a file's lines name the target.
 bool Names(const std::string& bytes, const Target& target, const std::set<std::string>& numbers) {
   for (const std::string& raw : SplitScriptBytes(bytes)) {
@@ -92,8 +100,7 @@ bool Names(const std::string& bytes, const Target& target, const std::set<std::s
 json LanguageServer::PrepareRename(const json& params) const {
   DocumentOf(params);
   const std::vector<std::string> uris = IncludeGroup(params.at("textDocument").at("uri"));
-  std::vector<const Document*> group;
-  for (const std::string& uri : uris) group.push_back(&m_documents.at(uri));
+  const auto group = Members(m_documents, uris);
   const std::optional<Target> target =
       TargetAt(group, Get(params.at("position"), "line"), Get(params.at("position"), "character"));
   if (!target) return nullptr;
@@ -104,8 +111,7 @@ json LanguageServer::PrepareRename(const json& params) const {
 json LanguageServer::Rename(const json& params) const {
   DocumentOf(params);
   const std::vector<std::string> uris = IncludeGroup(params.at("textDocument").at("uri"));
-  std::vector<const Document*> group;
-  for (const std::string& uri : uris) group.push_back(&m_documents.at(uri));
+  const auto group = Members(m_documents, uris);
   const std::optional<Target> target =
       TargetAt(group, Get(params.at("position"), "line"), Get(params.at("position"), "character"));
   if (!target) throw ProtocolError(kRequestFailed, "no label or variable here to rename");

@@ -318,6 +318,12 @@ TEST(LanguageServerRequests, WorkspaceSymbolsAreTheLabelsOfTheScriptsFolder) {
   ASSERT_EQ(one.size(), 1u);
   EXPECT_EQ(one[0]["location"]["uri"], Uri(folder / "a.ftp"));
   EXPECT_EQ(one[0]["kind"], 12);
+  // The folder taken out of the workspace, another put in: only the other's scripts count.
+  lsp.Notify("workspace/didChangeWorkspaceFolders",
+             {{"event",
+               {{"added", {{{"uri", Uri(folder / "sub")}, {"name", "sub"}}}},
+                {"removed", {{{"uri", Uri(folder)}, {"name", "all"}}}}}}});
+  EXPECT_EQ(names(""), (std::vector<std::string>{"Stop b.FTP " + At(0, 3, 7).dump()}));
   fs::remove_all(folder);
 }
 
