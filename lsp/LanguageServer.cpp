@@ -94,6 +94,9 @@ void LanguageServer::HandleQueued(std::string_view body) {
   }
   const std::string method = message["method"];
   const json params = message.value("params", json::object());
+  // A request is answered on every change before it: the analysis that a publication runs also
+  // finds which open documents include which, which rename and the fixes go by.
+  if (hasId) PublishPending();
   try {
     json result = Dispatch(method, params, hasId);
     if (hasId) m_send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});

@@ -26,7 +26,8 @@ class LanguageServer {
     PublishPending();
   }
   // A message while more are queued: the documents it changes are published by PublishPending,
-  // once for any number of changes, so that a burst of edits costs one analysis.
+  // once for any number of changes, so that a burst of edits costs one analysis. A request
+  // publishes what is pending first, so that its answer knows every change before it.
   void HandleQueued(std::string_view body);
   // Publishes the diagnostics of every document changed since the last publication.
   void PublishPending();

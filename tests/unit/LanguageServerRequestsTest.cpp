@@ -12,6 +12,7 @@
 #include <tuple>
 #include <vector>
 
+#include "lsp/LanguageServer.h"
 #include "tests/support/LspPipeClient.h"
 
 using nlohmann::json;
@@ -361,4 +362,39 @@ TEST(LanguageServerRequests, SemanticTokensMarkWhatTheEditorColours) {
                                                    {5, 4, 1, 3, 0},
                                                    {5, 9, 1, 3, 0},
                                                    {6, 0, 9, 0, 2}}));
+}
+
+// A request queued behind changes is answered on them all: an include opened just before a
+// rename is part of the group the rename edits, though no publication was due yet.
+TEST(LanguageServerRequests, ARequestInABurstKnowsTheChangesBeforeIt) {
+  const fs::path folder = fs::temp_directory_path() / ("vxls-burst-" + std::to_string(getpid()));
+  fs::create_directories(folder);
+  std::ofstream(folder / "end.ftp") << ":Done\n";
+  std::vector<json> sent;
+  LanguageServer server([&sent](const json& m) { sent.push_back(m); });
+  auto message = [](json m) { return m.dump(); };
+  auto open = [&](const std::string& name, const std::string& text) {
+    return message(
+        {{"jsonrpc", "2.0"},
+         {"method", "textDocument/didOpen"},
+         {"params",
+          {{"textDocument", {{"uri", Uri(folder / name)}, {"version", 1}, {"text", text}}}}}});
+  };
+  server.Handle(message(
+      {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "initialize"}, {"params", json::object()}}));
+  server.Handle(open("main.ftp", "GOTO Done\n#INCLUDE \"end.ftp\"\n"));
+  server.HandleQueued(open("end.ftp", ":Done\n"));
+  server.HandleQueued(message({{"jsonrpc", "2.0"},
+                               {"id", 2},
+                               {"method", "textDocument/rename"},
+                               {"params",
+                                {{"textDocument", {{"uri", Uri(folder / "main.ftp")}}},
+                                 {"position", Pos(0, 6)},
+                                 {"newName", "Finish"}}}}));
+  ASSERT_FALSE(sent.empty());
+  const json answer = sent.back();
+  ASSERT_TRUE(answer.is_object()) << answer.dump();
+  ASSERT_EQ(answer["id"], 2) << answer.dump();
+  EXPECT_EQ(answer["result"]["changes"].size(), 2u) << answer.dump();
+  fs::remove_all(folder);
 }
