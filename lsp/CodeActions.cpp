@@ -12,8 +12,10 @@
 #include "script/StatementTable.h"
 #include "std/CodePage1252.h"
 
+using lsp::Get;
+using lsp::LineEdit;
+using lsp::Upper;
 using nlohmann::json;
-using namespace lsp;
 
 namespace {
 

@@ -7,8 +7,11 @@
 #include "script/StatementHelp.h"
 #include "script/StatementTable.h"
 
+using lsp::Get;
+using lsp::Range;
+using lsp::Upper;
+using lsp::Word;
 using nlohmann::json;
-using namespace lsp;
 
 namespace {
 

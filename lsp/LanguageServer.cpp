@@ -9,8 +9,17 @@
 #include "script/StatementHelp.h"
 #include "script/StatementTable.h"
 
+using lsp::FolderOf;
+using lsp::Get;
+using lsp::kInvalidParams;
+using lsp::kInvalidRequest;
+using lsp::kMethodNotFound;
+using lsp::kParseError;
+using lsp::kServerNotInitialized;
+using lsp::LocalPath;
+using lsp::ProtocolError;
+using lsp::Range;
 using nlohmann::json;
-using namespace lsp;
 
 namespace {
 

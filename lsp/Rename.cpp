@@ -11,8 +11,13 @@
 #include "script/ScriptFile.h"
 #include "std/CodePage1252.h"
 
+using lsp::Get;
+using lsp::kRequestFailed;
+using lsp::LineEdit;
+using lsp::ProtocolError;
+using lsp::Range;
+using lsp::Upper;
 using nlohmann::json;
-using namespace lsp;
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include "script/ColourRule.h"
 #include "script/StatementTable.h"
 
+using lsp::Upper;
 using nlohmann::json;
-using namespace lsp;
 
 namespace {
 

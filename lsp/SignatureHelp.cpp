@@ -7,8 +7,9 @@
 #include "script/CommandTable.h"
 #include "script/StatementHelp.h"
 
+using lsp::Get;
+using lsp::Word;
 using nlohmann::json;
-using namespace lsp;
 
 namespace {
 

@@ -9,8 +9,10 @@
 #include "script/ScriptFile.h"
 #include "std/CodePage1252.h"
 
+using lsp::FileUri;
+using lsp::Range;
+using lsp::Upper;
 using nlohmann::json;
-using namespace lsp;
 namespace fs = std::filesystem;
 
 namespace {
