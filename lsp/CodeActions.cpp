@@ -179,9 +179,16 @@ json LanguageServer::CodeActions(const json& params) const {
     }
   }
   for (const json& diagnostic : context.value("diagnostics", json::array())) {
-    if (!diagnostic.contains("code") || !diagnostic.at("code").is_string()) continue;
-    const std::string code = diagnostic.at("code");
     const std::size_t line = Get(diagnostic.at("range").at("start"), "line");
+    // A client that keeps no code sends the message: the finding published with it tells.
+    std::string code;
+    if (diagnostic.value("code", json()).is_string()) code = diagnostic.at("code");
+    for (const Finding& published : document.published) {
+      if (code.empty() && published.line == line &&
+          published.message == diagnostic.value("message", json())) {
+        code = published.rule;
+      }
+    }
     if (line >= document.facts.size()) continue;
     const LineFacts& f = document.facts[line];
     std::vector<Fix> fixes;

@@ -148,6 +148,14 @@ TEST(LanguageServerRequests, QuickFixesMendTheScript) {
     EXPECT_EQ(fix["kind"], "quickfix");
     EXPECT_EQ(fix["isPreferred"], true) << c.text;
     EXPECT_EQ(fix["diagnostics"], json({*d}));
+    // A client that keeps no code: the message names the diagnostic.
+    json uncoded = *d;
+    uncoded.erase("code");
+    EXPECT_EQ(lsp.Request("textDocument/codeAction",
+                          {{"textDocument", {{"uri", uri}}},
+                           {"range", (*d)["range"]},
+                           {"context", {{"diagnostics", {uncoded}}}}})[0]["edit"],
+              fix["edit"]);
     const std::string fixed = Apply(c.text, fix["edit"]["changes"][uri]);
     EXPECT_EQ(fixed, c.fixed);
     EXPECT_EQ(lsp.Open(uri + ".fixed.ftp", fixed), json::array()) << fixed;
