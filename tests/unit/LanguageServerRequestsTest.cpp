@@ -406,3 +406,47 @@ TEST(LanguageServerRequests, ARequestInABurstKnowsTheChangesBeforeIt) {
   EXPECT_EQ(answer["result"]["changes"].size(), 2u) << answer.dump();
   fs::remove_all(folder);
 }
+
+// Parameters of the wrong shape get InvalidParams from each new request, and the server goes on.
+TEST(LanguageServerRequests, MalformedParametersAreRefusedNotFatal) {
+  Session lsp;
+  const std::string uri = "file:///nowhere/bad.ftp";
+  lsp.Open(uri, "GOTO x\nIF success\n");
+  const json document = {{"uri", uri}};
+  const struct {
+    const char* method;
+    json params;
+  } cases[] = {
+      {"textDocument/codeAction", {{"textDocument", document}, {"context", 7}}},
+      {"textDocument/codeAction",
+       {{"textDocument", document}, {"context", {{"diagnostics", {{{"range", "x"}}}}}}}},
+      {"textDocument/prepareRename", {{"textDocument", document}, {"position", "here"}}},
+      {"textDocument/rename", {{"textDocument", document}, {"position", Pos(0, 6)}}},
+      {"textDocument/rename",
+       {{"textDocument", document}, {"position", Pos(0, 6)}, {"newName", 5}}},
+      {"textDocument/signatureHelp", {{"textDocument", {{"uri", "file:///not/open.ftp"}}}}},
+      {"workspace/symbol", {{"query", json::array()}}},
+      {"textDocument/semanticTokens/full", {{"textDocument", 1}}},
+  };
+  for (const auto& c : cases) {
+    const json answer = lsp.Request(c.method, c.params);
+    EXPECT_TRUE(answer.is_object() && answer.contains("error") && answer["error"]["code"] == -32602)
+        << c.method << " " << c.params.dump() << " " << answer.dump();
+  }
+  // Positions past the text (a negative one too, taken as far past) are answered, with nothing
+  // to offer.
+  EXPECT_TRUE(lsp.Request("textDocument/prepareRename",
+                          {{"textDocument", document}, {"position", Pos(99, 99)}})
+                  .is_null());
+  EXPECT_TRUE(lsp.Request("textDocument/signatureHelp",
+                          {{"textDocument", document}, {"position", Pos(99, 0)}})
+                  .is_null());
+  for (const int line : {99, -1}) {
+    EXPECT_EQ(lsp.Request("textDocument/codeAction",
+                          {{"textDocument", document},
+                           {"context",
+                            {{"diagnostics", {{{"range", At(line, 0, 0)}, {"code", "VXR005"}}}}}}}),
+              json::array());
+  }
+  EXPECT_TRUE(lsp.Request("shutdown", nullptr).is_null());
+}
