@@ -5,128 +5,30 @@
 #include <optional>
 #include <stdexcept>
 
-#include "script/CommandTable.h"
+#include "lsp/Protocol.h"
 #include "script/StatementHelp.h"
 #include "script/StatementTable.h"
 
+using lsp::FolderOf;
+using lsp::Get;
+using lsp::kInvalidParams;
+using lsp::kInvalidRequest;
+using lsp::kMethodNotFound;
+using lsp::kParseError;
+using lsp::kServerNotInitialized;
+using lsp::LocalPath;
+using lsp::ProtocolError;
+using lsp::Range;
 using nlohmann::json;
 
 namespace {
 
-// The protocol's error codes.
-constexpr int kParseError = -32700;
-constexpr int kInvalidRequest = -32600;
-constexpr int kMethodNotFound = -32601;
-constexpr int kInvalidParams = -32602;
-constexpr int kServerNotInitialized = -32002;
-
 constexpr int kSeverityError = 1;
 constexpr int kSeverityWarning = 2;
-constexpr int kCompletionKeyword = 14;
 constexpr int kSymbolFunction = 12;
-constexpr int kSnippet = 2;
-constexpr int kCompletionDeprecated = 1;  // a CompletionItemTag
-constexpr int kMessageError = 1;          // a MessageType
-constexpr int kHighlightRead = 2;         // a DocumentHighlightKind: a jump to the label
-constexpr int kHighlightWrite = 3;        // the label's definition
-
-// An error the dispatch throws, answered with its code.
-struct ProtocolError : std::runtime_error {
-  ProtocolError(int c, const std::string& what) : std::runtime_error(what), code(c) {}
-  int code;
-};
-
-json Position(std::size_t line, std::size_t character) {
-  return {{"line", line}, {"character", character}};
-}
-
-json Range(std::size_t line, std::size_t start, std::size_t end) {
-  return {{"start", Position(line, start)}, {"end", Position(line, end)}};
-}
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  }
-  return out;
-}
-
-// A file: URI's path, percent-escapes decoded; empty for any other URI.
-std::string LocalPath(const std::string& uri) {
-  constexpr std::string_view kScheme = "file://";
-  if (uri.rfind(kScheme, 0) != 0) return {};
-  std::string path;
-  for (std::size_t i = kScheme.size(); i < uri.size(); ++i) {
-    if (uri[i] == '%' && i + 2 < uri.size() &&
-        std::isxdigit(static_cast<unsigned char>(uri[i + 1])) &&
-        std::isxdigit(static_cast<unsigned char>(uri[i + 2]))) {
-      path += static_cast<char>(std::stoi(uri.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      path += uri[i];
-    }
-  }
-  return path;
-}
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// A usage as a snippet: each "<placeholder>" a tab stop that holds its words.
-std::string Snippet(std::string_view usage) {
-  std::string out;
-  int stop = 0;
-  for (std::size_t i = 0; i < usage.size(); ++i) {
-    const char c = usage[i];
-    const std::size_t close = c == '<' ? usage.find('>', i) : std::string_view::npos;
-    if (close != std::string_view::npos) {
-      std::string inner;
-      for (const char d : usage.substr(i + 1, close - i - 1)) {
-        if (d == '$' || d == '}' || d == '\\') inner += '\\';
-        inner += d;
-      }
-      out += "${" + std::to_string(++stop) + ":" + inner + "}";
-      i = close;
-    } else {
-      if (c == '$' || c == '}' || c == '\\') out += '\\';
-      out += c;
-    }
-  }
-  // Trailing blanks, kept by some templates for typing on, end the snippet.
-  while (!out.empty() && out.back() == ' ') out.pop_back();
-  return out;
-}
-
-// The keyword as it is typed: without the blank that ends most keywords.
-std::string_view Word(int command) {
-  std::string_view word = CommandTable[command];
-  while (!word.empty() && word.back() == ' ') word.remove_suffix(1);
-  return word;
-}
-
-// Text that Markdown shows as it is between "**": the characters of emphasis and code escaped.
-std::string MarkdownText(std::string_view text) {
-  std::string out;
-  for (const char c : text) {
-    if (std::string_view("\\`*_").find(c) != std::string_view::npos) out += '\\';
-    out += c;
-  }
-  return out;
-}
-
-std::string Description(int command) {
-  const std::string_view usage = StatementUsage(command);
-  std::string text =
-      "**" + MarkdownText(Word(command)) + "** — " + std::string(StatementRole(command));
-  if (StatementFor(command) == nullptr) text += " the runner does not carry out";
-  if (!usage.empty()) text += "\n\n```\n" + std::string(usage) + "\n```";
-  return text;
-}
-
-std::size_t Get(const json& object, const char* key) { return object.at(key).get<std::size_t>(); }
+constexpr int kMessageError = 1;    // a MessageType
+constexpr int kHighlightRead = 2;   // a DocumentHighlightKind: a jump to the label
+constexpr int kHighlightWrite = 3;  // the label's definition
 
 }  // namespace
 
@@ -201,6 +103,9 @@ void LanguageServer::HandleQueued(std::string_view body) {
   }
   const std::string method = message["method"];
   const json params = message.value("params", json::object());
+  // A request is answered on every change before it: the analysis that a publication runs also
+  // finds which open documents include which, which rename and the fixes go by.
+  if (hasId) PublishPending();
   try {
     json result = Dispatch(method, params, hasId);
     if (hasId) m_send({{"jsonrpc", "2.0"}, {"id", id}, {"result", std::move(result)}});
@@ -232,6 +137,15 @@ json LanguageServer::Dispatch(const std::string& method, const json& params, boo
     return nullptr;
   }
   if (method == "initialized" || method == "workspace/didChangeConfiguration") return nullptr;
+  if (method == "workspace/didChangeWorkspaceFolders") {
+    const json& event = params.at("event");
+    for (const json& folder : event.at("removed")) std::erase(m_roots, LocalPath(folder.at("uri")));
+    for (const json& folder : event.at("added")) {
+      if (const std::string root = LocalPath(folder.at("uri")); !root.empty())
+        m_roots.push_back(root);
+    }
+    return nullptr;
+  }
   if (method == "shutdown") {
     m_shutDown = true;
     return nullptr;
@@ -265,6 +179,12 @@ json LanguageServer::Dispatch(const std::string& method, const json& params, boo
   if (method == "textDocument/references") return References(params);
   if (method == "textDocument/documentHighlight") return Highlights(params);
   if (method == "textDocument/foldingRange") return Folds(params);
+  if (method == "textDocument/codeAction") return CodeActions(params);
+  if (method == "textDocument/prepareRename") return PrepareRename(params);
+  if (method == "textDocument/rename") return Rename(params);
+  if (method == "textDocument/signatureHelp") return SignatureHelp(params);
+  if (method == "workspace/symbol") return WorkspaceSymbols(params);
+  if (method == "textDocument/semanticTokens/full") return SemanticTokens(params);
   if (!request) return nullptr;  // a notification we do not know is passed over
   throw ProtocolError(kMethodNotFound, "no method " + method);
 }
@@ -279,17 +199,36 @@ json LanguageServer::Initialize(const json& params) {
   } else {
     m_dialEntries = SystemDialEntries();
   }
+  // The scripts folders whose labels workspace symbols give: the workspace's folders, else its
+  // root.
+  const json folders = params.value("workspaceFolders", json());
+  if (folders.is_array()) {
+    for (const json& folder : folders) m_roots.push_back(LocalPath(folder.at("uri")));
+  } else if (params.value("rootUri", json()).is_string()) {
+    m_roots.push_back(LocalPath(params.at("rootUri")));
+  } else if (params.value("rootPath", json()).is_string()) {
+    m_roots.push_back(params.at("rootPath"));
+  }
+  std::erase(m_roots, std::string());
   m_initialized = true;
-  return {{"capabilities",
-           {{"textDocumentSync", {{"openClose", true}, {"change", 2}}},
-            {"completionProvider", {{"triggerCharacters", json::array()}}},
-            {"hoverProvider", true},
-            {"documentSymbolProvider", true},
-            {"definitionProvider", true},
-            {"referencesProvider", true},
-            {"documentHighlightProvider", true},
-            {"foldingRangeProvider", true}}},
-          {"serverInfo", {{"name", "vxls"}, {"version", "1"}}}};
+  return {
+      {"capabilities",
+       {{"textDocumentSync", {{"openClose", true}, {"change", 2}}},
+        {"completionProvider", {{"triggerCharacters", json::array()}}},
+        {"hoverProvider", true},
+        {"documentSymbolProvider", true},
+        {"definitionProvider", true},
+        {"referencesProvider", true},
+        {"documentHighlightProvider", true},
+        {"foldingRangeProvider", true},
+        {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
+        {"renameProvider", {{"prepareProvider", true}}},
+        {"signatureHelpProvider",
+         {{"triggerCharacters", {" ", "\""}}, {"retriggerCharacters", {"\""}}}},
+        {"workspaceSymbolProvider", true},
+        {"workspace", {{"workspaceFolders", {{"supported", true}, {"changeNotifications", true}}}}},
+        {"semanticTokensProvider", {{"legend", SemanticTokensLegend()}, {"full", true}}}}},
+      {"serverInfo", {{"name", "vxls"}, {"version", "1"}}}};
 }
 
 void LanguageServer::Reanalyse(Document& document, const TextDocument::Edit& edit) const {
@@ -453,92 +392,26 @@ void LanguageServer::Publish(const std::string& uri, Document& document) {
   m_send(document.notification);
 }
 
+std::vector<std::string> LanguageServer::IncludeGroup(const std::string& uri) const {
+  std::vector<std::string> group = {uri};
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    const Document& member = m_documents.at(group[i]);
+    for (const auto& [other, document] : m_documents) {
+      const bool linked = (!document.path.empty() && member.takenIn.contains(document.path)) ||
+                          (!member.path.empty() && document.takenIn.contains(member.path));
+      if (linked && std::find(group.begin(), group.end(), other) == group.end()) {
+        group.push_back(other);
+      }
+    }
+  }
+  return group;
+}
+
 const LanguageServer::Document& LanguageServer::DocumentOf(const json& params) const {
   const std::string uri = params.at("textDocument").at("uri");
   const auto found = m_documents.find(uri);
   if (found == m_documents.end()) throw ProtocolError(kInvalidParams, "the document is not open");
   return found->second;
-}
-
-json LanguageServer::Completion(const json& params) const {
-  const Document& document = DocumentOf(params);
-  const std::size_t line = Get(params.at("position"), "line");
-  std::size_t character = Get(params.at("position"), "character");
-  json items = json::array();
-  if (line >= document.facts.size()) return items;
-  const std::u16string& text = document.text.Lines()[line];
-  character = std::min(character, text.size());
-  std::size_t start = 0;
-  while (start < character && text[start] <= 32) ++start;
-  // Statement words are offered for the line's first word only.
-  for (std::size_t i = start; i < character; ++i) {
-    if (text[i] <= 32) return items;
-  }
-  const std::string typed = ScriptBytes(std::u16string_view(text).substr(start, character - start));
-  const std::string upper = Upper(typed);
-  // The rest of a word is written in the case of the last letter typed, so that a client that
-  // filters as typed, case and all (Neovim's omnifunc), keeps it: "se" gives "send".
-  bool lower = false;
-  for (const char c : typed) {
-    if (c >= 'a' && c <= 'z') lower = true;
-    if (c >= 'A' && c <= 'Z') lower = false;
-  }
-  auto cased = [&](std::string_view word) {
-    std::string out = typed.substr(0, std::min(typed.size(), word.size()));
-    for (std::size_t i = out.size(); i < word.size(); ++i) {
-      const char c = word[i];
-      out += lower && c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
-    }
-    return out;
-  };
-  for (std::size_t k = 0; k < CommandTable.size(); ++k) {
-    const std::string_view keyword = CommandTable[k];
-    if (keyword.substr(0, std::min(upper.size(), keyword.size())) != upper ||
-        upper.size() > keyword.size()) {
-      continue;
-    }
-    const int command = static_cast<int>(k);
-    // A statement the runner does not carry out only when asked for by its whole name, and
-    // marked so.
-    const bool carriedOut = StatementFor(command) != nullptr;
-    if (!carriedOut && upper.size() < Word(command).size()) continue;
-    const std::string_view usage = StatementUsage(command);
-    const std::string label = cased(Word(command));
-    json item = {{"label", label},
-                 {"kind", kCompletionKeyword},
-                 {"detail", IsSettingKeyword(command) ? "setting" : "statement"},
-                 {"filterText", label},
-                 {"documentation", {{"kind", "markdown"}, {"value", Description(command)}}}};
-    if (!carriedOut) {
-      item["detail"] = "not carried out by the runner";
-      item["tags"] = json::array({kCompletionDeprecated});
-      item["deprecated"] = true;
-    }
-    // The template's keyword in the case typed: templates begin with the keyword.
-    std::string caseUsage(usage);
-    if (Upper(caseUsage.substr(0, keyword.size())) == keyword) {
-      caseUsage.replace(0, keyword.size(), cased(keyword));
-    }
-    const std::string insert = usage.empty() ? cased(keyword) : Snippet(caseUsage);
-    item["insertTextFormat"] = usage.empty() ? 1 : kSnippet;
-    item["insertText"] = insert;
-    item["textEdit"] = {{"range", Range(line, start, character)}, {"newText", insert}};
-    items.push_back(std::move(item));
-  }
-  return items;
-}
-
-json LanguageServer::Hover(const json& params) const {
-  const Document& document = DocumentOf(params);
-  const std::size_t line = Get(params.at("position"), "line");
-  const std::size_t character = Get(params.at("position"), "character");
-  if (line >= document.facts.size()) return nullptr;
-  const LineFacts& f = document.facts[line];
-  if (f.kind != LineFacts::Kind::Statement || character < f.wordStart || character > f.wordEnd) {
-    return nullptr;
-  }
-  return {{"contents", {{"kind", "markdown"}, {"value", Description(f.command)}}},
-          {"range", Range(line, f.wordStart, f.wordEnd)}};
 }
 
 json LanguageServer::Symbols(const json& params) const {

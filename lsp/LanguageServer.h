@@ -26,7 +26,8 @@ class LanguageServer {
     PublishPending();
   }
   // A message while more are queued: the documents it changes are published by PublishPending,
-  // once for any number of changes, so that a burst of edits costs one analysis.
+  // once for any number of changes, so that a burst of edits costs one analysis. A request
+  // publishes what is pending first, so that its answer knows every change before it.
   void HandleQueued(std::string_view body);
   // Publishes the diagnostics of every document changed since the last publication.
   void PublishPending();
@@ -73,7 +74,23 @@ class LanguageServer {
   nlohmann::json Highlights(const nlohmann::json& params) const;
   // IF blocks, the stretch from each label to the next, and runs of comment lines.
   nlohmann::json Folds(const nlohmann::json& params) const;
+  // Quick fixes of the diagnostics the client names (lsp/CodeActions.cpp).
+  nlohmann::json CodeActions(const nlohmann::json& params) const;
+  // Labels and variables, renamed in the document and in the open documents it includes or is
+  // included by (lsp/Rename.cpp).
+  nlohmann::json PrepareRename(const nlohmann::json& params) const;
+  nlohmann::json Rename(const nlohmann::json& params) const;
+  // The arguments of the statement under the cursor (lsp/SignatureHelp.cpp).
+  nlohmann::json SignatureHelp(const nlohmann::json& params) const;
+  // The labels of the scripts below the workspace's folders (lsp/WorkspaceSymbols.cpp).
+  nlohmann::json WorkspaceSymbols(const nlohmann::json& params) const;
+  // Keywords, labels, comments and variables, as the editor colours them (lsp/SemanticTokens.cpp).
+  nlohmann::json SemanticTokens(const nlohmann::json& params) const;
+  static nlohmann::json SemanticTokensLegend();
   const Document& DocumentOf(const nlohmann::json& params) const;
+  // The uris of the open documents that `uri`'s includes take in, or whose includes take it in,
+  // and so on: the ones whose labels and variables are the same as its own.
+  std::vector<std::string> IncludeGroup(const std::string& uri) const;
   void Reanalyse(Document& document, const TextDocument::Edit& edit) const;
 
   Send m_send;
@@ -81,6 +98,7 @@ class LanguageServer {
   bool m_shutDown = false;
   bool m_exited = false;
   std::vector<std::string> m_dialEntries;
+  std::vector<std::string> m_roots;  // the workspace's folders, for workspace symbols
   std::map<std::string, Document> m_documents;
   std::vector<std::string> m_changed;  // documents to publish, in the order they changed
 };

@@ -1,9 +1,10 @@
 // vxls with a real client: Neovim's built-in LSP client, headless, opens a faulty script and
 // gets the diagnostics for the right lines and columns: an error, and a warning of what the
 // runner refuses; then completes "se", "SE" and "Se" through its omnifunc, which keeps only the
-// words that begin with what was typed, case and all. And the installed runtime files alone, with
-// no configuration of the user's: Neovim takes a .ftp file for a script and its plugin starts
-// vxls, unless the user turns it off.
+// words that begin with what was typed, case and all; then applies a quick fix and a rename as
+// it applies workspace edits. And the installed runtime files alone, with no configuration of
+// the user's: Neovim takes a .ftp file for a script and its plugin starts vxls, unless the user
+// turns it off.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -56,16 +57,45 @@ for _, typed in ipairs({"se", "SE", "Se"}) do
   words:write(typed .. "\t" .. table.concat(got, "|") .. "\n")
 end
 words:close()
+-- A quick fix and a rename, applied as the client applies a workspace edit.
+vim.api.nvim_buf_set_lines(0, 0, -1, false, {"GOTO Finish", ":Done", "GOTO Done"})
+local function no_label()
+  for _, d in ipairs(vim.diagnostic.get(0)) do
+    if d.lnum == 0 and d.code == "VXR005" then return true end
+  end
+  return false
+end
+vim.wait(20000, no_label, 20)
+local uri = vim.uri_from_bufnr(0)
+local edits = io.open(os.getenv("VX_EDITS"), "w")
+local fixes = vim.lsp.buf_request_sync(0, "textDocument/codeAction", {
+  textDocument = {uri = uri},
+  range = {start = {line = 0, character = 0}, ["end"] = {line = 0, character = 11}},
+  context = {diagnostics = vim.lsp.diagnostic.get_line_diagnostics(0, 0)}}, 20000)
+for _, answer in pairs(fixes or {}) do
+  for _, action in ipairs(answer.result or {}) do edits:write("action ", action.title, "\n") end
+  if answer.result and answer.result[1] then
+    vim.lsp.util.apply_workspace_edit(answer.result[1].edit, "utf-16")
+  end
+end
+vim.wait(20000, function() return not no_label() end, 20)
+local renamed = vim.lsp.buf_request_sync(0, "textDocument/rename", {
+  textDocument = {uri = uri}, position = {line = 2, character = 6}, newName = "Top"}, 20000)
+for _, answer in pairs(renamed or {}) do
+  if answer.result then vim.lsp.util.apply_workspace_edit(answer.result, "utf-16") end
+end
+for _, line in ipairs(vim.api.nvim_buf_get_lines(0, 0, -1, false)) do edits:write(line, "\n") end
+edits:close()
 vim.cmd("qa!")
 )";
-  const std::string command = "cd '" + dir.string() + "' && HOME='" + dir.string() + "' VX_DIR='" +
-                              dir.string() + "' VX_OUT='" + (dir / "out.txt").string() +
-                              "' VX_WORDS='" + (dir / "words.txt").string() + "' VX_SCRIPT='" +
-                              (dir / "job.ftp").string() +
-                              "' VX_VXLS='" VX_PROGRAM_FOLDER
-                              "/vxls' timeout 60 nvim --headless -u NONE -i NONE -c "
-                              "'luafile " +
-                              (dir / "client.lua").string() + "' > /dev/null 2>&1";
+  const std::string command =
+      "cd '" + dir.string() + "' && HOME='" + dir.string() + "' VX_DIR='" + dir.string() +
+      "' VX_OUT='" + (dir / "out.txt").string() + "' VX_WORDS='" + (dir / "words.txt").string() +
+      "' VX_EDITS='" + (dir / "edits.txt").string() + "' VX_SCRIPT='" + (dir / "job.ftp").string() +
+      "' VX_VXLS='" VX_PROGRAM_FOLDER
+      "/vxls' timeout 60 nvim --headless -u NONE -i NONE -c "
+      "'luafile " +
+      (dir / "client.lua").string() + "' > /dev/null 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0);
   std::ifstream out(dir / "out.txt");
   std::vector<std::string> got;
@@ -98,6 +128,12 @@ vim.cmd("qa!")
       EXPECT_NE(word.rfind("SENDEMAIL", 0), 0u) << line;
     }
   }
+  // The fix adds the missing label at the end; the rename changes a label and its jump.
+  std::ifstream edits(dir / "edits.txt");
+  std::vector<std::string> edited;
+  for (std::string line; std::getline(edits, line);) edited.push_back(line);
+  EXPECT_EQ(edited, (std::vector<std::string>{"action Add the label :Finish at the end",
+                                              "GOTO Finish", ":Top", "GOTO Top", ":Finish"}));
   fs::remove_all(dir);
 }
 
