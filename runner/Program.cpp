@@ -10,11 +10,14 @@
 #include "runner/RunLog.h"
 #include "script/ClassifyLine.h"
 #include "script/CommandTable.h"
+#include "script/Rules.h"
 #include "script/ScrambleText.h"
+#include "script/ScriptAnalysis.h"
 #include "script/ScriptArgs.h"
 #include "script/ScriptFile.h"
 #include "script/StatementForm.h"
 #include "script/StatementTable.h"
+#include "std/CodePage1252.h"
 #include "std/TrimControl.h"
 
 namespace fs = std::filesystem;
@@ -23,46 +26,85 @@ namespace {
 
 std::string Display(const std::string& file) { return fs::path(file).filename().string(); }
 
+// The includes as the pre-run check read them, by the name an #INCLUDE gives and the folder it
+// resolves from, so that the program is built from the very bytes that were checked.
+class CheckedIncludes {
+ public:
+  IncludedText Resolve(const std::string& name, const std::string& folder) {
+    const auto key = std::pair{name, folder};
+    if (const auto known = m_read.find(key); known != m_read.end()) return known->second;
+    return m_read.emplace(key, ReadIncludedFile(name, folder)).first->second;
+  }
+  const IncludedText* Find(const std::string& name, const std::string& folder) const {
+    const auto known = m_read.find(std::pair{name, folder});
+    return known == m_read.end() ? nullptr : &known->second;
+  }
+
+ private:
+  std::map<std::pair<std::string, std::string>, IncludedText> m_read;
+};
+
+// The first thing the whole-script analysis finds that the runner will not run: what it refuses,
+// and the faulty lines (a line of no statement, a NUL byte) but for a dial-up entry, which the
+// runner looks for only when it dials.
+const Finding* FirstRefusal(const std::vector<Finding>& found) {
+  const Finding* first = nullptr;
+  for (const Finding& f : found) {
+    if (f.level == Finding::Level::Warning || f.rule == rule::kDialEntryUnknown) continue;
+    if (first == nullptr || f.line < first->line) first = &f;
+  }
+  return first;
+}
+
 class Compiler {
  public:
   Program Run(const std::vector<std::string>& lines, const std::string& file,
               const std::string& folder) {
-    m_mainFile = file;
-    m_mainFolder = folder;
-    Take(lines, file, 0);
+    m_mainFolder = folder.empty() ? fs::path(file).parent_path().string() : folder;
+    Check(lines, file);
+    Take(lines, file, m_mainFolder);
     Link();
     FindSecretNames();
     return std::move(m_program);
   }
 
  private:
-  [[noreturn]] static void Fail(const std::string& file, int line, const std::string& why) {
-    throw ScriptError(file, line, why);
+  // The pre-run check: the analysis that Vxcheck --runner and vxls make, includes read from the
+  // file system.
+  void Check(const std::vector<std::string>& lines, const std::string& file) {
+    std::vector<LineFacts> facts;
+    std::vector<std::uint8_t> notable;
+    facts.reserve(lines.size());
+    notable.reserve(lines.size());
+    for (const std::string& line : lines) {
+      facts.push_back(AnalyseLine(Cp1252Decode(line), {}));
+      notable.push_back(Notable(facts.back()) ? 1 : 0);
+    }
+    const IncludeResolver resolve = [this](const std::string& name, const std::string& from) {
+      return m_includes.Resolve(name, from);
+    };
+    const std::vector<Finding> found =
+        AnalyseScript(facts, notable, m_mainFolder, resolve, CanonicalFileName(file));
+    if (const Finding* refused = FirstRefusal(found)) {
+      throw ScriptError(refused->within.empty() ? file : refused->within,
+                        static_cast<int>(refused->withinLine) + 1, refused->reason);
+    }
   }
 
-  void Take(const std::vector<std::string>& lines, const std::string& file, int depth) {
-    m_lineCount += lines.size();
-    if (m_lineCount > kMaxProgramLines) {
-      Fail(file, 1,
-           "the script and its includes hold more than " + std::to_string(kMaxProgramLines) +
-               " lines");
-    }
-    m_including.push_back(CanonicalName(file));
+  // What the check has ruled out, found all the same: the check and the program disagree.
+  [[noreturn]] static void Unchecked(const std::string& file, int line, const std::string& why) {
+    throw ScriptError(file, line, why + " (the pre-run check let it pass)");
+  }
+
+  void Take(const std::vector<std::string>& lines, const std::string& file,
+            const std::string& folder) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
-      TakeLine(lines[i], file, static_cast<int>(i) + 1, depth);
+      TakeLine(lines[i], file, static_cast<int>(i) + 1, folder);
     }
-    m_including.pop_back();
   }
 
-  // The file's full name with links resolved, for finding an include cycle; the name as given
-  // when the system cannot resolve it (the read that follows reports why).
-  static std::string CanonicalName(const std::string& file) {
-    std::error_code ec;
-    const fs::path canonical = fs::weakly_canonical(fs::absolute(file, ec), ec);
-    return ec ? file : canonical.string();
-  }
-
-  void TakeLine(const std::string& raw, const std::string& file, int line, int depth) {
+  void TakeLine(const std::string& raw, const std::string& file, int line,
+                const std::string& folder) {
     const std::string_view text = TrimControl(raw);
     const LineClass kind = ClassifyLine(text);
     if (kind.kind == LineKind::Blank || kind.kind == LineKind::Comment) return;
@@ -70,17 +112,9 @@ class Compiler {
     in.file = file;
     in.line = line;
     in.text = std::string(text);
-    if (kind.kind == LineKind::Unrecognised) {
-      // A mistyped password setting ("PASSWORD =x") shows its keyword, never its value.
-      if (const std::optional<std::string> keyword = SecretLookingKeyword(text)) {
-        Fail(file, line,
-             "a line that begins with \"" + *keyword +
-                 "\" is no statement of the script language (the value is not shown; write " +
-                 *keyword + "=\"...\" without blanks before the \"=\")");
-      }
-      Fail(file, line, "\"" + in.text + "\" is no statement of the script language");
+    if (kind.kind == LineKind::Unrecognised || FormFault(kind, text)) {
+      Unchecked(file, line, "no statement the runner carries out");
     }
-    if (const std::optional<std::string> fault = FormFault(kind, text)) Fail(file, line, *fault);
     if (kind.kind == LineKind::Label) {
       in.arguments = std::string(TrimControl(text.substr(1)));
       m_program.code.push_back(std::move(in));
@@ -90,7 +124,7 @@ class Compiler {
     in.arguments = std::string(TrimControl(text.substr(Keyword(kind.command).size())));
     const StatementId id = StatementFor(in.command)->id;
     if (id == StatementId::Include) {
-      Include(in, depth);
+      Include(in, folder);
       return;
     }
     if (id == StatementId::If) in.condition = ParseCondition(in.arguments);
@@ -102,34 +136,16 @@ class Compiler {
     m_program.code.push_back(std::move(in));
   }
 
-  void Include(const Instruction& in, int depth) {
-    const std::string name = SplitArguments(in.arguments).front();
-    if (++m_includeCount > kMaxIncludes) {
-      Fail(in.file, in.line,
-           "more than " + std::to_string(kMaxIncludes) + " includes are taken in");
-    }
+  void Include(const Instruction& in, const std::string& folder) {
+    // The include's name as the analysis reads it from the line.
+    const std::string name = AnalyseLine(Cp1252Decode(in.text), {}).include;
+    const IncludedText* text = m_includes.Find(name, folder);
+    if (text == nullptr || !text->bytes) Unchecked(in.file, in.line, "an include not read");
     fs::path target(name);
-    if (target.is_relative()) {
-      const bool main = depth == 0 && in.file == m_mainFile && !m_mainFolder.empty();
-      target = (main ? fs::path(m_mainFolder) : fs::path(in.file).parent_path()) / target;
-    }
-    const std::string canonical = CanonicalName(target.string());
-    if (std::find(m_including.begin(), m_including.end(), canonical) != m_including.end()) {
-      Fail(in.file, in.line, "\"" + target.string() + "\" includes itself");
-    }
-    if (depth + 1 > kMaxIncludeDepth) {
-      Fail(in.file, in.line,
-           "includes are nested more than " + std::to_string(kMaxIncludeDepth) + " deep");
-    }
-    std::vector<std::string> lines;
-    try {
-      lines = ReadScriptLines(target.string());
-    } catch (const ScriptError&) {
-      throw;
-    } catch (const std::exception& e) {
-      Fail(in.file, in.line, std::string("the included script cannot be read: ") + e.what());
-    }
-    Take(lines, target.string(), depth + 1);
+    if (target.is_relative() && !folder.empty()) target = fs::path(folder) / target;
+    std::vector<std::string> lines = SplitScriptBytes(*text->bytes);
+    UnscrambleMarkedLines(lines);
+    Take(lines, target.string(), text->folder);
   }
 
   // Matches IF, ELSE and ENDIF, finds every GOTO's label, and checks that assigned variables are
@@ -143,7 +159,7 @@ class Compiler {
       if (in.command < 0) {
         const std::string name = AsciiUpperCopy(in.arguments);
         if (!labels.emplace(name, static_cast<int>(i)).second) {
-          Fail(in.file, in.line, "the label \"" + in.arguments + "\" is defined twice");
+          Unchecked(in.file, in.line, "the label \"" + in.arguments + "\" is defined twice");
         }
         continue;
       }
@@ -168,14 +184,14 @@ class Compiler {
     for (std::size_t i = 0; i < m_program.code.size(); ++i) {
       Instruction& in = m_program.code[i];
       if (blocks.fault && blocks.fault->at == static_cast<int>(i)) {
-        Fail(in.file, in.line, blocks.fault->message);
+        Unchecked(in.file, in.line, blocks.fault->message);
       }
       if (in.command < 0) continue;
       const StatementId id = StatementFor(in.command)->id;
       if (id == StatementId::Goto) {
         const std::string target = SplitArguments(in.arguments).front();
         const auto label = labels.find(AsciiUpperCopy(target));
-        if (label == labels.end()) Fail(in.file, in.line, "GOTO finds no label \"" + target + "\"");
+        if (label == labels.end()) Unchecked(in.file, in.line, "GOTO finds no label");
         in.jump = label->second;
         continue;
       }
@@ -184,7 +200,7 @@ class Compiler {
           repeated ? AssignedVariable(StatementFor(in.innerCommand)->id, in.innerArguments)
                    : AssignedVariable(id, in.arguments);
       if (!assigned.empty() && !variables.contains(AsciiUpperCopy(assigned))) {
-        Fail(in.file, in.line, UndeclaredFault(assigned));
+        Unchecked(in.file, in.line, UndeclaredFault(assigned));
       }
     }
   }
@@ -227,25 +243,9 @@ class Compiler {
     }
   }
 
-  // The keyword of a password setting that `text` begins with, when it is no statement as
-  // written (blanks before its "=", say).
-  static std::optional<std::string> SecretLookingKeyword(std::string_view text) {
-    const std::size_t end = text.find_first_of(" \t=");
-    const std::string word = AsciiUpperCopy(text.substr(0, end));
-    for (const Statement& row : Statements()) {
-      if (row.secret && TrimControl(row.keyword.substr(0, row.keyword.size() - 1)) == word) {
-        return std::string(row.keyword.substr(0, row.keyword.size() - 1));
-      }
-    }
-    return std::nullopt;
-  }
-
   Program m_program;
-  std::vector<std::string> m_including;
-  std::size_t m_includeCount = 0;
-  std::string m_mainFile;
-  std::string m_mainFolder;  // where the main file's includes resolve; empty: its own folder
-  std::size_t m_lineCount = 0;
+  CheckedIncludes m_includes;
+  std::string m_mainFolder;  // where the main file's relative includes resolve
 };
 
 }  // namespace
@@ -262,11 +262,12 @@ Program CompileLines(const std::vector<std::string>& lines, const std::string& f
 
 std::vector<std::string> ReadScriptLines(const std::string& path) {
   const std::string bytes = ReadFileBytes(path);
-  if (const std::optional<std::size_t> nul = NulByteLine(bytes)) {
-    throw ScriptError(path, static_cast<int>(*nul) + 1,
-                      "a NUL byte stands in this line; the text after it would be lost");
-  }
   std::vector<std::string> lines = SplitScriptBytes(bytes);
+  // A NUL ends the text; the line it stands in keeps it, for the check to refuse there.
+  if (const std::optional<std::size_t> nul = NulByteLine(bytes)) {
+    lines.resize(*nul + 1);
+    lines.back() += '\0';
+  }
   UnscrambleMarkedLines(lines);
   return lines;
 }

@@ -41,6 +41,19 @@ void FirstArgument(std::u16string_view line, std::size_t from, std::size_t& star
   while (end < line.size() && !IsBlank(line[end])) ++end;
 }
 
+// The keyword of a password setting that `text` begins with, when it is no statement as written
+// (blanks before its "=", say).
+std::optional<std::string> SecretLookingKeyword(std::string_view text) {
+  const std::size_t end = text.find_first_of(" \t=");
+  const std::string word = AsciiUpperCopy(text.substr(0, end));
+  for (const Statement& row : Statements()) {
+    if (row.secret && TrimControl(row.keyword.substr(0, row.keyword.size() - 1)) == word) {
+      return std::string(row.keyword.substr(0, row.keyword.size() - 1));
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string ScriptBytes(std::u16string_view line) {
@@ -88,6 +101,11 @@ LineFacts AnalyseLine(std::u16string_view line, const std::vector<std::string>& 
     }
     case LineKind::Unrecognised:
       facts.kind = LineFacts::Kind::Unrecognised;
+      if (const std::optional<std::string> keyword = SecretLookingKeyword(TrimControl(bytes))) {
+        // A mistyped password setting ("PASSWORD =x") is told how to write it, its value never
+        // shown.
+        facts.formFault = "write " + *keyword + "=\"...\" without blanks before the \"=\"";
+      }
       return facts;
     case LineKind::Statement:
       break;
@@ -209,7 +227,8 @@ class IncludeWalk {
     const bool unread = rule == rule::kIncludeUnreadable && why.starts_with("the included file");
     m_found.push_back(
         {anchor, 0, 0, Finding::Level::Refusal,
-         Within(within, line) + why + (unread ? "" : ": the runner refuses the script"), rule});
+         Within(within, line) + why + (unread ? "" : ": the runner refuses the script"), rule,
+         within == nullptr ? std::string() : *within, line, why});
   }
 
   void Include(const LineFacts& f, std::size_t anchor, std::size_t line, const std::string* within,
@@ -290,6 +309,12 @@ std::vector<Finding> AnalyseScript(const std::vector<LineFacts>& lines,
                                    const std::string& document) {
   std::vector<Finding> found;
   std::vector<Finding> includeFaults;
+  if (lines.size() > kMaxProgramLines) {
+    const std::string why =
+        "the script and its includes hold more than " + std::to_string(kMaxProgramLines) + " lines";
+    found.push_back({0, 0, 0, Finding::Level::Refusal, why + ": the runner refuses the script",
+                     rule::kIncludeUnreadable, std::string(), 0, why});
+  }
   IncludeWalk walk(resolve, folder, document, includeFaults, lines.size());
   std::vector<std::size_t> at;  // the document's lines looked at
   for (std::size_t i = 0; i < lines.size() && i < notable.size(); ++i) {
@@ -309,13 +334,17 @@ std::vector<Finding> AnalyseScript(const std::vector<LineFacts>& lines,
   auto add = [&](const Item& item, std::size_t start, std::size_t end, Finding::Level level,
                  std::string message, std::string_view rule) {
     const auto [from, to] = place(item, start, end);
+    std::string reason = message;
+    if (level == Finding::Level::Refusal) message += ": the runner refuses the script";
     if (item.within != nullptr) {
       // What an included file holds is what the runner refuses, whatever it is in the document.
       if (level == Finding::Level::Fault) message += ": the runner refuses the script";
       if (level != Finding::Level::Warning) level = Finding::Level::Refusal;
       message = IncludeWalk::Within(item.within, item.line) + message;
     }
-    found.push_back({item.anchor, from, to, level, std::move(message), rule});
+    found.push_back({item.anchor, from, to, level, std::move(message), rule,
+                     item.within == nullptr ? std::string() : *item.within, item.line,
+                     std::move(reason)});
   };
   std::map<std::string, std::size_t> labels;
   std::set<std::string> variables;
@@ -325,7 +354,7 @@ std::vector<Finding> AnalyseScript(const std::vector<LineFacts>& lines,
     if (f.kind == LineFacts::Kind::Label && f.formFault.empty() &&
         !labels.emplace(f.name, k).second) {
       add(items[k], f.nameStart, f.nameEnd, Finding::Level::Refusal,
-          "the label is defined twice; the runner refuses the script", rule::kLabelTwice);
+          "the label \"" + Cp1252ToUtf8(f.name) + "\" is defined twice", rule::kLabelTwice);
     }
     if (!f.declared.empty()) variables.insert(AsciiUpperCopy(f.declared));
     if (f.block) blockStatements.push_back({StatementFor(f.command)->id, static_cast<int>(k)});
@@ -368,29 +397,29 @@ std::vector<Finding> AnalyseScript(const std::vector<LineFacts>& lines,
     const LineFacts& f = *item.facts;
     if (f.kind == LineFacts::Kind::Unrecognised) {
       add(item, f.wordStart, f.wordEnd, Finding::Level::Fault,
-          "no command of the language begins this line", rule::kNotAStatement);
+          "no command of the language begins this line" +
+              (f.formFault.empty() ? std::string() : " (" + f.formFault + ")"),
+          rule::kNotAStatement);
     }
     if (f.dialEntryUnknown && item.within == nullptr) {
       add(item, f.wordStart, f.wordEnd, Finding::Level::Fault, std::string(kDialEntryNotFound),
           rule::kDialEntryUnknown);
     }
-    if (!f.formFault.empty()) {
-      add(item, f.wordStart, f.wordEnd, Finding::Level::Refusal,
-          f.formFault + ": the runner refuses the script",
+    if (!f.formFault.empty() && f.kind != LineFacts::Kind::Unrecognised) {
+      add(item, f.wordStart, f.wordEnd, Finding::Level::Refusal, f.formFault,
           f.notCarriedOut ? rule::kNotCarriedOut : rule::kStatementForm);
     }
     if (blockFault && blockFault->at == static_cast<int>(k)) {
-      add(item, f.wordStart, f.wordEnd, Finding::Level::Refusal,
-          blockFault->message + ": the runner refuses the script", rule::kBlockMismatch);
+      add(item, f.wordStart, f.wordEnd, Finding::Level::Refusal, blockFault->message,
+          rule::kBlockMismatch);
     }
     if (!f.assigned.empty() && !variables.contains(AsciiUpperCopy(f.assigned))) {
       add(item, f.wordStart, f.wordEnd, Finding::Level::Refusal,
-          Cp1252ToUtf8(UndeclaredFault(f.assigned)) + ": the runner refuses the script",
-          rule::kUndeclared);
+          Cp1252ToUtf8(UndeclaredFault(f.assigned)), rule::kUndeclared);
     }
     if (Is(f.command, StatementId::Goto) && f.formFault.empty() && !labels.contains(f.name)) {
       add(item, f.nameStart, f.nameEnd, Finding::Level::Refusal,
-          "no label of this name: the runner refuses the script", rule::kNoSuchLabel);
+          "GOTO finds no label \"" + Cp1252ToUtf8(f.name) + "\"", rule::kNoSuchLabel);
     }
     if (const auto loop = loopLabels.find(k); loop != loopLabels.end()) {
       add(item, f.wordStart, f.wordEnd, Finding::Level::Warning,
@@ -403,7 +432,8 @@ std::vector<Finding> AnalyseScript(const std::vector<LineFacts>& lines,
   if (!at.empty() && lines[at.back()].nul) {
     const LineFacts& f = lines[at.back()];
     found.push_back({at.back(), f.nulAt, f.nulAt + 1, Finding::Level::Fault,
-                     std::string(kNulByteFault), rule::kNulByte});
+                     std::string(kNulByteFault), rule::kNulByte, std::string(), at.back(),
+                     std::string(kNulByteFault)});
   }
   return found;
 }

@@ -53,6 +53,12 @@ struct Finding {
   Level level;
   std::string message;
   std::string_view rule;  // its id (script/Rules.h)
+  // Where the line it is about stands, as the runner names it: an included file as the
+  // including one names it (empty: the document itself) and the line in it, from 0.
+  std::string within;
+  std::size_t withinLine = 0;
+  // The words alone, as the runner's log gives them after the file and line (UTF-8).
+  std::string reason;
 
   bool operator==(const Finding&) const = default;
 };

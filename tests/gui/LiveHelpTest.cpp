@@ -146,7 +146,7 @@ class LiveHelpTest : public QObject {
     QTRY_COMPARE(Rows(), 2);
     QCOMPARE(Row(0), QStringLiteral("Line 2: no command of the language begins this line"));
     QCOMPARE(Row(1),
-             QStringLiteral("Line 3: no label of this name: the runner refuses the script"));
+             QStringLiteral("Line 3: GOTO finds no label \"NOWHERE\": the runner refuses the script"));
     QCOMPARE(Count(), QStringLiteral("1 error, 1 warning"));
     const QList<QTextEdit::ExtraSelection> marks = m_f->Editor().extraSelections();
     QCOMPARE(marks.size(), 2);

@@ -297,7 +297,7 @@ TEST_F(HostileInputTest, ScriptsThatWouldHangOverflowOrLoseTextAreRefused) {
       {"#INCLUDE \"/dev/zero\"\r\n", "not a regular file"},
       {"#INCLUDE \"" + fifo.string() + "\"\r\n", "not a regular file"},
       {"#INCLUDE \"\"\r\n", "#INCLUDE needs one file name"},
-      {"#INCLUDE \"" + std::string(300, 'i') + ".ftp\"\r\n", "the included script cannot be read"},
+      {"#INCLUDE \"" + std::string(300, 'i') + ".ftp\"\r\n", "cannot be read"},
       {"#INCLUDE \"inc0.ftp\"\r\n", "includes are taken in"},
       {std::string("sleep \"0\"\r\nmessage \"a") + '\0' + "b\"\r\nmessage \"lost\"\r\n",
        "job.ftp:2: a NUL byte"},

@@ -196,18 +196,27 @@ TEST(ToolAgreement, TheRunnerVxcheckAndVxlsRefuseTheSameScriptsOnTheSameLines) {
     const Ran runner =
         RunProgram(std::string(VX_PROGRAM_FOLDER "/Vxexec.exe --dry-run ") + Quoted(main));
     EXPECT_EQ(runner.code, c.refused ? 2 : 0) << runner.out;
+    // The runner's words, which Vxcheck and vxls give too.
+    std::string reason;
     if (c.refused) {
-      EXPECT_NE(runner.out.find("Script error: " + c.runnerNames + ": "), std::string::npos)
-          << runner.out;
+      const std::string intro = "Script error: " + c.runnerNames + ": ";
+      const std::size_t at = runner.out.find(intro);
+      ASSERT_NE(at, std::string::npos) << runner.out;
+      const std::size_t from = at + intro.size();
+      reason = runner.out.substr(from, runner.out.find('\n', from) - from);
+      EXPECT_FALSE(reason.empty()) << runner.out;
     }
 
     const Ran vxcheck =
-        RunProgram(std::string(VX_PROGRAM_FOLDER "/Vxcheck --runner ") + Quoted(main));
+        RunProgram(std::string(VX_PROGRAM_FOLDER "/Vxcheck --runner --format gcc ") + Quoted(main));
     EXPECT_EQ(vxcheck.code, c.refused ? 1 : 0) << vxcheck.out;
     if (c.refused) {
-      EXPECT_NE(vxcheck.out.find(main.string() + ":" + std::to_string(c.line) + ": "),
+      const std::string place = main.string() + ":" + std::to_string(c.line) + ":";
+      const std::size_t at = vxcheck.out.find(place);
+      ASSERT_NE(at, std::string::npos) << vxcheck.out;
+      EXPECT_NE(vxcheck.out.substr(at, vxcheck.out.find('\n', at) - at).find(reason),
                 std::string::npos)
-          << vxcheck.out;
+          << vxcheck.out << "\nthe runner: " << reason;
     }
 
     const json diagnostics = VxlsDiagnostics(main, c.files.at("main.ftp"));
@@ -223,6 +232,7 @@ TEST(ToolAgreement, TheRunnerVxcheckAndVxlsRefuseTheSameScriptsOnTheSameLines) {
     ASSERT_NE(on, nullptr) << diagnostics.dump();
     EXPECT_EQ((*on)["severity"], c.severity) << on->dump();
     const std::string message = (*on)["message"];
+    EXPECT_NE(message.find(reason), std::string::npos) << message << "\nthe runner: " << reason;
     const std::string file = c.runnerNames.substr(0, c.runnerNames.find(':'));
     if (file != "main.ftp") {
       // A line of an include: the include and its line named, as the runner names them.

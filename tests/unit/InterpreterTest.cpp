@@ -342,7 +342,7 @@ TEST_F(InterpreterTest, APasswordIsMaskedHoweverItReachesTheLogin) {
       ADD_FAILURE() << line << " was taken";
     } catch (const ScriptError& e) {
       EXPECT_EQ(std::string(e.what()).find("hunter22"), std::string::npos) << e.what();
-      EXPECT_NE(std::string(e.what()).find("PASSWORD\" is no statement"), std::string::npos)
+      EXPECT_NE(std::string(e.what()).find("PASSWORD=\"...\" without blanks"), std::string::npos)
           << e.what();
     }
   }

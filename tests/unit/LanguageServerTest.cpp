@@ -79,7 +79,7 @@ TEST(LanguageServer, ChecksTheScriptAsItIsEditedAndKnowsItsLabels) {
       Shown(published),
       (std::vector<std::string>{
           "2:0-5 1 no command of the language begins this line",
-          "4:6-13 2 no label of this name: the runner refuses the script",
+          "4:6-13 2 GOTO finds no label \"NOWHERE\": the runner refuses the script",
           "5:0-10 1 Dial entry not found!", "6:0-2 1 no command of the language begins this line",
           "8:0-9 2 the included file " + (folder / "gone.inc").string() + " cannot be read"}));
 
@@ -87,7 +87,7 @@ TEST(LanguageServer, ChecksTheScriptAsItIsEditedAndKnowsItsLabels) {
   auto afterMend = [&folder](int moved) {
     auto at = [moved](int line, const char* rest) { return std::to_string(line + moved) + rest; };
     return std::vector<std::string>{
-        at(4, ":6-13 2 no label of this name: the runner refuses the script"),
+        at(4, ":6-13 2 GOTO finds no label \"NOWHERE\": the runner refuses the script"),
         at(5, ":0-10 1 Dial entry not found!"),
         at(6, ":0-2 1 no command of the language begins this line"),
         at(8, ":0-9 2 the included file ") + (folder / "gone.inc").string() + " cannot be read"};
@@ -217,13 +217,13 @@ TEST(LanguageServer, TakesInIncludesOpenDocumentsFirst) {
                  {"contentChanges", {{{"range", From(0, 1)}, {"text", "BOGUS\n"}}}}});
   EXPECT_EQ(next(mainUri),
             (std::vector<std::string>{
-                "2:5-9 2 no label of this name: the runner refuses the script",
+                "2:5-9 2 GOTO finds no label \"DONE\": the runner refuses the script",
                 "3:0-9 2 in end.ftp, line 1: no command of the language begins this line: the "
                 "runner refuses the script"}));
   // Closed, the include is its file again, which has no label either.
   client.Notify("textDocument/didClose", {{"textDocument", {{"uri", endUri}}}});
   EXPECT_EQ(next(mainUri), std::vector<std::string>{
-                               "2:5-9 2 no label of this name: the runner refuses the script"});
+                               "2:5-9 2 GOTO finds no label \"DONE\": the runner refuses the script"});
   fs::remove_all(folder);
 }
 

@@ -67,7 +67,7 @@ TEST(ScriptAnalysis, WarnsOfWhatTheRunnerRefusesWhereItRefusesIt) {
     ASSERT_EQ(found.size(), 1u) << shown;
     EXPECT_EQ(found[0].level, Finding::Level::Refusal) << shown;
     EXPECT_EQ(found[0].line + 1, static_cast<std::size_t>(refusedLine)) << shown;
-    EXPECT_EQ(found[0].message, Cp1252ToUtf8(reason) + ": the runner refuses the script") << shown;
+    EXPECT_EQ(found[0].message, reason + ": the runner refuses the script") << shown;
   }
 }
 
@@ -224,8 +224,8 @@ TEST(ScriptAnalysis, IncludesAreTakenInThroughTheResolverWithinTheRunnersBounds)
   EXPECT_EQ(findings({"TIMEOUT=1", "#INCLUDE \"bad.inc\"", "#INCLUDE \"nul.inc\"",
                       "#INCLUDE \"self.inc\"", "#INCLUDE \"gone.inc\""}),
             (std::vector<std::string>{
-                "1:0-9 VXR005 in bad.inc, line 2: no label of this name: the runner refuses the "
-                "script",
+                "1:0-9 VXR005 in bad.inc, line 2: GOTO finds no label \"GONE\": the runner "
+                "refuses the script",
                 "2:0-9 VX003 in nul.inc, line 2: a NUL byte: the text after it is not read: the "
                 "runner refuses the script",
                 "3:0-9 VXR007 in self.inc, line 1: \"self.inc\" includes itself: the runner "

@@ -246,10 +246,10 @@ TEST(Vxcheck, RunnerReportsRefusalsAsFaultsAndNeverEndingLoopsAsWarnings) {
                 refused + ":2: #INCLUDE \"absent.inc\" (the included file " +
                 (std::filesystem::absolute(refused).parent_path() / "absent.inc").string() +
                 " cannot be read)\n" + refused +
-                ":3: GOTO \"nowhere\" (no label of this name: the runner refuses the "
-                "script)\n");
+                ":3: GOTO \"nowhere\" (GOTO finds no label \"NOWHERE\": the runner refuses "
+                "the script)\n");
   EXPECT_NE(Vxcheck({"--runner", "--format", "gcc", refused})
-                .out.find(refused + ":3:7: error: no label of this name"),
+                .out.find(refused + ":3:7: error: GOTO finds no label \"NOWHERE\""),
             std::string::npos);
   EXPECT_EQ(Vxcheck({refused}).out, refused + ":4: bogus\n");
   Script("present.inc", "SLEEP 10\r\n");
