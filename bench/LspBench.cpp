@@ -2,9 +2,13 @@
 // its diagnostics published, in process) against Vxcheck checking the whole file as a process;
 // alternating, min / median / max of the rounds' ratios. Bound: the change costs less than the
 // whole check (median ratio below 1). Then 1,000 edits queued at once (handled, then published
-// once) against one edit: bound 10.
+// once) against one edit: bound 10. Then vxls, the program beside Vxcheck, opening a 1,000,000-line
+// script over its standard input until it has published: its peak resident memory against the
+// script's size, bound 4.
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -176,6 +180,91 @@ bool MeasureQueued(const std::string& text, int rounds, double bound) {
   return held && published > 0;
 }
 
+// A message framed as the protocol frames it.
+std::string Framed(const std::string& body) {
+  return "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+void WriteAll(int fd, const std::string& bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) {
+      std::perror("writing to vxls");
+      std::exit(2);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+// vxls opening `text` as a document until its diagnostics are published, then shut down: its
+// peak resident set against the text's size, held to `bound`.
+bool MeasureMemory(const std::string& vxls, const std::string& text, double bound) {
+  int in[2];
+  int out[2];
+  if (::pipe(in) != 0 || ::pipe(out) != 0) return false;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(in[0], STDIN_FILENO);
+    ::dup2(out[1], STDOUT_FILENO);
+    ::close(in[0]);
+    ::close(in[1]);
+    ::close(out[0]);
+    ::close(out[1]);
+    ::execl(vxls.c_str(), vxls.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(in[0]);
+  ::close(out[1]);
+  ::signal(SIGPIPE, SIG_IGN);
+  const std::string uri = "file:///tmp/vxls-bench-memory.ftp";
+  std::string open =
+      nlohmann::json(
+          {{"jsonrpc", "2.0"},
+           {"method", "textDocument/didOpen"},
+           {"params",
+            {{"textDocument",
+              {{"uri", uri}, {"languageId", "vornex"}, {"version", 1}, {"text", text}}}}}})
+          .dump();
+  WriteAll(in[1], Framed(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})") +
+                      Framed(R"({"jsonrpc":"2.0","method":"initialized","params":{}})"));
+  WriteAll(in[1], Framed(open));
+  open = std::string();
+  // Read until the document's diagnostics are out, so that the peak holds their publication.
+  std::string seen;
+  char buffer[1 << 16];
+  while (seen.find("publishDiagnostics") == std::string::npos) {
+    const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    seen.append(buffer, static_cast<std::size_t>(n));
+    if (seen.size() > 4096) seen.erase(0, seen.size() - 64);
+  }
+  // The peak on the way and what it holds once the document is open. Not the rusage of its end:
+  // that takes in the pages of the benchmark itself, which the child shared until its exec.
+  double peak = 0;
+  double held = 0;
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) peak = std::atof(line.c_str() + 6) * 1024;
+    if (line.rfind("VmRSS:", 0) == 0) held = std::atof(line.c_str() + 6) * 1024;
+  }
+  WriteAll(in[1], Framed(R"({"jsonrpc":"2.0","id":2,"method":"shutdown"})") +
+                      Framed(R"({"jsonrpc":"2.0","method":"exit"})"));
+  ::close(in[1]);
+  while (::read(out[0], buffer, sizeof buffer) > 0) {
+  }
+  ::close(out[0]);
+  int exit = 0;
+  ::waitpid(pid, &exit, 0);
+  const double ratio = peak / static_cast<double>(text.size());
+  const bool ok = ratio <= bound && WIFEXITED(exit) && WEXITSTATUS(exit) == 0;
+  std::printf(
+      "vxls opening 1,000,000 lines (%.1f MB): peak resident %.1f MB, %.2f x the document (bound "
+      "%.2f) %s; %.1f MB held once it is open\n",
+      static_cast<double>(text.size()) / 1e6, peak / 1e6, ratio, bound, ok ? "ok" : "OVER",
+      held / 1e6);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,5 +284,9 @@ int main(int argc, char** argv) {
           rounds, 0);
   const bool queuedHeld =
       MeasureQueued(JoinScriptLines(BenchRunnableScriptLines(100000)), rounds, 10.0);
-  return held && queuedHeld ? 0 : 1;
+  const std::string program = argv[1];
+  const std::string vxls = program.substr(0, program.rfind('/') + 1) + "vxls";
+  const bool memoryHeld =
+      MeasureMemory(vxls, JoinScriptLines(BenchRunnableScriptLines(1000000)), 4.0);
+  return held && queuedHeld && memoryHeld ? 0 : 1;
 }

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     text.replace(from, to - from, inserted);
     document.Replace(start, end, inserted);
     if (document.Text() != text) __builtin_trap();
-    if (document.Lines() != TextDocument(text).Lines()) __builtin_trap();
+    if (document.Lines().All() != TextDocument(text).Lines().All()) __builtin_trap();
     if (document.Ends().size() != document.Lines().size()) __builtin_trap();
   }
   return 0;

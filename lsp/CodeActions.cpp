@@ -135,7 +135,7 @@ std::vector<Fix> MissingEndIf(const TextDocument& text, const std::vector<LineFa
 // The declaration before the first line that uses the variable, as text by default.
 std::vector<Fix> Undeclared(const TextDocument& text, const std::vector<LineFacts>& facts,
                             const LineFacts& f) {
-  const std::string name = Upper(f.assigned);
+  const std::string name = Upper(f.assigned());
   std::size_t first = 0;
   while (first < facts.size() &&
          VariableSpans(text.Lines()[first], facts[first], name, {}).empty()) {
@@ -145,8 +145,8 @@ std::vector<Fix> Undeclared(const TextDocument& text, const std::vector<LineFact
   std::vector<Fix> fixes;
   for (const char* declaration : {"CHARVARIABLE", "NUMVARIABLE", "REALVARIABLE"}) {
     const std::string line = Indent(text.Lines()[first]) + declaration + " \"" +
-                             Cp1252ToUtf8(f.assigned) + "\"" + LineEnd(text);
-    fixes.push_back({"Declare " + Cp1252ToUtf8(f.assigned) + " with " + declaration,
+                             Cp1252ToUtf8(f.assigned()) + "\"" + LineEnd(text);
+    fixes.push_back({"Declare " + Cp1252ToUtf8(f.assigned()) + " with " + declaration,
                      json::array({LineEdit(first, 0, 0, line)}), fixes.empty()});
   }
   return fixes;
@@ -196,7 +196,7 @@ json LanguageServer::CodeActions(const json& params) const {
       fixes = Misspelt(document.text, f, line);
     } else if (code == rule::kBlockMismatch && Is(f.command, StatementId::If)) {
       fixes = MissingEndIf(document.text, document.facts, line);
-    } else if (code == rule::kUndeclared && !f.assigned.empty()) {
+    } else if (code == rule::kUndeclared && !f.assigned().empty()) {
       fixes = Undeclared(document.text, document.facts, f);
     } else if (code == rule::kNoSuchLabel && Is(f.command, StatementId::Goto) &&
                f.nameEnd > f.nameStart) {

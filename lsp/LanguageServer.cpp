@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "lsp/JsonParse.h"
 #include "lsp/Protocol.h"
 #include "script/StatementHelp.h"
 #include "script/StatementTable.h"
@@ -77,16 +78,17 @@ void LanguageServer::PublishPending() {
   }
 }
 
-void LanguageServer::HandleQueued(std::string_view body) {
+void LanguageServer::HandleQueued(std::string body) {
   json message;
   try {
-    message = json::parse(body);
-  } catch (const json::exception& e) {
+    message = ParseJson(body);
+  } catch (const std::exception& e) {
     m_send({{"jsonrpc", "2.0"},
             {"id", nullptr},
             {"error", {{"code", kParseError}, {"message", std::string("not JSON: ") + e.what()}}}});
     return;
   }
+  std::string().swap(body);
   const bool hasId = message.is_object() && message.contains("id") &&
                      (message["id"].is_number_integer() || message["id"].is_string());
   const json id = hasId ? message["id"] : json(nullptr);
@@ -102,7 +104,10 @@ void LanguageServer::HandleQueued(std::string_view body) {
     return;
   }
   const std::string method = message["method"];
-  const json params = message.value("params", json::object());
+  json params = json::object();
+  if (const auto given = message.find("params"); given != message.end()) {
+    params = std::move(*given);
+  }
   // A request is answered on every change before it: the analysis that a publication runs also
   // finds which open documents include which, which rename and the fixes go by.
   if (hasId) PublishPending();
@@ -116,7 +121,7 @@ void LanguageServer::HandleQueued(std::string_view body) {
   }
 }
 
-json LanguageServer::Dispatch(const std::string& method, const json& params, bool request) {
+json LanguageServer::Dispatch(const std::string& method, json& params, bool request) {
   if (method == "exit") {
     m_exited = true;
     return nullptr;
@@ -236,61 +241,99 @@ void LanguageServer::Reanalyse(Document& document, const TextDocument::Edit& edi
   std::vector<std::uint8_t>& notable = document.notable;
   const std::size_t removed =
       std::min(edit.removed, facts.size() - std::min(edit.first, facts.size()));
-  // The lines that stay lines are analysed in place; only a difference in count moves the rest.
+  // The lines that stay lines are analysed in place; only a difference in count moves the rest,
+  // and new lines are analysed where they stand, never gathered first.
   const std::size_t kept = std::min(removed, edit.added);
-  for (std::size_t i = 0; i < kept; ++i) {
-    facts[edit.first + i] = AnalyseLine(document.text.Lines()[edit.first + i], m_dialEntries);
-    notable[edit.first + i] = Notable(facts[edit.first + i]);
-  }
-  const auto at = facts.begin() + static_cast<std::ptrdiff_t>(edit.first + kept);
-  const auto flagAt = notable.begin() + static_cast<std::ptrdiff_t>(edit.first + kept);
+  const auto at = static_cast<std::ptrdiff_t>(edit.first + kept);
   if (removed > kept) {
-    facts.erase(at, at + static_cast<std::ptrdiff_t>(removed - kept));
-    notable.erase(flagAt, flagAt + static_cast<std::ptrdiff_t>(removed - kept));
+    const auto gone = static_cast<std::ptrdiff_t>(removed - kept);
+    facts.erase(facts.begin() + at, facts.begin() + at + gone);
+    notable.erase(notable.begin() + at, notable.begin() + at + gone);
   } else if (edit.added > kept) {
-    std::vector<LineFacts> added;
-    std::vector<std::uint8_t> flags;
-    added.reserve(edit.added - kept);
-    for (std::size_t i = edit.first + kept; i < edit.first + edit.added; ++i) {
-      added.push_back(AnalyseLine(document.text.Lines()[i], m_dialEntries));
-      flags.push_back(Notable(added.back()));
+    if (facts.empty()) {
+      // A whole text: the room for its facts, and not a line more.
+      facts.reserve(edit.added);
+      notable.reserve(edit.added);
     }
-    facts.insert(at, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
-    notable.insert(flagAt, flags.begin(), flags.end());
+    facts.insert(facts.begin() + at, edit.added - kept, LineFacts());
+    notable.insert(notable.begin() + at, edit.added - kept, 0);
+  }
+  for (std::size_t i = edit.first; i < edit.first + edit.added; ++i) {
+    facts[i] = AnalyseLine(document.text.Line(i), m_dialEntries);
+    notable[i] = Notable(facts[i]);
   }
 }
 
-void LanguageServer::Open(const json& params) {
-  const json& item = params.at("textDocument");
+void LanguageServer::RefuseDocument(const std::string& uri, std::size_t size) {
+  std::string path;
+  const auto found = m_documents.find(uri);
+  const bool open = found != m_documents.end();
+  if (open) {
+    path = found->second.path;
+    m_documents.erase(found);
+  }
+  std::erase(m_changed, uri);
+  MarkIncluders(path);
+  m_send({{"jsonrpc", "2.0"},
+          {"method", "window/showMessage"},
+          {"params",
+           {{"type", kMessageError},
+            {"message", "vxls does not check " + uri + ": its text of " + std::to_string(size) +
+                            " bytes is more than the " + std::to_string(m_largestDocument) +
+                            " it takes" + (open ? " (an edit made it so)" : "") +
+                            ". Close it and open it again once it is smaller."}}}});
+  m_send({{"jsonrpc", "2.0"},
+          {"method", "textDocument/publishDiagnostics"},
+          {"params", {{"uri", uri}, {"diagnostics", json::array()}}}});
+}
+
+void LanguageServer::Open(json& params) {
+  json& item = params.at("textDocument");
   const std::string uri = item.at("uri");
+  std::string& text = item.at("text").get_ref<std::string&>();
+  if (text.size() > m_largestDocument) {
+    RefuseDocument(uri, text.size());
+    return;
+  }
   Document document;
   document.folder = FolderOf(LocalPath(uri));
   if (!document.folder.empty()) document.path = CanonicalFileName(LocalPath(uri));
   document.version = item.value("version", json());
-  Reanalyse(document, document.text.SetText(Utf16FromUtf8(item.at("text").get<std::string>())));
+  // The text is taken over as it came, not copied.
+  Reanalyse(document, document.text.SetText(std::move(text)));
   const std::string path = document.path;
   m_documents.insert_or_assign(uri, std::move(document));
   MarkChanged(uri);
   MarkIncluders(path);
 }
 
-void LanguageServer::Change(const json& params) {
+void LanguageServer::Change(json& params) {
   const std::string uri = params.at("textDocument").at("uri");
   const auto found = m_documents.find(uri);
   if (found == m_documents.end()) throw std::runtime_error("a change of a document not open");
   Document& document = found->second;
-  for (const json& change : params.at("contentChanges")) {
-    const std::u16string text = Utf16FromUtf8(change.at("text").get<std::string>());
+  for (json& change : params.at("contentChanges")) {
+    std::string& given = change.at("text").get_ref<std::string&>();
     if (!change.contains("range")) {
-      Reanalyse(document, document.text.SetText(text));
+      if (given.size() > m_largestDocument) {
+        RefuseDocument(uri, given.size());
+        return;
+      }
+      Reanalyse(document, document.text.SetText(std::move(given)));
       continue;
     }
+    const std::u16string text = Utf16FromUtf8(given);
     const json& range = change.at("range");
     const TextDocument::Position start{Get(range.at("start"), "line"),
                                        Get(range.at("start"), "character")};
     const TextDocument::Position end{Get(range.at("end"), "line"),
                                      Get(range.at("end"), "character")};
-    Reanalyse(document, document.text.Replace(start, end, text));
+    const TextDocument::Edit edit = document.text.Replace(start, end, text);
+    if (document.text.Size() > m_largestDocument) {
+      RefuseDocument(uri, document.text.Size());
+      return;
+    }
+    Reanalyse(document, edit);
   }
   document.version = params.at("textDocument").value("version", json());
   MarkChanged(uri);
@@ -433,11 +476,11 @@ json LanguageServer::Symbols(const json& params) const {
 json LanguageServer::Definition(const json& params) const {
   const Document& document = DocumentOf(params);
   const std::size_t line = Get(params.at("position"), "line");
-  if (line >= document.facts.size() || document.facts[line].name.empty()) return nullptr;
-  const std::string& name = document.facts[line].name;
+  if (line >= document.facts.size() || document.facts[line].name().empty()) return nullptr;
+  const std::string_view name = document.facts[line].name();
   for (std::size_t i = 0; i < document.facts.size(); ++i) {
     const LineFacts& f = document.facts[i];
-    if (f.kind == LineFacts::Kind::Label && f.name == name) {
+    if (f.kind == LineFacts::Kind::Label && f.name() == name) {
       return {{"uri", params.at("textDocument").at("uri")},
               {"range", Range(i, f.nameStart, f.nameEnd)}};
     }
@@ -449,13 +492,13 @@ json LanguageServer::References(const json& params) const {
   const Document& document = DocumentOf(params);
   const std::size_t line = Get(params.at("position"), "line");
   json found = json::array();
-  if (line >= document.facts.size() || document.facts[line].name.empty()) return found;
-  const std::string& name = document.facts[line].name;
+  if (line >= document.facts.size() || document.facts[line].name().empty()) return found;
+  const std::string_view name = document.facts[line].name();
   const bool declaration =
       params.value("context", json::object()).value("includeDeclaration", true);
   for (std::size_t i = 0; i < document.facts.size(); ++i) {
     const LineFacts& f = document.facts[i];
-    if (f.name != name || (f.kind == LineFacts::Kind::Label && !declaration)) continue;
+    if (f.name() != name || (f.kind == LineFacts::Kind::Label && !declaration)) continue;
     found.push_back({{"uri", params.at("textDocument").at("uri")},
                      {"range", Range(i, f.nameStart, f.nameEnd)}});
   }
@@ -466,11 +509,11 @@ json LanguageServer::Highlights(const json& params) const {
   const Document& document = DocumentOf(params);
   const std::size_t line = Get(params.at("position"), "line");
   json found = json::array();
-  if (line >= document.facts.size() || document.facts[line].name.empty()) return found;
-  const std::string& name = document.facts[line].name;
+  if (line >= document.facts.size() || document.facts[line].name().empty()) return found;
+  const std::string_view name = document.facts[line].name();
   for (std::size_t i = 0; i < document.facts.size(); ++i) {
     const LineFacts& f = document.facts[i];
-    if (f.name != name) continue;
+    if (f.name() != name) continue;
     found.push_back(
         {{"range", Range(i, f.nameStart, f.nameEnd)},
          {"kind", f.kind == LineFacts::Kind::Label ? kHighlightWrite : kHighlightRead}});

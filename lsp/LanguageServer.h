@@ -18,17 +18,24 @@
 class LanguageServer {
  public:
   using Send = std::function<void(const nlohmann::json&)>;
-  explicit LanguageServer(Send send) : m_send(std::move(send)) {}
+  // The largest document taken, in UTF-8 bytes; one that is larger, when opened or grown so by an
+  // edit, is told to the user and not analysed.
+  static constexpr std::size_t kLargestDocument = std::size_t{512} << 20;
+
+  // `largestDocument`: a bound of its own in place of kLargestDocument (for tests).
+  explicit LanguageServer(Send send, std::size_t largestDocument = kLargestDocument)
+      : m_send(std::move(send)), m_largestDocument(largestDocument) {}
 
   // A message, the diagnostics it changes published at once.
-  void Handle(std::string_view body) {
-    HandleQueued(body);
+  void Handle(std::string body) {
+    HandleQueued(std::move(body));
     PublishPending();
   }
   // A message while more are queued: the documents it changes are published by PublishPending,
   // once for any number of changes, so that a burst of edits costs one analysis. A request
-  // publishes what is pending first, so that its answer knows every change before it.
-  void HandleQueued(std::string_view body);
+  // publishes what is pending first, so that its answer knows every change before it. The body
+  // is let go once it is parsed, so that a large document is not held twice.
+  void HandleQueued(std::string body);
   // Publishes the diagnostics of every document changed since the last publication.
   void PublishPending();
   // A message whose frame could not be read: answered as an invalid request without an id; one
@@ -58,10 +65,14 @@ class LanguageServer {
     nlohmann::json version;  // the client's version of the text, null when it gave none
   };
 
-  nlohmann::json Dispatch(const std::string& method, const nlohmann::json& params, bool request);
+  // `params` may be taken apart (a document's text moved out of it).
+  nlohmann::json Dispatch(const std::string& method, nlohmann::json& params, bool request);
   nlohmann::json Initialize(const nlohmann::json& params);
-  void Open(const nlohmann::json& params);
-  void Change(const nlohmann::json& params);
+  void Open(nlohmann::json& params);
+  void Change(nlohmann::json& params);
+  // A document that is too large: the user told why, the document let go, its diagnostics
+  // cleared.
+  void RefuseDocument(const std::string& uri, std::size_t size);
   void Publish(const std::string& uri, Document& document);
   void MarkChanged(const std::string& uri);
   // Marks changed every other document whose includes take in the file at `path`.
@@ -94,6 +105,7 @@ class LanguageServer {
   void Reanalyse(Document& document, const TextDocument::Edit& edit) const;
 
   Send m_send;
+  std::size_t m_largestDocument;
   bool m_initialized = false;
   bool m_shutDown = false;
   bool m_exited = false;

@@ -24,6 +24,9 @@ std::string_view Trimmed(std::string_view text) {
 
 constexpr std::string_view kLengthHeader = "content-length:";
 
+// From this size on a body is handed over in the buffer that gathered it, not copied out.
+constexpr std::size_t kHandedOver = std::size_t{1} << 20;
+
 char Lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 // A character of a header's name (a token, as HTTP has it).
@@ -102,6 +105,9 @@ std::optional<MessageReader::Message> MessageReader::Next() {
                        std::to_string(kLargestBody) + " taken",
                    true};
   }
+  // A large body is gathered where it will be handed over, with room for a read past its end,
+  // so that the buffer never grows to twice its size on the way.
+  if (*m_pending >= kHandedOver) m_buffer.reserve(*m_pending + (std::size_t{1} << 17));
   return TakeBody();
 }
 
@@ -131,8 +137,17 @@ std::string MessageReader::ParseHeader(std::string_view header) {
 
 std::optional<MessageReader::Message> MessageReader::TakeBody() {
   if (m_buffer.size() < *m_pending) return std::nullopt;  // not all there yet
-  Message message{m_buffer.substr(0, *m_pending), {}};
-  m_buffer.erase(0, *m_pending);
+  if (*m_pending < kHandedOver) {
+    Message message{m_buffer.substr(0, *m_pending), {}};
+    m_buffer.erase(0, *m_pending);
+    m_pending.reset();
+    return message;
+  }
+  // A large body is the buffer itself, what follows it moved to a buffer of its own.
+  std::string rest = m_buffer.substr(*m_pending);
+  m_buffer.resize(*m_pending);
+  Message message{std::move(m_buffer), {}};
+  m_buffer = std::move(rest);
   m_pending.reset();
   return message;
 }

@@ -13,8 +13,9 @@
 // Content-Length said) are skipped up to the next "Content-Length:", as one fault.
 class MessageReader {
  public:
-  // The largest body and header taken; a longer one is a fault.
-  static constexpr std::size_t kLargestBody = 64u << 20;
+  // The largest body and header taken; a longer one is a fault. A body is room for a document
+  // of the largest size the server takes (LanguageServer::kLargestDocument) with its escapes.
+  static constexpr std::size_t kLargestBody = std::size_t{1} << 30;
   static constexpr std::size_t kLargestHeader = 8u << 10;
 
   struct Message {
@@ -24,7 +25,8 @@ class MessageReader {
   };
 
   void Feed(std::string_view bytes) { m_buffer.append(bytes); }
-  // The next whole message or fault; nothing while more bytes are needed.
+  // The next whole message or fault; nothing while more bytes are needed. A large body is
+  // handed over in the buffer that gathered it, so that it is held once.
   std::optional<Message> Next();
 
  private:

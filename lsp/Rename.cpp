@@ -132,8 +132,8 @@ json LanguageServer::Rename(const json& params) const {
     for (const LineFacts& f : member->facts) {
       declared.Add(f);
       if (target->label && f.kind == LineFacts::Kind::Label) {
-        defined = defined || f.name == target->name;
-        if (f.name == newUpper && newUpper != target->name) {
+        defined = defined || f.name() == target->name;
+        if (f.name() == newUpper && newUpper != target->name) {
           throw ProtocolError(kRequestFailed, "a label " + shown + " is there already");
         }
       }

@@ -28,7 +28,9 @@ void WholeWords(std::string_view upper, std::string_view word, std::size_t from,
 }  // namespace
 
 std::string LabelNamed(const LineFacts& f) {
-  if (f.kind == LineFacts::Kind::Label || Is(f.command, StatementId::Goto)) return f.name;
+  if (f.kind == LineFacts::Kind::Label || Is(f.command, StatementId::Goto)) {
+    return std::string(f.name());
+  }
   return {};
 }
 
@@ -40,8 +42,8 @@ std::vector<Span> VariableSpans(std::u16string_view line, const LineFacts& f,
   if (f.kind != LineFacts::Kind::Statement || upperName.empty()) return spans;
   // One byte a UTF-16 unit: the columns of the bytes are those of the line.
   const std::string upper = lsp::Upper(ScriptBytes(line));
-  const bool declares = lsp::Upper(f.declared) == upperName;
-  const bool assigns = lsp::Upper(f.assigned) == upperName;
+  const bool declares = lsp::Upper(f.declared()) == upperName;
+  const bool assigns = lsp::Upper(f.assigned()) == upperName;
   if (declares || assigns) WholeWords(upper, upperName, f.wordEnd, spans, true);
   for (std::size_t open = upper.find("%%"); open != std::string::npos;) {
     const std::size_t close = upper.find("%%", open + 2);
@@ -52,7 +54,7 @@ std::vector<Span> VariableSpans(std::u16string_view line, const LineFacts& f,
     open = upper.find("%%", close + 2);
   }
   const std::size_t equals = upper.find('=', f.wordEnd);
-  if (!f.assigned.empty() && numbers.contains(lsp::Upper(f.assigned)) &&
+  if (!f.assigned().empty() && numbers.contains(lsp::Upper(f.assigned())) &&
       equals != std::string::npos) {
     WholeWords(upper, upperName, equals + 1, spans, false);
   }
@@ -62,8 +64,8 @@ std::vector<Span> VariableSpans(std::u16string_view line, const LineFacts& f,
 }
 
 void DeclaredNames::Add(const LineFacts& f) {
-  if (f.declared.empty()) return;
-  const std::string name = lsp::Upper(f.declared);
+  if (f.declared().empty()) return;
+  const std::string name = lsp::Upper(f.declared());
   all.insert(name);
   if (Is(f.command, StatementId::NumVariable) || Is(f.command, StatementId::RealVariable)) {
     numbers.insert(name);

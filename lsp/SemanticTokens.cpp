@@ -30,13 +30,13 @@ struct Token {
 // one in %%NAME%% (found in one pass, as a line may hold many).
 void AddVariables(const std::u16string& line, const LineFacts& f, const DeclaredNames& declared,
                   std::vector<Token>& tokens) {
-  for (const std::string& written : {f.declared, f.assigned}) {
+  for (const std::string_view written : {f.declared(), f.assigned()}) {
     if (written.empty()) continue;
     const std::vector<Span> spans = VariableSpans(line, f, Upper(written), {});
     // The name a declaration or an assignment writes comes first after the keyword.
     if (!spans.empty()) {
       tokens.push_back({spans.front().first, spans.front().second - spans.front().first, kVariable,
-                        written == f.declared ? kDeclaration : 0});
+                        written == f.declared() ? kDeclaration : 0});
     }
   }
   const std::string upper = Upper(ScriptBytes(line));

@@ -2,29 +2,30 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 namespace {
 
 using End = TextDocument::End;
 
-// The lines of a text and how each ends; the last has no end (it may be empty).
-void SplitLines(std::u16string_view text, std::vector<std::u16string>& lines,
-                std::vector<End>& ends) {
-  lines.assign(1, {});
-  ends.clear();
+// Lines a block holds at most.
+constexpr std::size_t kBlockLines = 64;
+
+std::size_t EndLength(End end) { return end == End::None ? 0 : end == End::CrLf ? 2 : 1; }
+
+// Where the lines of `text` begin and how each ends; the last has no end (it may be empty).
+void SplitLines(std::string_view text, std::vector<std::size_t>& starts, std::vector<End>& ends) {
+  starts.push_back(0);
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t c = text[i];
-    if (c == u'\r' || c == u'\n') {
-      End end = c == u'\n' ? End::Lf : End::Cr;
-      if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-        end = End::CrLf;
-        ++i;
-      }
-      ends.push_back(end);
-      lines.emplace_back();
-    } else {
-      lines.back() += c;
+    const char c = text[i];
+    if (c != '\r' && c != '\n') continue;
+    End end = c == '\n' ? End::Lf : End::Cr;
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      end = End::CrLf;
+      ++i;
     }
+    ends.push_back(end);
+    starts.push_back(i + 1);
   }
   ends.push_back(End::None);
 }
@@ -43,27 +44,101 @@ std::u16string_view EndText(End end) {
   return {};
 }
 
-}  // namespace
-
-TextDocument::Edit TextDocument::SetText(std::u16string_view text) {
-  const std::size_t removed = m_lines.size();
-  SplitLines(text, m_lines, m_ends);
-  return {0, removed, m_lines.size()};
+// `count` items of `items` from `at` on replaced by `by`, in place where the counts agree.
+template <typename T>
+void Splice(std::vector<T>& items, std::size_t at, std::size_t count, std::vector<T>& by) {
+  const std::size_t common = std::min(count, by.size());
+  const auto place = items.begin() + static_cast<std::ptrdiff_t>(at);
+  std::move(by.begin(), by.begin() + static_cast<std::ptrdiff_t>(common), place);
+  const auto rest = place + static_cast<std::ptrdiff_t>(common);
+  if (count > common) {
+    items.erase(rest, rest + static_cast<std::ptrdiff_t>(count - common));
+  } else {
+    items.insert(rest, std::make_move_iterator(by.begin() + static_cast<std::ptrdiff_t>(common)),
+                 std::make_move_iterator(by.end()));
+  }
 }
 
-std::u16string TextDocument::Text() const {
-  std::u16string text;
-  for (std::size_t i = 0; i < m_lines.size(); ++i) {
-    text += m_lines[i];
-    text += EndText(m_ends[i]);
+}  // namespace
+
+std::vector<TextDocument::Block> TextDocument::Blocks(std::string_view text, bool last,
+                                                      std::vector<End>& ends) {
+  std::vector<std::size_t> starts;
+  std::vector<End> own;
+  SplitLines(text, starts, own);
+  // Text that the next block goes on from ends with a line end: no line of its own follows.
+  if (!last) {
+    starts.pop_back();
+    own.pop_back();
   }
-  return text;
+  std::vector<Block> blocks;
+  blocks.reserve((starts.size() + kBlockLines - 1) / kBlockLines);
+  for (std::size_t first = 0; first < starts.size(); first += kBlockLines) {
+    const std::size_t end = std::min(first + kBlockLines, starts.size());
+    const std::size_t to = end < starts.size() ? starts[end] : text.size();
+    Block& block = blocks.emplace_back();
+    block.text = text.substr(starts[first], to - starts[first]);
+    block.starts.reserve(end - first);
+    for (std::size_t i = first; i < end; ++i) {
+      block.starts.push_back(static_cast<std::uint32_t>(starts[i] - starts[first]));
+    }
+  }
+  ends.insert(ends.end(), own.begin(), own.end());
+  return blocks;
+}
+
+void TextDocument::Count(std::size_t from) {
+  m_firstLines.resize(m_blocks.size());
+  std::size_t line = from == 0 ? 0 : m_firstLines[from - 1] + m_blocks[from - 1].starts.size();
+  for (std::size_t b = from; b < m_blocks.size(); ++b) {
+    m_firstLines[b] = line;
+    line += m_blocks[b].starts.size();
+  }
+}
+
+std::pair<std::size_t, std::size_t> TextDocument::Locate(std::size_t line) const {
+  const auto after = std::upper_bound(m_firstLines.begin(), m_firstLines.end(), line);
+  const auto block = static_cast<std::size_t>(after - m_firstLines.begin()) - 1;
+  return {block, line - m_firstLines[block]};
+}
+
+TextDocument::Edit TextDocument::SetText(std::u16string_view text) {
+  return SetText(Utf8FromUtf16(text));
+}
+
+TextDocument::Edit TextDocument::SetText(std::string utf8) {
+  const std::size_t removed = m_ends.size();
+  m_ends.clear();
+  m_blocks = Blocks(utf8, true, m_ends);
+  m_ends.shrink_to_fit();
+  m_size = utf8.size();
+  // Let go now: a parameter may live on to the end of the caller's statement.
+  std::string().swap(utf8);
+  Count(0);
+  return {0, removed, m_ends.size()};
+}
+
+std::string_view TextDocument::Utf8Line(std::size_t i) const {
+  const auto [b, j] = Locate(i);
+  const Block& block = m_blocks[b];
+  const std::size_t next = j + 1 < block.starts.size() ? block.starts[j + 1] : block.text.size();
+  return std::string_view(block.text)
+      .substr(block.starts[j], next - EndLength(m_ends[i]) - block.starts[j]);
+}
+
+std::u16string TextDocument::Line(std::size_t i) const { return Utf16FromUtf8(Utf8Line(i)); }
+
+std::u16string TextDocument::Text() const {
+  std::string text;
+  text.reserve(m_size);
+  for (const Block& block : m_blocks) text += block.text;
+  return Utf16FromUtf8(text);
 }
 
 TextDocument::Edit TextDocument::Replace(Position start, Position end, std::u16string_view text) {
   auto clamp = [this](Position p) {
-    if (p.line >= m_lines.size()) return Position{m_lines.size() - 1, m_lines.back().size()};
-    p.character = std::min(p.character, m_lines[p.line].size());
+    if (p.line >= m_ends.size()) return Position{m_ends.size() - 1, Line(m_ends.size() - 1).size()};
+    p.character = std::min(p.character, Line(p.line).size());
     return p;
   };
   start = clamp(start);
@@ -77,40 +152,39 @@ TextDocument::Edit TextDocument::Replace(Position start, Position end, std::u16s
   std::u16string region;
   if (first > 0 && m_ends[first - 1] == End::Cr) {
     --first;
-    region = m_lines[first] + u'\r';
+    region = Line(first) + u'\r';
   }
-  region.append(m_lines[start.line], 0, start.character);
+  region.append(Line(start.line), 0, start.character);
   region += text;
-  region.append(m_lines[end.line], end.character);
+  region.append(Line(end.line), end.character);
   region += EndText(m_ends[end.line]);
-  std::vector<std::u16string> pieces;
-  std::vector<End> pieceEnds;
-  SplitLines(region, pieces, pieceEnds);
-  // A region that ends with a line end leaves an empty piece: the line after it, not edited.
-  if (m_ends[end.line] != End::None) {
-    pieces.pop_back();
-    pieceEnds.pop_back();
-  }
+  // The blocks that hold those lines are written again: what comes before the lines in the
+  // first, the edited lines, what comes after them in the last.
+  const auto [firstBlock, firstAt] = Locate(first);
+  const auto [lastBlock, lastAt] = Locate(end.line);
+  const Block& before = m_blocks[firstBlock];
+  const Block& after = m_blocks[lastBlock];
+  std::string merged = before.text.substr(0, before.starts[firstAt]);
+  merged += Utf8FromUtf16(region);
+  const std::size_t afterLines = after.starts.size() - lastAt - 1;
+  if (afterLines > 0) merged.append(after.text, after.starts[lastAt + 1]);
+  const bool last = lastBlock + 1 == m_blocks.size();
+  std::vector<End> ends;
+  std::vector<Block> blocks = Blocks(merged, last, ends);
+  const std::size_t from = m_firstLines[firstBlock];
+  const std::size_t to = m_firstLines[lastBlock] + after.starts.size();
+  const std::size_t newLines = ends.size();
+  const std::size_t oldBlocks = lastBlock - firstBlock + 1;
+  for (std::size_t b = firstBlock; b <= lastBlock; ++b) m_size -= m_blocks[b].text.size();
+  for (const Block& block : blocks) m_size += block.text.size();
+  // Only a change in the count of lines or of blocks, or of lines among the blocks, moves where
+  // the blocks that follow begin.
+  const bool moved = newLines != to - from || blocks.size() != 1 || oldBlocks != 1;
+  Splice(m_ends, from, to - from, ends);
+  Splice(m_blocks, firstBlock, oldBlocks, blocks);
+  if (moved) Count(firstBlock);
   const std::size_t removed = end.line - first + 1;
-  // The lines that stay lines take their new text in place; only a difference in count moves
-  // the rest.
-  const std::size_t kept = std::min(removed, pieces.size());
-  for (std::size_t i = 0; i < kept; ++i) {
-    m_lines[first + i] = std::move(pieces[i]);
-    m_ends[first + i] = pieceEnds[i];
-  }
-  const auto at = static_cast<std::ptrdiff_t>(first + kept);
-  if (removed > kept) {
-    const auto gone = static_cast<std::ptrdiff_t>(removed - kept);
-    m_lines.erase(m_lines.begin() + at, m_lines.begin() + at + gone);
-    m_ends.erase(m_ends.begin() + at, m_ends.begin() + at + gone);
-  } else {
-    const auto from = static_cast<std::ptrdiff_t>(kept);
-    m_lines.insert(m_lines.begin() + at, std::make_move_iterator(pieces.begin() + from),
-                   std::make_move_iterator(pieces.end()));
-    m_ends.insert(m_ends.begin() + at, pieceEnds.begin() + from, pieceEnds.end());
-  }
-  return {first, removed, pieces.size()};
+  return {first, removed, newLines - firstAt - afterLines};
 }
 
 std::u16string Utf16FromUtf8(std::string_view text) {

@@ -44,8 +44,8 @@ bool Matches(const std::string& upperName, const std::string& upperQuery) {
 json LanguageServer::WorkspaceSymbols(const json& params) const {
   const std::string query = Upper(params.value("query", std::string()));
   json symbols = json::array();
-  auto add = [&](const std::string& path, const std::vector<LineFacts>& facts,
-                 const std::vector<std::u16string>& lines) {
+  // `lines`: an open document's (TextDocument::LineList) or a file's, each line UTF-16.
+  auto add = [&](const std::string& path, const std::vector<LineFacts>& facts, const auto& lines) {
     for (std::size_t i = 0; i < facts.size() && symbols.size() < kMaxSymbols; ++i) {
       const LineFacts& f = facts[i];
       if (f.kind != LineFacts::Kind::Label || f.nameEnd <= f.nameStart) continue;

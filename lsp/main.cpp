@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "lsp/LanguageServer.h"
 #include "lsp/MessageReader.h"
@@ -55,9 +56,9 @@ int main(int argc, char** argv) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return 1;  // the client went without "exit"
     reader.Feed(std::string_view(buffer, static_cast<std::size_t>(n)));
-    while (const std::optional<MessageReader::Message> message = reader.Next()) {
+    while (std::optional<MessageReader::Message> message = reader.Next()) {
       if (message->fault.empty()) {
-        server.HandleQueued(message->body);
+        server.HandleQueued(std::move(message->body));
       } else {
         server.FramingFault(message->fault, message->tooLarge);
       }

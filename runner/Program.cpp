@@ -138,7 +138,7 @@ class Compiler {
 
   void Include(const Instruction& in, const std::string& folder) {
     // The include's name as the analysis reads it from the line.
-    const std::string name = AnalyseLine(Cp1252Decode(in.text), {}).include;
+    const std::string name(AnalyseLine(Cp1252Decode(in.text), {}).include());
     const IncludedText* text = m_includes.Find(name, folder);
     if (text == nullptr || !text->bytes) Unchecked(in.file, in.line, "an include not read");
     fs::path target(name);

@@ -16,7 +16,7 @@ struct LoopStep {
     Pace,  // waits, asks, tests a condition, or may hold any of these (an include not looked into)
   };
   Kind kind = Kind::Other;
-  std::string name;  // a label's name or a jump's target, upper-cased
+  std::string_view name;  // a label's name or a jump's target, upper-cased (held by the caller)
 };
 
 // The kind of the statement at `command` in CommandTable: a GOTO is a jump, a statement whose row

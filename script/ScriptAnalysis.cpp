@@ -26,6 +26,11 @@ namespace {
 
 bool IsBlank(char16_t c) { return c <= 32; }
 
+// A column as LineFacts keeps it: a line longer than its range is cut short there.
+std::uint32_t Column(std::size_t at) {
+  return static_cast<std::uint32_t>(std::min<std::size_t>(at, UINT32_MAX));
+}
+
 // The quoted (or bare) word from `from` on: its place and its text.
 void FirstArgument(std::u16string_view line, std::size_t from, std::size_t& start,
                    std::size_t& end) {
@@ -56,6 +61,17 @@ std::optional<std::string> SecretLookingKeyword(std::string_view text) {
 
 }  // namespace
 
+void LineFacts::SetName(std::string_view name) {
+  m_texts.replace(0, m_nameLength, name);
+  m_nameLength = static_cast<std::uint32_t>(name.size());
+}
+
+void LineFacts::SetDetail(Role role, std::string_view text) {
+  if (m_role == Role::Fault || text.empty()) return;
+  m_role = role;
+  m_texts.replace(m_nameLength, std::string::npos, text);
+}
+
 std::string ScriptBytes(std::u16string_view line) {
   std::string bytes;
   bytes.reserve(line.size());
@@ -68,15 +84,15 @@ std::string ScriptBytes(std::u16string_view line) {
 
 LineFacts AnalyseLine(std::u16string_view line, const std::vector<std::string>& dialEntries) {
   LineFacts facts;
-  facts.nulAt = line.find(u'\0');
-  facts.nul = facts.nulAt != std::u16string_view::npos;
-  if (!facts.nul) facts.nulAt = 0;
+  const std::size_t nul = line.find(u'\0');
+  facts.nul = nul != std::u16string_view::npos;
+  facts.nulAt = facts.nul ? Column(nul) : 0;
   std::size_t start = 0;
   while (start < line.size() && IsBlank(line[start])) ++start;
   std::size_t end = start;
   while (end < line.size() && !IsBlank(line[end])) ++end;
-  facts.wordStart = start;
-  facts.wordEnd = end;
+  facts.wordStart = Column(start);
+  facts.wordEnd = Column(end);
   // One byte per UTF-16 unit, so the columns of the bytes are those of the line.
   const std::string bytes = ScriptBytes(line);
   const LineClass c = ClassifyLine(bytes);
@@ -90,13 +106,13 @@ LineFacts AnalyseLine(std::u16string_view line, const std::vector<std::string>& 
     case LineKind::Label: {
       facts.kind = LineFacts::Kind::Label;
       if (const std::optional<std::string> fault = FormFault(c, TrimControl(bytes))) {
-        facts.formFault = Cp1252ToUtf8(*fault);
+        facts.SetFormFault(Cp1252ToUtf8(*fault));
       }
       std::size_t nameEnd = line.size();
       while (nameEnd > start + 1 && IsBlank(line[nameEnd - 1])) --nameEnd;
-      facts.nameStart = start + 1;
-      facts.nameEnd = nameEnd;
-      facts.name = AsciiUpperCopy(bytes.substr(facts.nameStart, nameEnd - facts.nameStart));
+      facts.nameStart = Column(start + 1);
+      facts.nameEnd = Column(nameEnd);
+      facts.SetName(AsciiUpperCopy(bytes.substr(facts.nameStart, nameEnd - facts.nameStart)));
       return facts;
     }
     case LineKind::Unrecognised:
@@ -104,15 +120,15 @@ LineFacts AnalyseLine(std::u16string_view line, const std::vector<std::string>& 
       if (const std::optional<std::string> keyword = SecretLookingKeyword(TrimControl(bytes))) {
         // A mistyped password setting ("PASSWORD =x") is told how to write it, its value never
         // shown.
-        facts.formFault = "write " + *keyword + "=\"...\" without blanks before the \"=\"";
+        facts.SetFormFault("write " + *keyword + "=\"...\" without blanks before the \"=\"");
       }
       return facts;
     case LineKind::Statement:
       break;
   }
   facts.kind = LineFacts::Kind::Statement;
-  facts.command = c.command;
-  facts.wordEnd = std::min(line.size(), start + CommandTable[c.command].size());
+  facts.command = static_cast<std::int16_t>(c.command);
+  facts.wordEnd = Column(std::min(line.size(), start + CommandTable[c.command].size()));
   if (!CheckScriptLine(bytes, dialEntries).text.empty()) facts.dialEntryUnknown = true;
   const std::string_view text = TrimControl(bytes);
   const Statement* row = StatementFor(c.command);
@@ -120,27 +136,31 @@ LineFacts AnalyseLine(std::u16string_view line, const std::vector<std::string>& 
   facts.block = row != nullptr && (row->id == StatementId::If || row->id == StatementId::Else ||
                                    row->id == StatementId::EndIf);
   if (const std::optional<std::string> fault = FormFault(c, text)) {
-    facts.formFault = Cp1252ToUtf8(*fault);
+    facts.SetFormFault(Cp1252ToUtf8(*fault));
     facts.notCarriedOut = row == nullptr;
   } else if (row != nullptr) {
     const std::string_view arguments = TrimControl(text.substr(CommandTable[c.command].size()));
-    facts.declared = DeclaredVariable(row->id, arguments);
+    facts.SetDeclared(DeclaredVariable(row->id, arguments));
     if (row->id == StatementId::AllParams) {
       const std::optional<RepeatedStatement> repeated = Repeated(arguments);
-      facts.assigned = AssignedVariable(StatementFor(repeated->command)->id, repeated->arguments);
+      facts.SetAssigned(AssignedVariable(StatementFor(repeated->command)->id, repeated->arguments));
     } else {
-      facts.assigned = AssignedVariable(row->id, arguments);
+      facts.SetAssigned(AssignedVariable(row->id, arguments));
     }
   }
   if (Is(c.command, StatementId::Goto)) {
-    FirstArgument(line, facts.wordEnd, facts.nameStart, facts.nameEnd);
-    facts.name = AsciiUpperCopy(bytes.substr(facts.nameStart, facts.nameEnd - facts.nameStart));
+    std::size_t a = 0;
+    std::size_t b = 0;
+    FirstArgument(line, facts.wordEnd, a, b);
+    facts.nameStart = Column(a);
+    facts.nameEnd = Column(b);
+    facts.SetName(AsciiUpperCopy(bytes.substr(facts.nameStart, facts.nameEnd - facts.nameStart)));
   }
   if (Is(c.command, StatementId::Include)) {
     std::size_t a = 0;
     std::size_t b = 0;
     FirstArgument(line, facts.wordEnd, a, b);
-    facts.include = bytes.substr(a, b - a);
+    facts.SetInclude(bytes.substr(a, b - a));
   }
   return facts;
 }
@@ -156,8 +176,8 @@ std::vector<std::string> SystemDialEntries(const std::string& peersFolder) {
 
 bool Notable(const LineFacts& f) {
   return f.kind == LineFacts::Kind::Label || f.kind == LineFacts::Kind::Unrecognised ||
-         f.dialEntryUnknown || f.nul || Is(f.command, StatementId::Goto) || !f.include.empty() ||
-         !f.formFault.empty() || f.block || !f.declared.empty() || !f.assigned.empty() ||
+         f.dialEntryUnknown || f.nul || Is(f.command, StatementId::Goto) || !f.include().empty() ||
+         !f.formFault().empty() || f.block || !f.declared().empty() || !f.assigned().empty() ||
          LoopKindOf(f.command) == LoopStep::Kind::Pace;
 }
 
@@ -214,7 +234,7 @@ class IncludeWalk {
 
   void Take(const LineFacts& f, std::size_t anchor, std::size_t line, const std::string* within) {
     items.push_back({&f, anchor, line, within});
-    if (f.include.empty() || !f.formFault.empty() || !m_resolve) return;
+    if (f.include().empty() || !f.formFault().empty() || !m_resolve) return;
     // An include of the document resolves from the document's folder, one of an included file
     // from that file's folder.
     Include(f, anchor, line, within, within == nullptr ? m_folder : m_folders.back());
@@ -239,10 +259,10 @@ class IncludeWalk {
              rule::kIncludeUnreadable);
       return;
     }
-    IncludedText text = m_resolve(f.include, folder);
+    IncludedText text = m_resolve(std::string(f.include()), folder);
     if (text.path == m_outer ||
         std::find(m_including.begin(), m_including.end(), text.path) != m_including.end()) {
-      Refuse(anchor, line, within, "\"" + Cp1252ToUtf8(f.include) + "\" includes itself",
+      Refuse(anchor, line, within, "\"" + Cp1252ToUtf8(f.include()) + "\" includes itself",
              rule::kIncludeUnreadable);
       return;
     }
@@ -256,7 +276,7 @@ class IncludeWalk {
       Refuse(anchor, line, within, text.failure, rule::kIncludeUnreadable);
       return;
     }
-    const std::string& name = m_names.emplace_back(Cp1252ToUtf8(f.include));
+    const std::string& name = m_names.emplace_back(Cp1252ToUtf8(f.include()));
     if (const std::optional<std::size_t> nul = NulByteLine(*text.bytes)) {
       Refuse(anchor, *nul, &name, kNulByteFault, rule::kNulByte);
       return;
@@ -316,12 +336,14 @@ std::vector<Finding> AnalyseScript(const std::vector<LineFacts>& lines,
                      rule::kIncludeUnreadable, std::string(), 0, why});
   }
   IncludeWalk walk(resolve, folder, document, includeFaults, lines.size());
-  std::vector<std::size_t> at;  // the document's lines looked at
+  std::optional<std::size_t> nulLine;  // the line a NUL ends the text in
   for (std::size_t i = 0; i < lines.size() && i < notable.size(); ++i) {
     if (notable[i] == 0) continue;
-    at.push_back(i);
     // The text ends at a NUL: nothing after it is read.
-    if (lines[i].nul) break;
+    if (lines[i].nul) {
+      nulLine = i;
+      break;
+    }
     walk.Take(lines[i], i, i, nullptr);
   }
   const std::vector<Item>& items = walk.items;
@@ -329,7 +351,7 @@ std::vector<Finding> AnalyseScript(const std::vector<LineFacts>& lines,
   auto place = [&lines](const Item& item, std::size_t start, std::size_t end) {
     if (item.within == nullptr) return std::pair{start, end};
     const LineFacts& include = lines[item.anchor];
-    return std::pair{include.wordStart, include.wordEnd};
+    return std::pair<std::size_t, std::size_t>{include.wordStart, include.wordEnd};
   };
   auto add = [&](const Item& item, std::size_t start, std::size_t end, Finding::Level level,
                  std::string message, std::string_view rule) {
@@ -346,17 +368,17 @@ std::vector<Finding> AnalyseScript(const std::vector<LineFacts>& lines,
                      item.within == nullptr ? std::string() : *item.within, item.line,
                      std::move(reason)});
   };
-  std::map<std::string, std::size_t> labels;
-  std::set<std::string> variables;
+  std::map<std::string, std::size_t, std::less<>> labels;
+  std::set<std::string, std::less<>> variables;
   std::vector<BlockStatement> blockStatements;
   for (std::size_t k = 0; k < items.size(); ++k) {
     const LineFacts& f = *items[k].facts;
-    if (f.kind == LineFacts::Kind::Label && f.formFault.empty() &&
-        !labels.emplace(f.name, k).second) {
+    if (f.kind == LineFacts::Kind::Label && f.formFault().empty() &&
+        !labels.emplace(f.name(), k).second) {
       add(items[k], f.nameStart, f.nameEnd, Finding::Level::Refusal,
-          "the label \"" + Cp1252ToUtf8(f.name) + "\" is defined twice", rule::kLabelTwice);
+          "the label \"" + Cp1252ToUtf8(f.name()) + "\" is defined twice", rule::kLabelTwice);
     }
-    if (!f.declared.empty()) variables.insert(AsciiUpperCopy(f.declared));
+    if (!f.declared().empty()) variables.insert(AsciiUpperCopy(f.declared()));
     if (f.block) blockStatements.push_back({StatementFor(f.command)->id, static_cast<int>(k)});
   }
   const std::optional<BlockFault> blockFault = MatchIfBlocks(blockStatements).fault;
@@ -369,13 +391,13 @@ std::vector<Finding> AnalyseScript(const std::vector<LineFacts>& lines,
     const LineFacts& f = *items[k].facts;
     LoopStep& step = steps.emplace_back();
     if (f.kind == LineFacts::Kind::Label) {
-      if (f.formFault.empty()) step = {LoopStep::Kind::Label, f.name};
-    } else if (!f.include.empty()) {
+      if (f.formFault().empty()) step = {LoopStep::Kind::Label, f.name()};
+    } else if (!f.include().empty()) {
       step.kind = LoopStep::Kind::Pace;
     } else if (f.kind == LineFacts::Kind::Statement) {
       // A refused IF still paces; a refused GOTO names no label, so it leaves any stretch.
       step.kind = LoopKindOf(f.command);
-      if (step.kind == LoopStep::Kind::Jump && f.formFault.empty()) step.name = f.name;
+      if (step.kind == LoopStep::Kind::Jump && f.formFault().empty()) step.name = f.name();
     }
   }
   // The label of each busy loop's GOTO, by the GOTO's item.
@@ -398,41 +420,41 @@ std::vector<Finding> AnalyseScript(const std::vector<LineFacts>& lines,
     if (f.kind == LineFacts::Kind::Unrecognised) {
       add(item, f.wordStart, f.wordEnd, Finding::Level::Fault,
           "no command of the language begins this line" +
-              (f.formFault.empty() ? std::string() : " (" + f.formFault + ")"),
+              (f.formFault().empty() ? std::string() : " (" + std::string(f.formFault()) + ")"),
           rule::kNotAStatement);
     }
     if (f.dialEntryUnknown && item.within == nullptr) {
       add(item, f.wordStart, f.wordEnd, Finding::Level::Fault, std::string(kDialEntryNotFound),
           rule::kDialEntryUnknown);
     }
-    if (!f.formFault.empty() && f.kind != LineFacts::Kind::Unrecognised) {
-      add(item, f.wordStart, f.wordEnd, Finding::Level::Refusal, f.formFault,
+    if (!f.formFault().empty() && f.kind != LineFacts::Kind::Unrecognised) {
+      add(item, f.wordStart, f.wordEnd, Finding::Level::Refusal, std::string(f.formFault()),
           f.notCarriedOut ? rule::kNotCarriedOut : rule::kStatementForm);
     }
     if (blockFault && blockFault->at == static_cast<int>(k)) {
       add(item, f.wordStart, f.wordEnd, Finding::Level::Refusal, blockFault->message,
           rule::kBlockMismatch);
     }
-    if (!f.assigned.empty() && !variables.contains(AsciiUpperCopy(f.assigned))) {
+    if (!f.assigned().empty() && !variables.contains(AsciiUpperCopy(f.assigned()))) {
       add(item, f.wordStart, f.wordEnd, Finding::Level::Refusal,
-          Cp1252ToUtf8(UndeclaredFault(f.assigned)), rule::kUndeclared);
+          Cp1252ToUtf8(UndeclaredFault(f.assigned())), rule::kUndeclared);
     }
-    if (Is(f.command, StatementId::Goto) && f.formFault.empty() && !labels.contains(f.name)) {
+    if (Is(f.command, StatementId::Goto) && f.formFault().empty() && !labels.contains(f.name())) {
       add(item, f.nameStart, f.nameEnd, Finding::Level::Refusal,
-          "GOTO finds no label \"" + Cp1252ToUtf8(f.name) + "\"", rule::kNoSuchLabel);
+          "GOTO finds no label \"" + Cp1252ToUtf8(f.name()) + "\"", rule::kNoSuchLabel);
     }
     if (const auto loop = loopLabels.find(k); loop != loopLabels.end()) {
       add(item, f.wordStart, f.wordEnd, Finding::Level::Warning,
           Cp1252ToUtf8(
-              BusyLoopMessage(items[loop->second].facts->name, items[loop->second].line + 1)),
+              BusyLoopMessage(items[loop->second].facts->name(), items[loop->second].line + 1)),
           rule::kBusyLoop);
     }
   }
   // A NUL ends the text: the last line looked at.
-  if (!at.empty() && lines[at.back()].nul) {
-    const LineFacts& f = lines[at.back()];
-    found.push_back({at.back(), f.nulAt, f.nulAt + 1, Finding::Level::Fault,
-                     std::string(kNulByteFault), rule::kNulByte, std::string(), at.back(),
+  if (nulLine) {
+    const LineFacts& f = lines[*nulLine];
+    found.push_back({*nulLine, f.nulAt, f.nulAt + 1u, Finding::Level::Fault,
+                     std::string(kNulByteFault), rule::kNulByte, std::string(), *nulLine,
                      std::string(kNulByteFault)});
   }
   return found;

@@ -10,25 +10,54 @@
 
 // What the whole-script analysis (of the language server, and of Vxcheck --runner) knows of one
 // line of a script, computed from the line alone, so that an edit re-reads only the lines it
-// touched. Columns are UTF-16 code units.
+// touched. Columns are UTF-16 code units. Kept small, since a document holds one a line (64
+// bytes): flags and columns in a few bytes, and the texts the line names (a label, a variable, a
+// file, a refusal) in one string, which for short names needs no memory of its own.
 struct LineFacts {
-  enum class Kind { Blank, Comment, Label, Statement, Unrecognised };
+  enum class Kind : std::uint8_t { Blank, Comment, Label, Statement, Unrecognised };
   Kind kind = Kind::Blank;
-  int command = -1;           // the statement's place in the command table
-  std::size_t wordStart = 0;  // the first word: the keyword, the label, or the unknown word
-  std::size_t wordEnd = 0;
-  std::string name;           // a label's name, or a GOTO's target, upper-cased; else empty
-  std::size_t nameStart = 0;  // where the label's name or the GOTO's target stands
-  std::size_t nameEnd = 0;
   bool dialEntryUnknown = false;  // a DIALENTRY= naming no dial-up entry
   bool nul = false;               // the line holds a NUL character
-  std::size_t nulAt = 0;          // where the first one stands
-  std::string include;            // the file an #INCLUDE names, as written
-  std::string formFault;  // what the runner refuses in this line by itself, in UTF-8; else empty
-  bool notCarriedOut = false;  // formFault: a statement the runner does not carry out
-  bool block = false;          // an IF, ELSE or ENDIF
-  std::string declared;        // the variable a declaration names, as written
-  std::string assigned;        // the variable LET or INPUT (ALLPARAMS LET too) assigns, as written
+  bool notCarriedOut = false;     // formFault(): a statement the runner does not carry out
+  bool block = false;             // an IF, ELSE or ENDIF
+
+ private:
+  enum class Role : std::uint8_t { None, Fault, Declared, Assigned, Include };
+  Role m_role = Role::None;  // what m_texts holds after the name (here, where it takes no room)
+
+ public:
+  std::int16_t command = -1;    // the statement's place in the command table
+  std::uint32_t wordStart = 0;  // the first word: the keyword, the label, or the unknown word
+  std::uint32_t wordEnd = 0;
+  std::uint32_t nameStart = 0;  // where the label's name or the GOTO's target stands
+  std::uint32_t nameEnd = 0;
+  std::uint32_t nulAt = 0;  // where the first NUL stands
+
+  // A label's name, or a GOTO's target, upper-cased; else empty.
+  std::string_view name() const { return std::string_view(m_texts).substr(0, m_nameLength); }
+  // What the runner refuses in this line by itself, in UTF-8; else empty.
+  std::string_view formFault() const { return Detail(Role::Fault); }
+  // The variable a declaration names, as written.
+  std::string_view declared() const { return Detail(Role::Declared); }
+  // The variable LET or INPUT (ALLPARAMS LET too) assigns, as written.
+  std::string_view assigned() const { return Detail(Role::Assigned); }
+  // The file an #INCLUDE names, as written; empty when the line is refused (formFault()).
+  std::string_view include() const { return Detail(Role::Include); }
+
+  void SetName(std::string_view name);
+  // A fault takes the place of what the line would name otherwise (but its name).
+  void SetFormFault(std::string_view fault) { SetDetail(Role::Fault, fault); }
+  void SetDeclared(std::string_view variable) { SetDetail(Role::Declared, variable); }
+  void SetAssigned(std::string_view variable) { SetDetail(Role::Assigned, variable); }
+  void SetInclude(std::string_view file) { SetDetail(Role::Include, file); }
+
+ private:
+  std::string_view Detail(Role role) const {
+    return m_role == role ? std::string_view(m_texts).substr(m_nameLength) : std::string_view();
+  }
+  void SetDetail(Role role, std::string_view text);
+  std::uint32_t m_nameLength = 0;
+  std::string m_texts;  // the name, then the detail that m_role names
 };
 
 // `dialEntries`: the dial-up entry names, as script bytes.

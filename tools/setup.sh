@@ -8,6 +8,7 @@ VX_PACKAGES=(
   qt6-base-dev qt6-wayland libgl-dev libglx-dev libxkbcommon-dev qtkeychain-qt6-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcurl4-openssl-dev libssl-dev libssh-dev curl python3-pyftpdlib nlohmann-json3-dev openssl
+  rapidjson-dev  # vxls parses a large message in place (lsp/JsonParse.cpp)
   fonts-liberation
   xvfb xauth xdotool
   gnome-keyring dbus-daemon libdbus-1-dev python3-dbusmock systemd

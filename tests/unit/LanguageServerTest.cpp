@@ -222,8 +222,9 @@ TEST(LanguageServer, TakesInIncludesOpenDocumentsFirst) {
                 "runner refuses the script"}));
   // Closed, the include is its file again, which has no label either.
   client.Notify("textDocument/didClose", {{"textDocument", {{"uri", endUri}}}});
-  EXPECT_EQ(next(mainUri), std::vector<std::string>{
-                               "2:5-9 2 GOTO finds no label \"DONE\": the runner refuses the script"});
+  EXPECT_EQ(next(mainUri),
+            std::vector<std::string>{
+                "2:5-9 2 GOTO finds no label \"DONE\": the runner refuses the script"});
   fs::remove_all(folder);
 }
 
@@ -338,6 +339,7 @@ TEST(LanguageServer, ExitWithoutShutdownEndsWithOne) {
 }
 
 TEST(MessageReader, FramesArriveInAnyPiecesAndFaultsAreNamed) {
+  const std::string large((std::size_t{3} << 20) + 5, 'x');
   const struct {
     const char* what;
     std::string bytes;
@@ -368,6 +370,13 @@ TEST(MessageReader, FramesArriveInAnyPiecesAndFaultsAreNamed) {
       {"over the bound, skipped",
        "Content-Length: " + std::to_string(MessageReader::kLargestBody + 1) + "\r\n\r\n",
        {"!"}},
+      // A body large enough to be handed over in the buffer that gathered it, and what follows.
+      {"a large body",
+       "Content-Length: " + std::to_string(large.size()) + "\r\n\r\n" + large +
+           "Content-Length: 2\r\n\r\n[]",
+       {large, "[]"}},
+      // A document of 300 MB is announced, and waited for, not refused.
+      {"300 MB to come", "Content-Length: 314572800\r\n\r\n{", {}},
   };
   for (const auto& c : cases) {
     for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, c.bytes.size()}) {
@@ -392,10 +401,11 @@ TEST(MessageReader, FramesArriveInAnyPiecesAndFaultsAreNamed) {
 
 TEST(TextDocument, EditsCountUtf16UnitsAndAnyLineEnd) {
   TextDocument document(u"one\r\ntwo\rthree\nfour");
-  EXPECT_EQ(document.Lines(), (std::vector<std::u16string>{u"one", u"two", u"three", u"four"}));
+  EXPECT_EQ(document.Lines().All(),
+            (std::vector<std::u16string>{u"one", u"two", u"three", u"four"}));
   // Across lines, and past a line's end (taken as its end).
   const TextDocument::Edit edit = document.Replace({0, 2}, {2, 99}, u"X\nY");
-  EXPECT_EQ(document.Lines(), (std::vector<std::u16string>{u"onX", u"Y", u"four"}));
+  EXPECT_EQ(document.Lines().All(), (std::vector<std::u16string>{u"onX", u"Y", u"four"}));
   EXPECT_EQ(edit.first, 0u);
   EXPECT_EQ(edit.removed, 3u);
   EXPECT_EQ(edit.added, 2u);
@@ -592,14 +602,74 @@ TEST(LanguageServer, BurstsShortFramesAndHugeMessagesOverPipes) {
   EXPECT_TRUE(answer["result"].is_array());
 
   // Over the size taken: skipped, an error answered, and the user told.
-  client.SendRaw("Content-Length: " + std::to_string(MessageReader::kLargestBody + 1) + "\r\n\r\n" +
-                 std::string(MessageReader::kLargestBody + 1, ' '));
+  client.SendRaw("Content-Length: " + std::to_string(MessageReader::kLargestBody + 1) + "\r\n\r\n");
+  const std::string piece(std::size_t{1} << 20, ' ');
+  for (std::size_t sent = 0; sent <= MessageReader::kLargestBody; sent += piece.size()) {
+    client.SendRaw(piece.substr(0, std::min(piece.size(), MessageReader::kLargestBody + 1 - sent)));
+  }
   EXPECT_EQ(client.Receive()["error"]["code"], -32600);
   const json told = client.Receive();
   EXPECT_EQ(told["method"], "window/showMessage");
   EXPECT_EQ(told["params"]["type"], 1);
   client.Request(22, "shutdown");
   EXPECT_EQ(client.Receive()["id"], 22);
+}
+
+// A document over the size taken, when opened or grown past it by an edit (in a range or whole),
+// is told to the user, its diagnostics cleared and it is not analysed; one of the size is taken.
+TEST(LanguageServer, ADocumentOverTheSizeTakenIsToldAndNotAnalysed) {
+  std::vector<json> sent;
+  LanguageServer server([&sent](const json& m) { sent.push_back(m); }, 20);
+  server.Handle(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})");
+  const std::string uri = "file:///nowhere/big.ftp";
+  auto open = [&](const std::string& text) {
+    sent.clear();
+    server.Handle(InProcess::Notification(
+        "textDocument/didOpen",
+        {{"textDocument",
+          {{"uri", uri}, {"languageId", "vornex"}, {"version", 1}, {"text", text}}}}));
+  };
+  auto change = [&](const json& contentChange) {
+    sent.clear();
+    server.Handle(InProcess::Notification("textDocument/didChange",
+                                          {{"textDocument", {{"uri", uri}, {"version", 2}}},
+                                           {"contentChanges", json::array({contentChange})}}));
+  };
+  auto toldTooLarge = [&](std::size_t size) {
+    ASSERT_EQ(sent.size(), 2u) << json(sent).dump();
+    EXPECT_EQ(sent[0]["method"], "window/showMessage");
+    EXPECT_EQ(sent[0]["params"]["type"], 1);
+    const std::string message = sent[0]["params"]["message"];
+    EXPECT_NE(message.find(uri), std::string::npos) << message;
+    EXPECT_NE(message.find(std::to_string(size) + " bytes is more than the 20"), std::string::npos)
+        << message;
+    EXPECT_EQ(sent[1]["method"], "textDocument/publishDiagnostics");
+    EXPECT_EQ(sent[1]["params"]["diagnostics"], json::array());
+  };
+  open("BOGUS\r\nBOGUS\r\nBOGUS\r\n");  // 21 bytes
+  toldTooLarge(21);
+  // Not open: a request about it is refused.
+  sent.clear();
+  server.Handle(json({{"jsonrpc", "2.0"},
+                      {"id", 2},
+                      {"method", "textDocument/documentSymbol"},
+                      {"params", {{"textDocument", {{"uri", uri}}}}}})
+                    .dump());
+  EXPECT_EQ(sent.at(0)["error"]["code"], -32602);
+
+  open("BOGUS\r\nBOGUS\r\nBOGUS\r");  // 20 bytes: taken and analysed
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0]["params"]["diagnostics"].size(), 3u);
+  change({{"range",
+           {{"start", {{"line", 0}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}},
+          {"text", "x"}});
+  toldTooLarge(21);
+  open("BOGUS\r\n");
+  change({{"text", std::string(30, 'x')}});
+  toldTooLarge(30);
+  // Later edits of it are passed over: it is not open.
+  change({{"text", "BOGUS"}});
+  EXPECT_EQ(sent, std::vector<json>{});
 }
 
 // An edit that brings a lone CR and an LF together leaves one line end (CR LF), as the client
@@ -620,43 +690,56 @@ TEST(LanguageServer, AnEditThatJoinsCrAndLfLeavesTheClientsLines) {
             (std::vector<std::string>{"1:0-5 1 no command of the language begins this line"}));
 }
 
-// Edits of text of every line end, held to the same text split afresh.
+// Edits of text of every line end, held to the same text split afresh: in a short text, and in
+// one of many lines, whose edits fall within and across the blocks the document keeps its lines
+// in.
 TEST(TextDocument, EditsKeepEachLineEndAsTheWholeTextWould) {
   const std::u16string pieces[] = {u"a", u"\r", u"\n", u"\r\n", u"xy", u""};
   std::mt19937 random(7);
-  std::u16string text = u"one\rtwo\n\r\nthree\r";
-  TextDocument document(text);
-  for (int round = 0; round < 3000; ++round) {
-    // The client's lines: where each begins.
-    std::vector<std::size_t> starts = {0};
-    std::vector<std::size_t> lengths;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-      if (i == text.size() || text[i] == u'\r' || text[i] == u'\n') {
-        lengths.push_back(i - starts.back());
-        if (i == text.size()) break;
-        if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
-        starts.push_back(i + 1);
+  std::u16string many;
+  for (int i = 0; i < 700; ++i)
+    many += u"line " + Utf16FromUtf8(std::to_string(i)) + pieces[1 + i % 3];
+  for (std::u16string text : {std::u16string(u"one\rtwo\n\r\nthree\r"), many}) {
+    TextDocument document(text);
+    for (int round = 0; round < 3000; ++round) {
+      // The client's lines: where each begins.
+      std::vector<std::size_t> starts = {0};
+      std::vector<std::size_t> lengths;
+      for (std::size_t i = 0; i <= text.size(); ++i) {
+        if (i == text.size() || text[i] == u'\r' || text[i] == u'\n') {
+          lengths.push_back(i - starts.back());
+          if (i == text.size()) break;
+          if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+          starts.push_back(i + 1);
+        }
       }
+      auto position = [&](std::size_t line) {
+        return TextDocument::Position{line, random() % (lengths[line] + 1)};
+      };
+      TextDocument::Position from = position(random() % starts.size());
+      TextDocument::Position to = position(from.line + random() % (starts.size() - from.line));
+      if (to.line == from.line && to.character < from.character) std::swap(from, to);
+      const std::u16string inserted = pieces[random() % 6] + pieces[random() % 6];
+      // Mostly short ranges, so that a text of many lines keeps most of them.
+      if (random() % 40 != 0 && to.line > from.line + 2) {
+        to = TextDocument::Position{from.line + 2, 0};
+      }
+      const std::size_t a = starts[from.line] + from.character;
+      const std::size_t b = starts[to.line] + to.character;
+      text.replace(a, b - a, inserted);
+      const std::size_t before = document.LineCount();
+      const TextDocument::Edit edit = document.Replace(from, to, inserted);
+      const TextDocument fresh(text);
+      ASSERT_EQ(document.Lines().All(), fresh.Lines().All()) << "round " << round;
+      ASSERT_EQ(document.Text(), text) << "round " << round;
+      ASSERT_EQ(before - edit.removed + edit.added, document.LineCount()) << "round " << round;
+      ASSERT_LE(edit.first, from.line) << "round " << round;
     }
-    auto position = [&](std::size_t line) {
-      return TextDocument::Position{line, random() % (lengths[line] + 1)};
-    };
-    TextDocument::Position from = position(random() % starts.size());
-    TextDocument::Position to = position(from.line + random() % (starts.size() - from.line));
-    if (to.line == from.line && to.character < from.character) std::swap(from, to);
-    const std::u16string inserted = pieces[random() % 6] + pieces[random() % 6];
-    const std::size_t a = starts[from.line] + from.character;
-    const std::size_t b = starts[to.line] + to.character;
-    text.replace(a, b - a, inserted);
-    document.Replace(from, to, inserted);
-    const TextDocument fresh(text);
-    ASSERT_EQ(document.Lines(), fresh.Lines()) << "round " << round;
-    ASSERT_EQ(document.Text(), text) << "round " << round;
   }
   // Deleting what stands between a lone CR and an LF joins them into one line end.
   TextDocument joined(u"a\rX\nb");
   const TextDocument::Edit edit = joined.Replace({1, 0}, {1, 1}, u"");
-  EXPECT_EQ(joined.Lines(), (std::vector<std::u16string>{u"a", u"b"}));
+  EXPECT_EQ(joined.Lines().All(), (std::vector<std::u16string>{u"a", u"b"}));
   EXPECT_EQ(edit.first, 0u);
   EXPECT_EQ(edit.removed, 2u);
   EXPECT_EQ(edit.added, 1u);
