@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -57,6 +58,21 @@ void Splice(std::vector<T>& items, std::size_t at, std::size_t count, std::vecto
     items.insert(rest, std::make_move_iterator(by.begin() + static_cast<std::ptrdiff_t>(common)),
                  std::make_move_iterator(by.end()));
   }
+}
+
+// Where the character `units` UTF-16 units into a line of valid UTF-8 begins; nothing when that
+// falls between the two units of one character.
+std::optional<std::size_t> ByteOffset(std::string_view line, std::size_t units) {
+  std::size_t at = 0;
+  for (std::size_t counted = 0; counted < units && at < line.size();) {
+    const auto lead = static_cast<unsigned char>(line[at]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    const std::size_t width = length == 4 ? 2 : 1;
+    if (counted + width > units) return std::nullopt;
+    counted += width;
+    at = std::min(line.size(), at + length);
+  }
+  return at;
 }
 
 }  // namespace
@@ -135,6 +151,22 @@ std::u16string TextDocument::Text() const {
   return Utf16FromUtf8(text);
 }
 
+std::optional<TextDocument::Edit> TextDocument::ReplaceInLine(Position start, Position end,
+                                                              std::u16string_view text) {
+  const auto [b, j] = Locate(start.line);
+  Block& block = m_blocks[b];
+  const std::string_view line = Utf8Line(start.line);
+  const std::optional<std::size_t> from = ByteOffset(line, start.character);
+  const std::optional<std::size_t> to = ByteOffset(line, end.character);
+  if (!from || !to) return std::nullopt;
+  const std::string bytes = Utf8FromUtf16(text);
+  block.text.replace(block.starts[j] + *from, *to - *from, bytes);
+  const auto moved = static_cast<std::uint32_t>(bytes.size() - (*to - *from));
+  for (std::size_t k = j + 1; k < block.starts.size(); ++k) block.starts[k] += moved;
+  m_size += bytes.size() - (*to - *from);
+  return Edit{start.line, 1, 1};
+}
+
 TextDocument::Edit TextDocument::Replace(Position start, Position end, std::u16string_view text) {
   auto clamp = [this](Position p) {
     if (p.line >= m_ends.size()) return Position{m_ends.size() - 1, Line(m_ends.size() - 1).size()};
@@ -145,6 +177,13 @@ TextDocument::Edit TextDocument::Replace(Position start, Position end, std::u16s
   end = clamp(end);
   if (end.line < start.line || (end.line == start.line && end.character < start.character)) {
     end = start;
+  }
+  // Within one line, adding no line end and after no lone CR (which an LF left at the line's
+  // start would join): the line's block edited in place.
+  const bool afterCr = start.line > 0 && m_ends[start.line - 1] == End::Cr;
+  if (start.line == end.line && !afterCr &&
+      text.find_first_of(u"\r\n") == std::u16string_view::npos) {
+    if (const std::optional<Edit> edit = ReplaceInLine(start, end, text)) return *edit;
   }
   // The lines the edit touches, as text with their ends, the edit made in it; the line before
   // is taken in too when it ends with a lone CR, which an LF at the start would join.

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -90,6 +91,9 @@ class TextDocument {
     std::string text;                   // UTF-8, line ends and all
     std::vector<std::uint32_t> starts;  // where each of its lines begins in `text`
   };
+  // An edit within one line that adds no line end, made in its block; nothing when a position
+  // falls within a character of two UTF-16 units (Replace splits it).
+  std::optional<Edit> ReplaceInLine(Position start, Position end, std::u16string_view text);
   // The block that holds a line, and the line's place in it.
   std::pair<std::size_t, std::size_t> Locate(std::size_t line) const;
   // The lines of `text`, which ends the document when `last`, as blocks; their ends added to

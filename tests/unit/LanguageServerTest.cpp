@@ -690,11 +690,11 @@ TEST(LanguageServer, AnEditThatJoinsCrAndLfLeavesTheClientsLines) {
             (std::vector<std::string>{"1:0-5 1 no command of the language begins this line"}));
 }
 
-// Edits of text of every line end, held to the same text split afresh: in a short text, and in
-// one of many lines, whose edits fall within and across the blocks the document keeps its lines
-// in.
+// Edits of text of every line end and of characters of two UTF-16 units, held to the same text
+// split afresh: in a short text, and in one of many lines, whose edits fall within and across
+// the blocks the document keeps its lines in.
 TEST(TextDocument, EditsKeepEachLineEndAsTheWholeTextWould) {
-  const std::u16string pieces[] = {u"a", u"\r", u"\n", u"\r\n", u"xy", u""};
+  const std::u16string pieces[] = {u"a", u"\r", u"\n", u"\r\n", u"xy", u"", u"\U0001F600"};
   std::mt19937 random(7);
   std::u16string many;
   for (int i = 0; i < 700; ++i)
@@ -719,7 +719,7 @@ TEST(TextDocument, EditsKeepEachLineEndAsTheWholeTextWould) {
       TextDocument::Position from = position(random() % starts.size());
       TextDocument::Position to = position(from.line + random() % (starts.size() - from.line));
       if (to.line == from.line && to.character < from.character) std::swap(from, to);
-      const std::u16string inserted = pieces[random() % 6] + pieces[random() % 6];
+      const std::u16string inserted = pieces[random() % 7] + pieces[random() % 7];
       // Mostly short ranges, so that a text of many lines keeps most of them.
       if (random() % 40 != 0 && to.line > from.line + 2) {
         to = TextDocument::Position{from.line + 2, 0};
@@ -727,6 +727,8 @@ TEST(TextDocument, EditsKeepEachLineEndAsTheWholeTextWould) {
       const std::size_t a = starts[from.line] + from.character;
       const std::size_t b = starts[to.line] + to.character;
       text.replace(a, b - a, inserted);
+      // A character of two units cut in two is no character: the document holds U+FFFD there.
+      text = Utf16FromUtf8(Utf8FromUtf16(text));
       const std::size_t before = document.LineCount();
       const TextDocument::Edit edit = document.Replace(from, to, inserted);
       const TextDocument fresh(text);
