@@ -145,8 +145,8 @@ class LiveHelpTest : public QObject {
     OpenScript("HOST=example.com\r\nNOSUCHWORD at all\r\nGOTO nowhere\r\nCONNECT\r\n");
     QTRY_COMPARE(Rows(), 2);
     QCOMPARE(Row(0), QStringLiteral("Line 2: no command of the language begins this line"));
-    QCOMPARE(Row(1),
-             QStringLiteral("Line 3: GOTO finds no label \"NOWHERE\": the runner refuses the script"));
+    QCOMPARE(Row(1), QStringLiteral(
+                         "Line 3: GOTO finds no label \"NOWHERE\": the runner refuses the script"));
     QCOMPARE(Count(), QStringLiteral("1 error, 1 warning"));
     const QList<QTextEdit::ExtraSelection> marks = m_f->Editor().extraSelections();
     QCOMPARE(marks.size(), 2);
