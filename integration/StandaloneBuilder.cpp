@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryFile>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "integration/MarkerSlot.h"
 #include "platform/PlatformError.h"
 #include "script/ScrambleText.h"
+#include "script/StatementCatalogue.h"
 #include "std/StripQuotes.h"
 #include "std/StubSlots.h"
 #include "std/TrimControl.h"
@@ -107,28 +109,75 @@ std::vector<std::size_t> FillPathSlots(std::span<char> bytes, const QString& scr
 
 }  // namespace
 
+namespace {
+
+// The catalogue's keywords that need extra files, with the word each line is tested for.
+struct ExtraFileWord {
+  std::string_view word;
+  ExtraFile kind;
+  ExtraFileTest test;
+};
+
+constexpr std::size_t kExtraFileWordCount = [] {
+  std::size_t n = 0;
+  for (const KeywordRow& row : kCatalogue) n += row.extraFile != ExtraFile::None ? 1 : 0;
+  return n;
+}();
+
+constexpr std::array<ExtraFileWord, kExtraFileWordCount> kExtraFileWords = [] {
+  std::array<ExtraFileWord, kExtraFileWordCount> words{};
+  std::size_t n = 0;
+  for (const KeywordRow& row : kCatalogue) {
+    if (row.extraFile != ExtraFile::None)
+      words[n++] = {row.Word(), row.extraFile, row.extraFileTest};
+  }
+  return words;
+}();
+
+// The first characters of those words: most lines begin with none of them.
+constexpr std::array<bool, 256> kExtraFileFirsts = [] {
+  std::array<bool, 256> firsts{};
+  for (const ExtraFileWord& w : kExtraFileWords)
+    firsts[static_cast<unsigned char>(w.word[0])] = true;
+  return firsts;
+}();
+
+bool LineNeeds(std::string_view trimmed, const ExtraFileWord& w) {
+  if (!StartsWithUpper(trimmed, w.word)) return false;
+  switch (w.test) {
+    case ExtraFileTest::WholeLine:
+      return trimmed.size() == w.word.size();
+    case ExtraFileTest::WordAndBlank:
+      return trimmed.size() > w.word.size() && trimmed[w.word.size()] == ' ';
+    case ExtraFileTest::Prefix:
+      break;
+  }
+  return true;
+}
+
+}  // namespace
+
 void AddExtraFileKinds(std::string_view line, ExtraFileKinds& kinds) {
   const std::string_view t = TrimControl(line);
-  if (t.empty()) return;
-  switch (AsciiUpper(t[0])) {  // most lines begin with none of the letters below
-    case 'D':
-      if (t.size() == 4 && StartsWithUpper(t, "DIAL")) kinds.dial = true;
-      if (StartsWithUpper(t, "DECRYPTFILE ")) kinds.encryption = true;
-      break;
-    case '#':
-      if (StartsWithUpper(t, "#INCLUDE ")) kinds.include = true;
-      break;
-    case 'E':
-      if (StartsWithUpper(t, "ENCRYPTFILE ")) kinds.encryption = true;
-      break;
-    case 'Z':
-      kinds.zip = kinds.zip || StartsWithUpper(t, "ZIP");
-      break;
-    case 'U':
-      kinds.zip = kinds.zip || StartsWithUpper(t, "UNZIP");
-      break;
-    default:
-      break;
+  if (t.empty() || !kExtraFileFirsts[static_cast<unsigned char>(AsciiUpper(t[0]))]) return;
+  for (const ExtraFileWord& w : kExtraFileWords) {
+    if (!LineNeeds(t, w)) continue;
+    switch (w.kind) {
+      case ExtraFile::Dial:
+        kinds.dial = true;
+        break;
+      case ExtraFile::Include:
+        kinds.include = true;
+        break;
+      case ExtraFile::Encryption:
+        kinds.encryption = true;
+        break;
+      case ExtraFile::Zip:
+        kinds.zip = true;
+        break;
+      case ExtraFile::None:
+        break;
+    }
   }
 }
 

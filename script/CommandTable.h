@@ -3,14 +3,22 @@
 #include <array>
 #include <string_view>
 
+#include "script/StatementCatalogue.h"
+
 // The keywords of the script language in the order in which a line is tested against them. Each
 // keyword carries its terminator ("=", "(", a blank, or nothing); the first keyword whose whole
 // text equals the same number of leading characters of the upper-cased trimmed line decides.
-inline constexpr size_t kCommandCount = 150;
-extern const std::array<std::string_view, kCommandCount> CommandTable;
+// A view onto the texts of the catalogue's rows.
+inline constexpr std::size_t kCommandCount = kKeywordCount;
+inline constexpr std::array<std::string_view, kCommandCount> CommandTable = [] {
+  std::array<std::string_view, kCommandCount> texts{};
+  for (std::size_t i = 0; i < kCommandCount; ++i) texts[i] = kCatalogue[i].text;
+  return texts;
+}();
 
 // The position of "DIALENTRY=", whose argument must name a dial-up entry.
-inline constexpr int kDialEntryCommand = 73;
+inline constexpr int kDialEntryCommand = CatalogueIndex(StatementId::DialEntry);
+static_assert(kDialEntryCommand >= 0);
 
 // Position (0-based) in CommandTable of the first keyword that begins `trimmed` when its ASCII
 // letters are upper-cased, or -1. `trimmed` must already be trimmed. A `readable` of 32 or more

@@ -5,11 +5,18 @@
 #include "script/CommandTable.h"
 #include "script/Condition.h"
 #include "script/ScriptArgs.h"
+#include "script/StatementCatalogue.h"
 #include "std/TrimControl.h"
 
 namespace {
 
 std::string_view KeywordAt(int command) { return CommandTable[static_cast<std::size_t>(command)]; }
+
+const KeywordRow& RowOf(StatementId id) {
+  return kCatalogue[static_cast<std::size_t>(CommandOf(id))];
+}
+
+KeywordRole RoleOf(StatementId id) { return RowOf(id).role; }
 
 std::string NotSupported(int command) {
   return "\"" + std::string(TrimControl(KeywordAt(command))) + "\" is not supported by this runner";
@@ -26,14 +33,11 @@ bool IsName(std::string_view name) {
   });
 }
 
-bool IsDeclaration(StatementId id) {
-  return id == StatementId::CharVariable || id == StatementId::NumVariable ||
-         id == StatementId::RealVariable;
-}
-
 // The name as written before it is upper-cased: LET's before its "=", INPUT's first word.
 std::string_view AssignedName(StatementId id, std::string_view arguments, std::string& word) {
-  if (id == StatementId::Let) return TrimControl(arguments.substr(0, arguments.find('=')));
+  if (RowOf(id).form == FormRule::NameBeforeEquals) {
+    return TrimControl(arguments.substr(0, arguments.find('=')));
+  }
   word = FirstWord(arguments);
   return TrimControl(word);
 }
@@ -49,7 +53,7 @@ std::optional<std::string> RepeatFault(std::string_view inner) {
   const Statement* row = StatementFor(kind.command);
   if (row == nullptr) return NotSupported(kind.command);
   if (!row->repeatable) return "ALLPARAMS cannot repeat " + std::string(ShownKeyword(*row));
-  if (row->id == StatementId::Let) {
+  if (RoleOf(row->id) == KeywordRole::Assigns) {
     std::string word;
     const std::string_view arguments = TrimControl(inner.substr(KeywordAt(kind.command).size()));
     if (AssignedName(row->id, arguments, word).empty()) return "the variable's name is missing";
@@ -68,38 +72,43 @@ std::optional<std::string> FormFault(const LineClass& kind, std::string_view tex
   const Statement* row = StatementFor(kind.command);
   if (row == nullptr) return NotSupported(kind.command);
   const std::string_view arguments = TrimControl(text.substr(KeywordAt(kind.command).size()));
-  switch (row->id) {
-    case StatementId::Include: {
+  switch (kCatalogue[static_cast<std::size_t>(kind.command)].form) {
+    case FormRule::OneFileName: {
       const std::vector<std::string> args = SplitArguments(arguments);
-      if (args.size() != 1 || args.front().empty()) return "#INCLUDE needs one file name";
+      if (args.size() != 1 || args.front().empty()) {
+        return std::string(ShownKeyword(*row)) + " needs one file name";
+      }
       return std::nullopt;
     }
-    case StatementId::If:
+    case FormRule::Condition:
       try {
         ParseCondition(arguments);
       } catch (const ConditionError& e) {
         return e.what();
       }
       return std::nullopt;
-    case StatementId::AllParams:
+    case FormRule::Repeat:
       return RepeatFault(arguments);
-    case StatementId::Goto:
-      if (SplitArguments(arguments).size() != 1) return "GOTO needs one label";
+    case FormRule::OneLabel:
+      if (SplitArguments(arguments).size() != 1) {
+        return std::string(ShownKeyword(*row)) + " needs one label";
+      }
       return std::nullopt;
-    case StatementId::Let:
-    case StatementId::Input: {
+    case FormRule::NameBeforeEquals:
+    case FormRule::NameFirst: {
       std::string word;
       if (AssignedName(row->id, arguments, word).empty()) return "the variable's name is missing";
       return std::nullopt;
     }
-    default:
-      break;
-  }
-  if (IsDeclaration(row->id)) {
-    const std::vector<std::string> args = SplitArguments(arguments);
-    if (args.size() != 1 || !IsName(args.front())) {
-      return "a variable needs one name of letters, digits and \"_\"";
+    case FormRule::OneName: {
+      const std::vector<std::string> args = SplitArguments(arguments);
+      if (args.size() != 1 || !IsName(args.front())) {
+        return "a variable needs one name of letters, digits and \"_\"";
+      }
+      return std::nullopt;
     }
+    case FormRule::None:
+      break;
   }
   return std::nullopt;
 }
@@ -115,11 +124,11 @@ std::optional<RepeatedStatement> Repeated(std::string_view allParamsArguments) {
 }
 
 std::string DeclaredVariable(StatementId id, std::string_view arguments) {
-  return IsDeclaration(id) ? FirstWord(arguments) : std::string();
+  return RoleOf(id) == KeywordRole::Declares ? FirstWord(arguments) : std::string();
 }
 
 std::string AssignedVariable(StatementId id, std::string_view arguments) {
-  if (id != StatementId::Let && id != StatementId::Input) return {};
+  if (RoleOf(id) != KeywordRole::Assigns) return {};
   std::string word;
   return std::string(AssignedName(id, arguments, word));
 }
@@ -133,16 +142,17 @@ IfBlocks MatchIfBlocks(const std::vector<BlockStatement>& statements) {
   IfBlocks result;
   std::vector<IfBlock> open;
   for (const BlockStatement& s : statements) {
-    if (s.id == StatementId::If) {
+    const KeywordRole role = RoleOf(s.id);
+    if (role == KeywordRole::OpensBlock) {
       open.push_back({s.at, -1, -1});
-    } else if (s.id == StatementId::Else) {
+    } else if (role == KeywordRole::SplitsBlock) {
       if (open.empty() || open.back().elseAt >= 0) {
         result.fault =
             BlockFault{s.at, open.empty() ? "ELSE without IF" : "a second ELSE for one IF"};
         return result;
       }
       open.back().elseAt = s.at;
-    } else if (s.id == StatementId::EndIf) {
+    } else if (role == KeywordRole::ClosesBlock) {
       if (open.empty()) {
         result.fault = BlockFault{s.at, "ENDIF without IF"};
         return result;

@@ -1,40 +1,38 @@
 #include "script/StatementHelp.h"
 
-#include <array>
-
 #include "script/CommandTable.h"
-#include "script/CommandTemplates.h"
-#include "script/StatementTable.h"
+#include "script/StatementCatalogue.h"
 
-std::string_view StatementUsage(int command) {
-  // Worked out once: completion asks for every command.
-  static const std::array<std::string_view, kCommandCount> usages = [] {
-    std::array<std::string_view, kCommandCount> found{};
-    for (const std::string_view t : CommandTemplates()) {
-      const int k = MatchCommand(t);
-      if (k >= 0 && found[static_cast<std::size_t>(k)].empty()) {
-        found[static_cast<std::size_t>(k)] = t;
-      }
-    }
-    return found;
-  }();
-  if (command < 0 || command >= static_cast<int>(kCommandCount)) return {};
-  return usages[static_cast<std::size_t>(command)];
+namespace {
+
+bool InTable(int command) { return command >= 0 && command < static_cast<int>(kCommandCount); }
+
+const KeywordRow& RowAt(int command) { return kCatalogue[static_cast<std::size_t>(command)]; }
+
+std::string_view TrimmedEnd(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
 }
 
-bool IsSettingKeyword(int command) { return CommandTable[command].back() == '='; }
+}  // namespace
+
+std::string_view StatementUsage(int command) {
+  return InTable(command) ? RowAt(command).menuTemplate : std::string_view();
+}
+
+bool IsSettingKeyword(int command) { return InTable(command) && RowAt(command).text.back() == '='; }
 
 std::string_view StatementRole(int command) {
   return IsSettingKeyword(command) ? "a setting of the run" : "a statement";
 }
 
 std::string StatementHelpLine(int command) {
-  std::string_view keyword = CommandTable[command];
-  while (!keyword.empty() && keyword.back() == ' ') keyword.remove_suffix(1);
-  std::string text = std::string(keyword) + " \u2014 " + std::string(StatementRole(command));
-  if (StatementFor(command) == nullptr) text += " the runner does not carry out";
-  std::string_view usage = StatementUsage(command);
-  while (!usage.empty() && usage.back() == ' ') usage.remove_suffix(1);
+  if (!InTable(command)) return {};
+  const KeywordRow& row = RowAt(command);
+  std::string text =
+      std::string(TrimmedEnd(row.text)) + " \u2014 " + std::string(StatementRole(command));
+  if (!row.statement) text += " the runner does not carry out";
+  const std::string_view usage = TrimmedEnd(row.menuTemplate);
   if (!usage.empty()) text += "\n" + std::string(usage);
   return text;
 }

@@ -1,10 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "script/ClassifyLine.h"
 #include "script/CommandTable.h"
+#include "script/CommandTemplates.h"
+#include "script/StatementCatalogue.h"
+#include "script/StatementHelp.h"
+#include "script/StatementTable.h"
 
 TEST(CommandTable, HoldsTheKeywordsInTestOrder) {
   // One keyword a line, ended by "|" so that trailing blanks are visible.
@@ -117,4 +124,145 @@ TEST(MatchCommand, AgreesWithTheScanOverEveryKeywordAndItsNeighbours) {
               MatchCommandByScan(line))
         << line;
   }
+}
+
+namespace {
+
+// A fixture of one text a line, ended by "|" so that trailing blanks are visible.
+std::vector<std::string> FixtureLines(const char* name) {
+  std::ifstream in(std::string(VX_FIXTURES) + "/" + name, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    EXPECT_EQ(line.back(), '|') << name;
+    line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+char ColourTerminator(ColourEnd end) {
+  switch (end) {
+    case ColourEnd::Blank:
+      return ' ';
+    case ColourEnd::Equals:
+      return '=';
+    case ColourEnd::Paren:
+      return '(';
+    case ColourEnd::Bare:
+      break;
+  }
+  return 0;
+}
+
+}  // namespace
+
+TEST(StatementCatalogue, ColoursEachWordWithTheTerminatorOfItsGroup) {
+  // The colouring's four groups in their order: 13 ending in "=", 2 in "(", 30 in a blank, and
+  // 105 bare words.
+  const std::vector<std::string> expected = FixtureLines("colour-prefixes.txt");
+  ASSERT_EQ(expected.size(), 150u);
+  std::vector<std::string> got;
+  for (const KeywordRow& row : kCatalogue) {
+    std::string prefix(row.Word());
+    if (const char t = ColourTerminator(row.colourEnd)) prefix += t;
+    got.push_back(prefix);
+  }
+  std::vector<std::string> sortedExpected = expected;
+  std::sort(sortedExpected.begin(), sortedExpected.end());
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, sortedExpected);
+  // The groups as the colouring gives them, in its own order.
+  const auto groupOf = [](const std::string& prefix) {
+    return prefix.back() == '=' ? 0 : prefix.back() == '(' ? 1 : prefix.back() == ' ' ? 2 : 3;
+  };
+  EXPECT_TRUE(std::is_sorted(
+      expected.begin(), expected.end(),
+      [&](const std::string& a, const std::string& b) { return groupOf(a) < groupOf(b); }));
+  int counts[4] = {};
+  for (const std::string& prefix : expected) ++counts[groupOf(prefix)];
+  EXPECT_EQ(std::vector<int>(std::begin(counts), std::end(counts)),
+            (std::vector<int>{13, 2, 30, 105}));
+}
+
+TEST(StatementCatalogue, EachTemplateIsALineOfItsOwnKeyword) {
+  int templates = 0;
+  for (std::size_t i = 0; i < kCatalogue.size(); ++i) {
+    const KeywordRow& row = kCatalogue[i];
+    if (row.menuPlace == 0) {
+      EXPECT_TRUE(row.menuTemplate.empty()) << row.text;
+      continue;
+    }
+    ++templates;
+    EXPECT_EQ(CommandTemplates()[row.menuPlace - 1u], row.menuTemplate);
+    if (row.text.back() == '(') {
+      // An existence test is written as the condition of an IF.
+      EXPECT_EQ(row.menuTemplate.rfind("IF " + std::string(row.text), 0), 0u) << row.menuTemplate;
+    } else {
+      EXPECT_EQ(ClassifyLine(row.menuTemplate).command, static_cast<int>(i)) << row.menuTemplate;
+    }
+  }
+  EXPECT_EQ(templates, 66);
+}
+
+TEST(StatementCatalogue, RolesAndFormRulesBelongToTheirStatements) {
+  const struct {
+    std::string_view text;
+    KeywordRole role;
+    FormRule form;
+  } cases[] = {
+      {"CHARVARIABLE", KeywordRole::Declares, FormRule::OneName},
+      {"NUMVARIABLE", KeywordRole::Declares, FormRule::OneName},
+      {"REALVARIABLE", KeywordRole::Declares, FormRule::OneName},
+      {"LET ", KeywordRole::Assigns, FormRule::NameBeforeEquals},
+      {"INPUT ", KeywordRole::Assigns, FormRule::NameFirst},
+      {"IF ", KeywordRole::OpensBlock, FormRule::Condition},
+      {"ELSE", KeywordRole::SplitsBlock, FormRule::None},
+      {"ENDIF", KeywordRole::ClosesBlock, FormRule::None},
+      {"GOTO ", KeywordRole::Jumps, FormRule::OneLabel},
+      {"#INCLUDE ", KeywordRole::Includes, FormRule::OneFileName},
+      {"ALLPARAMS ", KeywordRole::Repeats, FormRule::Repeat},
+  };
+  for (const KeywordRow& row : kCatalogue) {
+    KeywordRole role = KeywordRole::None;
+    FormRule form = FormRule::None;
+    for (const auto& c : cases) {
+      if (c.text == row.text) {
+        role = c.role;
+        form = c.form;
+      }
+    }
+    EXPECT_EQ(row.role, role) << row.text;
+    EXPECT_EQ(row.form, form) << row.text;
+    if (role != KeywordRole::None) {
+      EXPECT_TRUE(row.statement.has_value()) << row.text;
+    }
+  }
+}
+
+TEST(StatementCatalogue, TheRunnersStatementsInTheOrderOfTheirIds) {
+  const std::span<const Statement> rows = Statements();
+  ASSERT_EQ(rows.size(), kRunnableCount);
+  EXPECT_EQ(kRunnableCount, 82u);  // the 68 others the runner refuses
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    EXPECT_EQ(static_cast<std::size_t>(rows[i].id), i);
+    const int command = CommandOf(rows[i].id);
+    ASSERT_GE(command, 0);
+    EXPECT_EQ(rows[i].keyword, CommandTable[static_cast<std::size_t>(command)]);
+    EXPECT_EQ(StatementFor(command), &rows[i]);
+  }
+}
+
+TEST(StatementCatalogue, PlacesAreFoundByText) {
+  // "DIALENTRY=" is keyword 74, the one whose argument is checked.
+  EXPECT_EQ(kDialEntryCommand, 73);
+  EXPECT_EQ(CommandTable[kDialEntryCommand], "DIALENTRY=");
+  EXPECT_EQ(CatalogueIndex("DIAL"), 78);
+  EXPECT_EQ(CatalogueIndex("DIALENTRY"), -1);  // the terminator is part of the text
+  EXPECT_EQ(CatalogueIndex(StatementId::Goto), CatalogueIndex("GOTO "));
+  // The settings are keywords 1 to 10, 74, 77 and 78.
+  std::vector<int> settings;
+  for (int k = 0; k < static_cast<int>(kCommandCount); ++k) {
+    if (IsSettingKeyword(k)) settings.push_back(k + 1);
+  }
+  EXPECT_EQ(settings, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 74, 77, 78}));
 }

@@ -59,7 +59,7 @@ const std::vector<std::string> kShapes = {"SEND \"/remote/a.txt\" \"b\"",
 const std::vector<std::string> kDialEntries = {"Office"};
 
 // The keyword at `index` of the table with an argument, as a script writes it.
-std::string Statement(std::size_t index, const std::string& argument) {
+std::string StatementText(std::size_t index, const std::string& argument) {
   std::string keyword(CommandTable[index % CommandTable.size()]);
   if (keyword == "DIALENTRY=") keyword = "DIALLOGINUSER=";
   if (keyword.back() != ' ' && keyword.back() != '=' && keyword.back() != '(') keyword += ' ';
@@ -75,7 +75,7 @@ std::string RandomText(std::mt19937& random, std::size_t count, bool loneCrs) {
     if (random() % 400 == 0) {
       text += kShapes[random() % kShapes.size()];
     } else {
-      text += std::string(random() % 3, ' ') + Statement(random(), "\"x\"");
+      text += std::string(random() % 3, ' ') + StatementText(random(), "\"x\"");
     }
     const std::size_t end = random() % 400;
     text += end == 0 && loneCrs ? "\r" : end < 150 ? "\r\n" : "\n";
@@ -139,9 +139,10 @@ TEST(CountSurelyGoodLines, VouchesOnlyForLinesGoodAtAGlance) {
 TEST(CountSurelyGoodLines, GoodTextPassesInBatchesAndAFaultCostsOneBatch) {
   std::string good;
   for (int i = 0; good.size() < 200000; ++i) {
-    good += std::string(i % 4, i % 8 < 4 ? ' ' : '\t') +
-            Statement(static_cast<std::size_t>(i), "\"/remote/file" + std::to_string(i) + "\"") +
-            (i % 3 == 0 ? "\r\n" : "\n");
+    good +=
+        std::string(i % 4, i % 8 < 4 ? ' ' : '\t') +
+        StatementText(static_cast<std::size_t>(i), "\"/remote/file" + std::to_string(i) + "\"") +
+        (i % 3 == 0 ? "\r\n" : "\n");
   }
   for (bool widest : {true, false}) {
     // A line longer than a batch is looked at on its own.
@@ -186,7 +187,7 @@ TEST(CountSurelyGoodLines, AWordIsNotTakenForAKeywordItOnlyBeginsWith) {
   for (bool widest : {true, false}) {
     std::string text;
     for (std::size_t i = 0; text.size() < 100000; ++i) {
-      text += (i % 300 == 150 ? words[i / 300 % words.size()] : Statement(i, "\"x\"")) + "\n";
+      text += (i % 300 == 150 ? words[i / 300 % words.size()] : StatementText(i, "\"x\"")) + "\n";
     }
     const std::size_t size = text.size();
     text.append(64, 'E');

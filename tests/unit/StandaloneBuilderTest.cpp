@@ -125,6 +125,10 @@ TEST(PrepareScript, TheKindsOfTheLines) {
       {{"ENCRYPTFILE"}, {}},
       {{"unzip a"}, {false, false, false, true}},
       {{"ZIPPASSWORD x"}, {false, false, false, true}},
+      {{"\tzipx"}, {false, false, false, true}},
+      {{"DIALUP"}, {}},
+      {{"ENCRYPTFILE\tx", "DECRYPTFILEX a"}, {}},
+      {{"#include\t\"a\""}, {}},
       {{"connect", "; dial"}, {}},
   };
   for (const auto& c : cases) {
