@@ -1,5 +1,5 @@
 // Writes the keyword-dependent files other editors need for scripts, read from the language's own
-// tables: the statement words with the terminator the colouring rule needs after each. Usage:
+// catalogue: the statement words with the terminator the colouring rule needs after each. Usage:
 //   GenerateEditorFiles OUTPUT_FOLDER
 // writes OUTPUT_FOLDER/syntax/vornex-ftp.xml (KSyntaxHighlighting), vim/syntax/vornexftp.vim and
 // vscode/syntaxes/vornex-ftp.tmLanguage.json.
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "script/ColourRule.h"
-#include "script/CommandTable.h"
+#include "script/StatementCatalogue.h"
 #include "std/XmlText.h"
 
 namespace fs = std::filesystem;
@@ -29,42 +29,40 @@ struct StatementWord {
 
 std::u16string Widen(std::string_view text) { return {text.begin(), text.end()}; }
 
-bool ColoursAs(std::string_view text, std::string_view word) {
-  const std::u16string wide = Widen(text);
-  const std::u16string_view matched = MatchColourWord(wide);
-  return matched.size() == word.size() && std::equal(matched.begin(), matched.end(), word.begin());
+char TerminatorOf(ColourEnd end) {
+  switch (end) {
+    case ColourEnd::Blank:
+      return ' ';
+    case ColourEnd::Equals:
+      return '=';
+    case ColourEnd::Paren:
+      return '(';
+    case ColourEnd::Bare:
+      break;
+  }
+  return 0;
 }
 
-// Every keyword of the command table, as the colouring rule colours it, longest match first (the
-// order in which the rule tries them). Fails when a keyword is not coloured or holds a character
-// the patterns below do not expect.
+// Every keyword of the catalogue, as the colouring rule colours it, longest match first (the
+// order in which the rule tries them). Fails when the rule does not colour a keyword as the
+// catalogue says, or a word holds a character the patterns below do not expect.
 bool ReadStatementWords(std::vector<StatementWord>& words) {
-  for (std::string_view keyword : CommandTable) {
-    const std::u16string wide = Widen(keyword);
-    const std::u16string_view matched = MatchColourWord(wide);
-    if (matched.empty()) {
-      std::cerr << "the colouring rule does not colour \"" << keyword << "\"\n";
-      return false;
-    }
-    StatementWord entry{std::string(matched.begin(), matched.end())};
+  for (const KeywordRow& row : kCatalogue) {
+    StatementWord entry{std::string(row.Word()), TerminatorOf(row.colourEnd)};
     for (char c : entry.word) {
       if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '#')) {
         std::cerr << "unexpected character in \"" << entry.word << "\"\n";
         return false;
       }
     }
-    if (!ColoursAs(entry.word, entry.word)) {
-      for (char t : {' ', '=', '('}) {
-        if (ColoursAs(entry.word + t, entry.word)) entry.terminator = t;
-      }
-      if (entry.terminator == 0) {
-        std::cerr << "no terminator makes \"" << entry.word << "\" coloured\n";
-        return false;
-      }
+    const std::u16string line =
+        Widen(entry.word) + (entry.terminator ? std::u16string(1, entry.terminator) : u"");
+    const std::u16string_view matched = MatchColourWord(line);
+    if (!std::equal(matched.begin(), matched.end(), entry.word.begin(), entry.word.end())) {
+      std::cerr << "the colouring rule does not colour \"" << entry.word << "\"\n";
+      return false;
     }
-    const bool seen = std::any_of(words.begin(), words.end(),
-                                  [&](const StatementWord& w) { return w.word == entry.word; });
-    if (!seen) words.push_back(entry);
+    words.push_back(entry);
   }
   std::stable_sort(words.begin(), words.end(), [](const StatementWord& a, const StatementWord& b) {
     return a.word.size() + (a.terminator ? 1 : 0) > b.word.size() + (b.terminator ? 1 : 0);

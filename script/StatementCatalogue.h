@@ -696,6 +696,13 @@ constexpr int CatalogueIndex(std::string_view text) {
   return -1;
 }
 
+// The row of the keyword at `command` (a place in CommandTable), or null outside the table.
+constexpr const KeywordRow* CatalogueRow(int command) {
+  return command >= 0 && command < static_cast<int>(kCatalogue.size())
+             ? &kCatalogue[static_cast<std::size_t>(command)]
+             : nullptr;
+}
+
 // The place of the keyword of the runner's statement `id`, or -1.
 constexpr int CatalogueIndex(StatementId id) {
   for (std::size_t i = 0; i < kCatalogue.size(); ++i) {

@@ -259,6 +259,9 @@ TEST(StatementCatalogue, PlacesAreFoundByText) {
   EXPECT_EQ(CatalogueIndex("DIAL"), 78);
   EXPECT_EQ(CatalogueIndex("DIALENTRY"), -1);  // the terminator is part of the text
   EXPECT_EQ(CatalogueIndex(StatementId::Goto), CatalogueIndex("GOTO "));
+  EXPECT_EQ(CatalogueRow(kDialEntryCommand)->text, "DIALENTRY=");
+  EXPECT_EQ(CatalogueRow(-1), nullptr);
+  EXPECT_EQ(CatalogueRow(static_cast<int>(kCommandCount)), nullptr);
   // The settings are keywords 1 to 10, 74, 77 and 78.
   std::vector<int> settings;
   for (int k = 0; k < static_cast<int>(kCommandCount); ++k) {
