@@ -107,10 +107,6 @@ std::vector<std::size_t> FillPathSlots(std::span<char> bytes, const QString& scr
   }
 }
 
-}  // namespace
-
-namespace {
-
 // The catalogue's keywords that need extra files, with the word each line is tested for.
 struct ExtraFileWord {
   std::string_view word;
@@ -128,8 +124,9 @@ constexpr std::array<ExtraFileWord, kExtraFileWordCount> kExtraFileWords = [] {
   std::array<ExtraFileWord, kExtraFileWordCount> words{};
   std::size_t n = 0;
   for (const KeywordRow& row : kCatalogue) {
-    if (row.extraFile != ExtraFile::None)
+    if (row.extraFile != ExtraFile::None) {
       words[n++] = {row.Word(), row.extraFile, row.extraFileTest};
+    }
   }
   return words;
 }();
@@ -137,8 +134,9 @@ constexpr std::array<ExtraFileWord, kExtraFileWordCount> kExtraFileWords = [] {
 // The first characters of those words: most lines begin with none of them.
 constexpr std::array<bool, 256> kExtraFileFirsts = [] {
   std::array<bool, 256> firsts{};
-  for (const ExtraFileWord& w : kExtraFileWords)
+  for (const ExtraFileWord& w : kExtraFileWords) {
     firsts[static_cast<unsigned char>(w.word[0])] = true;
+  }
   return firsts;
 }();
 

@@ -8,7 +8,7 @@
 // The keywords of the script language in the order in which a line is tested against them. Each
 // keyword carries its terminator ("=", "(", a blank, or nothing); the first keyword whose whole
 // text equals the same number of leading characters of the upper-cased trimmed line decides.
-// A view onto the texts of the catalogue's rows.
+// The texts of the catalogue's rows, in its order.
 inline constexpr std::size_t kCommandCount = kKeywordCount;
 inline constexpr std::array<std::string_view, kCommandCount> CommandTable = [] {
   std::array<std::string_view, kCommandCount> texts{};
