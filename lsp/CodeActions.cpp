@@ -9,6 +9,7 @@
 #include "lsp/ScriptNames.h"
 #include "script/CommandTable.h"
 #include "script/Rules.h"
+#include "script/StatementCatalogue.h"
 #include "script/StatementTable.h"
 #include "std/CodePage1252.h"
 
@@ -120,7 +121,8 @@ std::vector<Fix> MissingEndIf(const TextDocument& text, const std::vector<LineFa
   while (end < facts.size() && facts[end].kind != LineFacts::Kind::Label) ++end;
   while (end > line + 1 && facts[end - 1].kind == LineFacts::Kind::Blank) --end;
   const std::string eol = LineEnd(text);
-  const std::string endIf = Indent(text.Lines()[line]) + "ENDIF";
+  const std::string endIf =
+      Indent(text.Lines()[line]) + std::string(CatalogueRow(CommandOf(StatementId::EndIf))->Word());
   json edit;
   if (end < facts.size()) {
     edit = LineEdit(end, 0, 0, endIf + eol);
@@ -143,7 +145,9 @@ std::vector<Fix> Undeclared(const TextDocument& text, const std::vector<LineFact
   }
   if (first == facts.size()) return {};
   std::vector<Fix> fixes;
-  for (const char* declaration : {"CHARVARIABLE", "NUMVARIABLE", "REALVARIABLE"}) {
+  for (const KeywordRow& row : kCatalogue) {
+    if (row.role != KeywordRole::Declares) continue;
+    const std::string declaration(row.Word());
     const std::string line = Indent(text.Lines()[first]) + declaration + " \"" +
                              Cp1252ToUtf8(f.assigned()) + "\"" + LineEnd(text);
     fixes.push_back({"Declare " + Cp1252ToUtf8(f.assigned()) + " with " + declaration,

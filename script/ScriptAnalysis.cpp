@@ -14,6 +14,7 @@
 #include "script/Rules.h"
 #include "script/ScrambleText.h"
 #include "script/ScriptFile.h"
+#include "script/StatementCatalogue.h"
 #include "script/StatementForm.h"
 #include "script/StatementTable.h"
 #include "std/CodePage1252.h"
@@ -133,8 +134,9 @@ LineFacts AnalyseLine(std::u16string_view line, const std::vector<std::string>& 
   const std::string_view text = TrimControl(bytes);
   const Statement* row = StatementFor(c.command);
   // An IF whose condition is refused still opens a block, so that its ENDIF is not stray.
-  facts.block = row != nullptr && (row->id == StatementId::If || row->id == StatementId::Else ||
-                                   row->id == StatementId::EndIf);
+  const KeywordRole role = kCatalogue[static_cast<std::size_t>(c.command)].role;
+  facts.block = role == KeywordRole::OpensBlock || role == KeywordRole::SplitsBlock ||
+                role == KeywordRole::ClosesBlock;
   if (const std::optional<std::string> fault = FormFault(c, text)) {
     facts.SetFormFault(Cp1252ToUtf8(*fault));
     facts.notCarriedOut = row == nullptr;
