@@ -105,8 +105,7 @@ bool Measure(const Shape& shape, int times, const std::string& vxcheck, const st
     return args;
   };
   const std::vector<std::string> wcCommand = command({"wc", "-l", file});
-  const std::vector<std::string> ourCommand =
-      command({vxcheck, "--dial-entry", kDialEntry, file});
+  const std::vector<std::string> ourCommand = command({vxcheck, "--dial-entry", kDialEntry, file});
   RunNs(wcCommand);  // warm the page cache
   RunNs(ourCommand);
   const char* given = std::getenv("VX_BENCH_ROUNDS");

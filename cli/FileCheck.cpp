@@ -158,8 +158,8 @@ bool CheckLines(std::string_view text, const char* bufferEnd,
   // looked at one by one, at a glance first and then by the full check, up to a NUL byte, which
   // ends the text (no batch vouches for lines past one).
   for (std::string_view rest = text; !rest.empty();) {
-    const SurelyGoodRun run =
-        CountSurelyGoodLines(rest, static_cast<std::size_t>(bufferEnd - rest.data()));
+    const SurelyGoodRun run = CountSurelyGoodLines(
+        rest, static_cast<std::size_t>(bufferEnd - rest.data()), true, dialEntryNames);
     part.lines += run.lines;
     const std::string_view unsure = rest.substr(run.bytes, run.unsure);
     rest.remove_prefix(run.bytes + run.unsure);

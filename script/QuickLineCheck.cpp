@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "script/CheckScriptSyntax.h"
 #include "script/CommandTable.h"
 #include "script/KeywordLookup.h"
 #include "std/TrimControl.h"
@@ -35,6 +36,27 @@ constexpr std::size_t kPastBatch = 33;
 std::size_t ToLineEnd(std::string_view text) {
   const std::size_t lf = text.find('\n');
   return lf == std::string_view::npos ? text.size() : lf + 1;
+}
+
+// What LineGoodAt tells of a statement: a keyword begins it (its word and terminator), and that
+// keyword is DIALENTRY=, whose name is then checked on its own.
+constexpr uint32_t kKeywordFound = 1;
+constexpr uint32_t kDialEntryFound = 2;
+
+// Whether the dial entries of a batch, the statements whose first bytes are at `firsts` (each
+// ended by an LF in the batch, no lone CR among them), name entries of `names`.
+bool DialEntriesGood(const char* batch, std::size_t readable, const uint32_t* firsts,
+                     std::size_t count, const std::vector<std::string>& names) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const char* const first = batch + firsts[i];
+    std::size_t length = static_cast<std::size_t>(
+        static_cast<const char*>(std::memchr(first, '\n', readable - firsts[i])) - first);
+    if (length > 0 && first[length - 1] == '\r') --length;  // the CR of a CR LF
+    if (CheckScriptLine(std::string_view(first, length), names, readable - firsts[i]).faulty) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -79,7 +101,8 @@ inline NoKeywords Keywords() { return {}; }
 
 inline uint32_t LineGoodAt(const char* first, NoKeywords) {
   const int k = keyword_lookup::FindKeywordAtLineStart(first);
-  return static_cast<uint32_t>((k >= 0) & (k != kDialEntryCommand));
+  return static_cast<uint32_t>(k >= 0) * kKeywordFound +
+         static_cast<uint32_t>(k == kDialEntryCommand) * kDialEntryFound;
 }
 
 // Appends the positions of the bits set in `bits`, plus `base`, to `out`; gives how many. Three
@@ -160,12 +183,14 @@ VX_BATCH_TARGET inline BlockBits BitsOf(const char* p) {
 // word, case folded, and its terminator; `mask` keeps as many leading bytes of a line as that.
 // A word is the same when the line's word is as long and its bytes under the mask are the same;
 // a keyword whose terminator is a blank also wants a byte above 32 after the blank, since the
-// line may otherwise end there, which leaves the keyword without its terminator.
+// line may otherwise end there, which leaves the keyword without its terminator. `found`: what
+// LineGoodAt tells of a line the entry is the same as.
 struct alignas(64) BatchEntry {
   uint8_t pattern[32] = {};
   uint8_t mask[32] = {};
   uint8_t length = 0xFF;
   uint8_t leastNext = 0;
+  uint8_t found = kKeywordFound;
 };
 
 struct BatchKeywords {
@@ -182,11 +207,9 @@ struct BatchKeywords {
       to.length = from.length;
       to.leastNext = from.terminator == ' ' ? 33 : 0;
     }
-    // No line is the same as no keyword, nor passes for the dial entry, whose name wants the
-    // full check: the pattern wants a byte that the mask clears.
+    // No line is the same as no keyword: the pattern wants a byte that the mask clears.
     entries[0].pattern[31] = 1;
-    entries[kDialEntryCommand + 1].mask[31] = 0;
-    entries[kDialEntryCommand + 1].pattern[31] = 1;
+    entries[kDialEntryCommand + 1].found = kKeywordFound | kDialEntryFound;
   }
 };
 
@@ -217,8 +240,9 @@ VX_BATCH_TARGET inline uint32_t LineGoodAt(const char* first, const BatchKeyword
       _mm256_load_si256(reinterpret_cast<const __m256i*>(entry.pattern)));
   const auto same = static_cast<uint32_t>(_mm256_testz_si256(differ, differ));
   const auto next = static_cast<uint8_t>(first[word + 1]);
-  return same & static_cast<uint32_t>(word == entry.length) &
-         static_cast<uint32_t>(next >= entry.leastNext);
+  const uint32_t match = same & static_cast<uint32_t>(word == entry.length) &
+                         static_cast<uint32_t>(next >= entry.leastNext);
+  return match * entry.found;
 }
 
 VX_BATCH_TARGET inline std::size_t AppendPositions(uint64_t bits, uint32_t base, uint32_t* out) {
@@ -249,13 +273,14 @@ VX_BATCH_TARGET inline unsigned char AddWithCarry(unsigned char carry, uint64_t 
 
 #endif
 
-SurelyGoodRun CountSurelyGoodLines(std::string_view text, std::size_t readable, bool widest) {
+SurelyGoodRun CountSurelyGoodLines(std::string_view text, std::size_t readable, bool widest,
+                                   const std::vector<std::string>& dialEntryNames) {
 #if defined(VX_HAVE_AVX2_BATCHES)
   static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
                            __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-  if (avx2 && widest) return avx2_batches::Count(text, readable);
+  if (avx2 && widest) return avx2_batches::Count(text, readable, dialEntryNames);
 #else
   (void)widest;
 #endif
-  return plain_batches::Count(text, readable);
+  return plain_batches::Count(text, readable, dialEntryNames);
 }
