@@ -1,9 +1,11 @@
 #include "cli/FileCheck.h"
 
+#include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "script/CheckScriptSyntax.h"
 #include "script/QuickLineCheck.h"
@@ -21,9 +24,14 @@
 
 namespace {
 
-// What each thread reads at a time: small enough to stay in the cache while it is checked.
-constexpr std::size_t kChunkSize = 256 << 10;
-// A thread gets at least this much of the file, so that a small file is not spread thin.
+// What each thread reads at a time: small enough to stay in the cache while it is checked, and
+// few pages for a thread to touch first (with 256 KB, 1,000,000 lines took about a fifth longer
+// on all processors).
+constexpr std::size_t kChunkSize = 64 << 10;
+// A thread gets at least this much of the file: starting, waking and ending one takes some 20
+// to 40 microseconds, as long as checking about 0.2 MB. A file under twice this is checked by
+// one thread alone; a larger one gets a thread for each part of this size, up to the processors
+// it may use.
 constexpr std::size_t kLeastPerThread = 2 << 20;
 constexpr std::string_view kNulFault = "a NUL byte: the text after it is not read";
 
@@ -129,8 +137,9 @@ class ScriptFileReader {
   int m_fd = -1;
 };
 
-// One thread's part of the file: whole lines from `begin` to `end`.
-struct PartResult {
+// One thread's part of the file: whole lines from `begin` to `end`. Each in a cache line of its
+// own, as its thread updates it as it goes.
+struct alignas(64) PartResult {
   std::size_t lines = 0;  // lines checked: all of them, or up to the first fault or NUL byte
   std::vector<LineFault> faults;
   bool stopped = false;  // a fault (not `all`) or a NUL byte ended the check of this part
@@ -207,10 +216,42 @@ char* AlignUp(char* p) {
   return p + ((kReadAlignment - address % kReadAlignment) % kReadAlignment);
 }
 
+// Room for a part's chunks: its share of one block allocated for all parts at once (so that a
+// thread allocates nothing as it starts, and the block's pages are first touched by the threads
+// that use them, each its own), or its own memory when a line longer than that share is
+// carried over.
+class PartBuffer {
+ public:
+  PartBuffer(char* share, std::size_t size) : m_data(share), m_size(size) {}
+
+  char* Data() const { return m_data; }
+  const char* End() const { return m_data + m_size; }
+
+  // Makes room for `size` bytes, keeping the `count` bytes at `kept`; gives where those are now.
+  char* Reserve(std::size_t size, char* kept, std::size_t count) {
+    if (size <= m_size) return kept;
+    std::vector<char> bigger(size);
+    if (count > 0) std::memcpy(bigger.data(), kept, count);
+    m_own.swap(bigger);
+    m_data = m_own.data();
+    m_size = m_own.size();
+    return m_data;
+  }
+
+ private:
+  char* m_data;
+  std::size_t m_size;
+  std::vector<char> m_own;
+};
+
+// A part's buffer holds a chunk, alignment and the room past it, and the start of a line
+// carried over from the chunk before, up to this long, before it needs memory of its own.
+constexpr std::size_t kPartBufferSize = kChunkSize + 8192;
+
 void CheckPart(const ScriptFileReader& file, std::size_t begin, std::size_t end,
-               const std::vector<std::string>& dialEntryNames, bool all, PartResult& part) {
+               const std::vector<std::string>& dialEntryNames, bool all, PartBuffer buffer,
+               PartResult& part) {
   try {
-    std::vector<char> buffer;
     // The bytes of a line not yet ended, and where they are; moved to just before the next read.
     std::size_t carry = 0;
     char* carried = nullptr;
@@ -218,14 +259,8 @@ void CheckPart(const ScriptFileReader& file, std::size_t begin, std::size_t end,
       const std::size_t want = std::min(kChunkSize, end - at);
       // Room for the carried bytes before an aligned read, and past the text.
       const std::size_t readAt = (carry + kReadAlignment - 1) / kReadAlignment * kReadAlignment;
-      const std::size_t size = kReadAlignment + readAt + want + kPastText;
-      if (buffer.size() < size) {
-        std::vector<char> bigger(size);
-        if (carry > 0) std::memcpy(bigger.data(), carried, carry);
-        carried = bigger.data();
-        buffer.swap(bigger);
-      }
-      char* const base = AlignUp(buffer.data());
+      carried = buffer.Reserve(kReadAlignment + readAt + want + kPastText, carried, carry);
+      char* const base = AlignUp(buffer.Data());
       char* const read = base + readAt;
       std::memmove(read - carry, carried, carry);
       const std::size_t got = want > 0 ? file.Read(read, want, at) : 0;
@@ -233,10 +268,7 @@ void CheckPart(const ScriptFileReader& file, std::size_t begin, std::size_t end,
       const bool last = got == 0 || at >= end;
       std::string_view text(read - carry, carry + got);
       const std::size_t cut = last ? text.size() : LastLineEnd(text);
-      if (!CheckLines(text.substr(0, cut), buffer.data() + buffer.size(), dialEntryNames, all,
-                      part)) {
-        return;
-      }
+      if (!CheckLines(text.substr(0, cut), buffer.End(), dialEntryNames, all, part)) return;
       carry = text.size() - cut;
       carried = const_cast<char*>(text.data()) + cut;
       if (last) break;
@@ -244,6 +276,67 @@ void CheckPart(const ScriptFileReader& file, std::size_t begin, std::size_t end,
   } catch (const std::exception& e) {
     part.error = e.what();
   }
+}
+
+// The parts of one file, each checked by a thread of its own.
+struct PartsOfFile {
+  const ScriptFileReader& file;
+  const std::vector<std::string>& dialEntryNames;
+  bool all;
+  std::vector<std::size_t> bounds;  // part i is from bounds[i] to bounds[i + 1]
+  std::unique_ptr<char[]> buffers;  // kPartBufferSize for each part
+  std::vector<PartResult> results;
+  std::atomic<int> go{0};  // the gate the parts' threads wait at
+};
+
+struct PartToCheck {
+  PartsOfFile* parts = nullptr;
+  std::size_t i = 0;
+};
+
+void CheckPartOf(PartsOfFile& parts, std::size_t i) {
+  CheckPart(parts.file, parts.bounds[i], parts.bounds[i + 1], parts.dialEntryNames, parts.all,
+            PartBuffer(parts.buffers.get() + i * kPartBufferSize, kPartBufferSize),
+            parts.results[i]);
+}
+
+void* RunPart(void* arg) {
+  const auto& part = *static_cast<const PartToCheck*>(arg);
+  part.parts->go.wait(0);
+  CheckPartOf(*part.parts, part.i);
+  return nullptr;
+}
+
+// Checks every part on a thread of its own. The threads are all started before any begins:
+// starting a thread maps its stack, which waits for the page faults and reads of those already
+// at work, so that starting them as they go takes ever longer. Once they wait at the gate, being
+// woken sends each to an idle processor at once (a new thread may stay on the processor of the
+// thread that started it until the scheduler moves it, which can take milliseconds); this thread
+// only waits meanwhile, leaving its processor to one of them. A part whose thread cannot be
+// started is checked here.
+void CheckParts(PartsOfFile& parts) {
+  const std::size_t count = parts.results.size();
+  if (count == 1) {
+    CheckPartOf(parts, 0);
+    return;
+  }
+  std::vector<pthread_t> started;
+  std::vector<PartToCheck> args(count);
+  std::vector<std::size_t> notStarted;
+  started.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    args[i] = {&parts, i};
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, RunPart, &args[i]) == 0) {
+      started.push_back(thread);
+    } else {
+      notStarted.push_back(i);
+    }
+  }
+  parts.go.store(1);
+  parts.go.notify_all();
+  for (const std::size_t i : notStarted) CheckPartOf(parts, i);
+  for (const pthread_t thread : started) pthread_join(thread, nullptr);
 }
 
 // The faults of the parts in order: a fault (not `all`) or a NUL byte ends the text there.
@@ -270,22 +363,20 @@ std::vector<LineFault> CheckScriptFile(const std::string& path,
   const ScriptFileReader file(path);
   const std::size_t threads =
       std::clamp<std::size_t>(file.Size() / kLeastPerThread, 1, UsableProcessors());
+  PartsOfFile parts{file,
+                    dialEntryNames,
+                    all,
+                    {0},
+                    std::make_unique_for_overwrite<char[]>(threads * kPartBufferSize),
+                    std::vector<PartResult>(threads)};
   // Each part begins where a line begins, so that every line is checked by exactly one thread.
-  std::vector<std::size_t> bounds = {0};
   for (std::size_t i = 1; i < threads; ++i) {
-    bounds.push_back(std::max(bounds.back(), file.LineStartFrom(file.Size() / threads * i - 1)));
+    parts.bounds.push_back(
+        std::max(parts.bounds.back(), file.LineStartFrom(file.Size() / threads * i - 1)));
   }
-  bounds.push_back(file.Size());
-  std::vector<PartResult> parts(threads);
-  {
-    std::vector<std::jthread> workers;
-    for (std::size_t i = 1; i < threads; ++i) {
-      workers.emplace_back(
-          [&, i] { CheckPart(file, bounds[i], bounds[i + 1], dialEntryNames, all, parts[i]); });
-    }
-    CheckPart(file, bounds[0], bounds[1], dialEntryNames, all, parts[0]);
-  }
-  return Assembled(parts);
+  parts.bounds.push_back(file.Size());
+  CheckParts(parts);
+  return Assembled(parts.results);
 }
 
 std::vector<LineFault> CheckScriptText(std::string_view bytes,
