@@ -32,7 +32,7 @@ constexpr std::size_t kChunkSize = 64 << 10;
 // to 40 microseconds, as long as checking about 0.2 MB. A file under twice this is checked by
 // one thread alone; a larger one gets a thread for each part of this size, up to the processors
 // it may use.
-constexpr std::size_t kLeastPerThread = 2 << 20;
+constexpr std::size_t kLeastPerThread = kSplitFileFrom / 2;
 constexpr std::string_view kNulFault = "a NUL byte: the text after it is not read";
 
 // The processors this process may run on (taskset, cgroups' cpusets), which may be fewer than
