@@ -38,27 +38,29 @@ std::size_t ToLineEnd(std::string_view text) {
   return lf == std::string_view::npos ? text.size() : lf + 1;
 }
 
-// What LineGoodAt tells of a statement: a keyword begins it (its word and terminator), and that
-// keyword is DIALENTRY=, whose name is then checked on its own.
-constexpr uint32_t kKeywordFound = 1;
-constexpr uint32_t kDialEntryFound = 2;
+// How many statements of a batch that the glance does not vouch for are looked at closely, in
+// case they are dial entries of a given name; with more, the batch is left unsure.
+constexpr std::size_t kMostLookedAt = 8;
 
-// Whether the dial entries of a batch, the statements whose first bytes are at `firsts` (each
-// ended by an LF in the batch, no lone CR among them), name entries of `names`.
+// Whether the statements whose first bytes are at `firsts` (each ended by an LF in the batch, no
+// lone CR among them) are all dial entries that CheckScriptLine finds good with `names`.
 bool DialEntriesGood(const char* batch, std::size_t readable, const uint32_t* firsts,
                      std::size_t count, const std::vector<std::string>& names) {
+  if (names.empty() || count > kMostLookedAt) return false;
   for (std::size_t i = 0; i < count; ++i) {
     const char* const first = batch + firsts[i];
-    std::size_t length = static_cast<std::size_t>(
-        static_cast<const char*>(std::memchr(first, '\n', readable - firsts[i])) - first);
+    const std::size_t room = readable - firsts[i];
+    std::size_t length =
+        static_cast<std::size_t>(static_cast<const char*>(std::memchr(first, '\n', room)) - first);
     if (length > 0 && first[length - 1] == '\r') --length;  // the CR of a CR LF
-    if (CheckScriptLine(std::string_view(first, length), names, readable - firsts[i]).faulty) {
+    const std::string_view line(first, length);
+    if (MatchCommand(TrimControl(line), room) != kDialEntryCommand ||
+        CheckScriptLine(line, names, room).faulty) {
       return false;
     }
   }
   return true;
 }
-
 }  // namespace
 
 // Each instruction set's batches: BitsOf tells for 64 bytes at once where the LFs are, which
@@ -101,8 +103,7 @@ inline NoKeywords Keywords() { return {}; }
 
 inline uint32_t LineGoodAt(const char* first, NoKeywords) {
   const int k = keyword_lookup::FindKeywordAtLineStart(first);
-  return static_cast<uint32_t>(k >= 0) * kKeywordFound +
-         static_cast<uint32_t>(k == kDialEntryCommand) * kDialEntryFound;
+  return static_cast<uint32_t>((k >= 0) & (k != kDialEntryCommand));
 }
 
 // Appends the positions of the bits set in `bits`, plus `base`, to `out`; gives how many. Three
@@ -183,14 +184,12 @@ VX_BATCH_TARGET inline BlockBits BitsOf(const char* p) {
 // word, case folded, and its terminator; `mask` keeps as many leading bytes of a line as that.
 // A word is the same when the line's word is as long and its bytes under the mask are the same;
 // a keyword whose terminator is a blank also wants a byte above 32 after the blank, since the
-// line may otherwise end there, which leaves the keyword without its terminator. `found`: what
-// LineGoodAt tells of a line the entry is the same as.
+// line may otherwise end there, which leaves the keyword without its terminator.
 struct alignas(64) BatchEntry {
   uint8_t pattern[32] = {};
   uint8_t mask[32] = {};
   uint8_t length = 0xFF;
   uint8_t leastNext = 0;
-  uint8_t found = kKeywordFound;
 };
 
 struct BatchKeywords {
@@ -207,9 +206,11 @@ struct BatchKeywords {
       to.length = from.length;
       to.leastNext = from.terminator == ' ' ? 33 : 0;
     }
-    // No line is the same as no keyword: the pattern wants a byte that the mask clears.
+    // No line is the same as no keyword, nor passes for the dial entry, whose name wants the
+    // full check: the pattern wants a byte that the mask clears.
     entries[0].pattern[31] = 1;
-    entries[kDialEntryCommand + 1].found = kKeywordFound | kDialEntryFound;
+    entries[kDialEntryCommand + 1].mask[31] = 0;
+    entries[kDialEntryCommand + 1].pattern[31] = 1;
   }
 };
 
@@ -240,9 +241,8 @@ VX_BATCH_TARGET inline uint32_t LineGoodAt(const char* first, const BatchKeyword
       _mm256_load_si256(reinterpret_cast<const __m256i*>(entry.pattern)));
   const auto same = static_cast<uint32_t>(_mm256_testz_si256(differ, differ));
   const auto next = static_cast<uint8_t>(first[word + 1]);
-  const uint32_t match = same & static_cast<uint32_t>(word == entry.length) &
-                         static_cast<uint32_t>(next >= entry.leastNext);
-  return match * entry.found;
+  return same & static_cast<uint32_t>(word == entry.length) &
+         static_cast<uint32_t>(next >= entry.leastNext);
 }
 
 VX_BATCH_TARGET inline std::size_t AppendPositions(uint64_t bits, uint32_t base, uint32_t* out) {

@@ -26,9 +26,9 @@ struct SurelyGoodRun {
 // naming one of `dialEntryNames` as CheckScriptLine finds them, before any NUL byte, told in
 // batches of a few thousand bytes, 64 bytes at a time: where each line's first byte above 32
 // lies is found for all lines of a block at once, and each line is then judged without a branch,
-// so that lines of any shape and keyword cost the same; the few dial entries of a batch are then
-// checked one by one. `readable`: how many bytes from text.data() may be read. `widest`: with
-// the widest vectors the processor has (else with those every processor has, as tests of that
-// path want).
+// so that lines of any shape and keyword cost the same; the few lines of a batch not found good
+// so are then looked at one by one, in case they are such dial entries. `readable`: how many bytes
+// from text.data() may be read. `widest`: with the widest vectors the processor has (else with
+// those every processor has, as tests of that path want).
 SurelyGoodRun CountSurelyGoodLines(std::string_view text, std::size_t readable, bool widest = true,
                                    const std::vector<std::string>& dialEntryNames = {});
