@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -33,6 +34,9 @@ constexpr std::size_t kChunkSize = 64 << 10;
 // one thread alone; a larger one gets a thread for each part of this size, up to the processors
 // it may use.
 constexpr std::size_t kLeastPerThread = kSplitFileFrom / 2;
+// The parts the threads take in turn: small enough that the last to end does not keep the
+// others waiting long, large enough that finding their bounds costs little.
+constexpr std::size_t kPartSize = 512 << 10;
 constexpr std::string_view kNulFault = "a NUL byte: the text after it is not read";
 
 // The processors this process may run on (taskset, cgroups' cpusets), which may be fewer than
@@ -216,9 +220,9 @@ char* AlignUp(char* p) {
   return p + ((kReadAlignment - address % kReadAlignment) % kReadAlignment);
 }
 
-// Room for a part's chunks: its share of one block allocated for all parts at once (so that a
-// thread allocates nothing as it starts, and the block's pages are first touched by the threads
-// that use them, each its own), or its own memory when a line longer than that share is
+// Room for a thread's chunks: its share of one block allocated for all threads at once (so that
+// a thread allocates nothing as it starts, and the block's pages are first touched by the
+// threads that use them, each its own), or its own memory once a line longer than that share is
 // carried over.
 class PartBuffer {
  public:
@@ -249,7 +253,7 @@ class PartBuffer {
 constexpr std::size_t kPartBufferSize = kChunkSize + 8192;
 
 void CheckPart(const ScriptFileReader& file, std::size_t begin, std::size_t end,
-               const std::vector<std::string>& dialEntryNames, bool all, PartBuffer buffer,
+               const std::vector<std::string>& dialEntryNames, bool all, PartBuffer& buffer,
                PartResult& part) {
   try {
     // The bytes of a line not yet ended, and where they are; moved to just before the next read.
@@ -278,64 +282,83 @@ void CheckPart(const ScriptFileReader& file, std::size_t begin, std::size_t end,
   }
 }
 
-// The parts of one file, each checked by a thread of its own.
+// The parts of one file, which the threads checking it take in turn: a thread that starts late,
+// or that the scheduler leaves waiting, takes fewer, so that none holds up the others by more
+// than one part.
 struct PartsOfFile {
   const ScriptFileReader& file;
   const std::vector<std::string>& dialEntryNames;
   bool all;
-  std::vector<std::size_t> bounds;  // part i is from bounds[i] to bounds[i + 1]
-  std::unique_ptr<char[]> buffers;  // kPartBufferSize for each part
-  std::vector<PartResult> results;
-  std::atomic<int> go{0};  // the gate the parts' threads wait at
+  std::size_t partSize;  // each part begins at the first line start at or after i * partSize
+  std::unique_ptr<char[]> buffers;   // kPartBufferSize for each thread
+  std::vector<PartResult> results;   // for each part
+  std::atomic<std::size_t> next{0};  // the next part to take
+  // The first part known to end the text (a fault, when not `all`, a NUL byte or an error):
+  // later ones are not read.
+  std::atomic<std::size_t> endsAt{std::numeric_limits<std::size_t>::max()};
+  std::atomic<int> go{0};  // the gate the threads wait at
 };
 
-struct PartToCheck {
-  PartsOfFile* parts = nullptr;
-  std::size_t i = 0;
-};
-
-void CheckPartOf(PartsOfFile& parts, std::size_t i) {
-  CheckPart(parts.file, parts.bounds[i], parts.bounds[i + 1], parts.dialEntryNames, parts.all,
-            PartBuffer(parts.buffers.get() + i * kPartBufferSize, kPartBufferSize),
-            parts.results[i]);
+// Checks parts as they come, with the `thread`th buffer. A part's bounds are found by the thread
+// that takes it (as the part before's end is found by its own), so that no thread reads for all
+// of them before any begins; a file that changes meanwhile may be reported on wrong lines, but
+// is never read out of its parts.
+void CheckPartsInTurn(PartsOfFile& parts, std::size_t thread) {
+  PartBuffer buffer(parts.buffers.get() + thread * kPartBufferSize, kPartBufferSize);
+  const std::size_t count = parts.results.size();
+  const std::size_t size = parts.file.Size();
+  auto start = [&](std::size_t i) {
+    return i == 0 ? 0 : i == count ? size : parts.file.LineStartFrom(i * parts.partSize - 1);
+  };
+  for (std::size_t i = parts.next.fetch_add(1); i < count && i <= parts.endsAt.load();
+       i = parts.next.fetch_add(1)) {
+    PartResult& result = parts.results[i];
+    try {
+      const std::size_t begin = start(i);
+      CheckPart(parts.file, begin, std::max(begin, start(i + 1)), parts.dialEntryNames, parts.all,
+                buffer, result);
+    } catch (const std::exception& e) {
+      result.error = e.what();
+    }
+    if (!result.stopped && result.error.empty()) continue;
+    for (std::size_t ends = parts.endsAt.load();
+         i < ends && !parts.endsAt.compare_exchange_weak(ends, i);) {
+    }
+  }
 }
 
-void* RunPart(void* arg) {
-  const auto& part = *static_cast<const PartToCheck*>(arg);
-  part.parts->go.wait(0);
-  CheckPartOf(*part.parts, part.i);
+struct ThreadOfParts {
+  PartsOfFile* parts = nullptr;
+  std::size_t thread = 0;
+};
+
+void* RunThreadOfParts(void* arg) {
+  const auto& own = *static_cast<const ThreadOfParts*>(arg);
+  own.parts->go.wait(0);
+  CheckPartsInTurn(*own.parts, own.thread);
   return nullptr;
 }
 
-// Checks every part on a thread of its own. The threads are all started before any begins:
-// starting a thread maps its stack, which waits for the page faults and reads of those already
-// at work, so that starting them as they go takes ever longer. Once they wait at the gate, being
-// woken sends each to an idle processor at once (a new thread may stay on the processor of the
-// thread that started it until the scheduler moves it, which can take milliseconds); this thread
-// only waits meanwhile, leaving its processor to one of them. A part whose thread cannot be
-// started is checked here.
-void CheckParts(PartsOfFile& parts) {
-  const std::size_t count = parts.results.size();
-  if (count == 1) {
-    CheckPartOf(parts, 0);
-    return;
-  }
+// Checks the parts on `threads` threads, this one among them. The other threads are all started
+// before any begins: starting a thread maps its stack, which waits for the page faults and reads
+// of those already at work, so that starting them as they go takes ever longer. Once they wait
+// at the gate, being woken sends each to an idle processor at once (a new thread may stay on the
+// processor of the thread that started it until the scheduler moves it, which can take
+// milliseconds). A thread that cannot be started is done without.
+void CheckParts(PartsOfFile& parts, std::size_t threads) {
   std::vector<pthread_t> started;
-  std::vector<PartToCheck> args(count);
-  std::vector<std::size_t> notStarted;
-  started.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    args[i] = {&parts, i};
+  std::vector<ThreadOfParts> own(threads);
+  started.reserve(threads);
+  for (std::size_t t = 1; t < threads; ++t) {
+    own[t] = {&parts, t};
     pthread_t thread;
-    if (pthread_create(&thread, nullptr, RunPart, &args[i]) == 0) {
+    if (pthread_create(&thread, nullptr, RunThreadOfParts, &own[t]) == 0) {
       started.push_back(thread);
-    } else {
-      notStarted.push_back(i);
     }
   }
   parts.go.store(1);
   parts.go.notify_all();
-  for (const std::size_t i : notStarted) CheckPartOf(parts, i);
+  CheckPartsInTurn(parts, 0);
   for (const pthread_t thread : started) pthread_join(thread, nullptr);
 }
 
@@ -363,19 +386,15 @@ std::vector<LineFault> CheckScriptFile(const std::string& path,
   const ScriptFileReader file(path);
   const std::size_t threads =
       std::clamp<std::size_t>(file.Size() / kLeastPerThread, 1, UsableProcessors());
-  PartsOfFile parts{file,
-                    dialEntryNames,
-                    all,
-                    {0},
-                    std::make_unique_for_overwrite<char[]>(threads * kPartBufferSize),
-                    std::vector<PartResult>(threads)};
-  // Each part begins where a line begins, so that every line is checked by exactly one thread.
-  for (std::size_t i = 1; i < threads; ++i) {
-    parts.bounds.push_back(
-        std::max(parts.bounds.back(), file.LineStartFrom(file.Size() / threads * i - 1)));
-  }
-  parts.bounds.push_back(file.Size());
-  CheckParts(parts);
+  const std::size_t partSize = threads == 1 ? std::max<std::size_t>(file.Size(), 1) : kPartSize;
+  PartsOfFile parts{
+      file,
+      dialEntryNames,
+      all,
+      partSize,
+      std::make_unique_for_overwrite<char[]>(threads * kPartBufferSize),
+      std::vector<PartResult>(std::max<std::size_t>((file.Size() + partSize - 1) / partSize, 1))};
+  CheckParts(parts, threads);
   return Assembled(parts.results);
 }
 
