@@ -29,14 +29,13 @@ namespace {
 // few pages for a thread to touch first (with 256 KB, 1,000,000 lines took about a fifth longer
 // on all processors).
 constexpr std::size_t kChunkSize = 64 << 10;
-// A thread gets at least this much of the file: starting, waking and ending one takes some 20
-// to 40 microseconds, as long as checking about 0.2 MB. A file under twice this is checked by
-// one thread alone; a larger one gets a thread for each part of this size, up to the processors
-// it may use.
-constexpr std::size_t kLeastPerThread = kSplitFileFrom / 2;
 // The parts the threads take in turn: small enough that the last to end does not keep the
 // others waiting long, large enough that finding their bounds costs little.
-constexpr std::size_t kPartSize = 512 << 10;
+constexpr std::size_t kPartSize = kSplitFileFrom / 2;
+// A thread for each part, up to the processors the process may use: starting, waking and ending
+// one takes some 20 to 40 microseconds, as long as checking about 0.2 MB, and a part takes 0.1
+// ms or more. A file under two parts is checked by one thread alone.
+constexpr std::size_t kLeastPerThread = kPartSize;
 constexpr std::string_view kNulFault = "a NUL byte: the text after it is not read";
 
 // The processors this process may run on (taskset, cgroups' cpusets), which may be fewer than

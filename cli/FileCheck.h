@@ -25,7 +25,7 @@ std::string ShownLine(std::string_view text);
 // From this size on a script file is split into parts that several threads check, when the
 // process may use more than one processor; a smaller one is checked by one thread alone, as
 // starting threads would cost more than they save.
-inline constexpr std::size_t kSplitFileFrom = std::size_t{4} << 20;
+inline constexpr std::size_t kSplitFileFrom = std::size_t{1} << 20;
 
 // Checks a script file: every line (`all`) or up to the first faulty one. The file must be a
 // regular file; from kSplitFileFrom bytes on it is split at line starts into parts that several

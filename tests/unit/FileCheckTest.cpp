@@ -57,11 +57,11 @@ std::vector<std::size_t> LinesOf(const std::vector<LineFault>& faults) {
 }  // namespace
 
 // Just under and just over the size from which a file is checked by several threads, and at
-// three times it: the file's check and the check of the same bytes in memory (one part, one
+// twelve times it: the file's check and the check of the same bytes in memory (one part, one
 // thread) find the same faults, on the lines where they are, with the same reports.
 TEST(FileCheck, OneThreadOrSeveralFindTheSameFaults) {
   for (const std::size_t size :
-       {kSplitFileFrom - 1000, kSplitFileFrom + 1000, 3 * kSplitFileFrom}) {
+       {kSplitFileFrom - 1000, kSplitFileFrom + 1000, 12 * kSplitFileFrom}) {
     std::vector<std::size_t> faulty;
     const std::string text = KeywordScript(size, faulty);
     const std::string path = ::testing::TempDir() + "/file-check-" + std::to_string(size) + ".ftp";
