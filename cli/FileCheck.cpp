@@ -265,7 +265,7 @@ void CheckPart(const ScriptFileReader& file, std::size_t begin, std::size_t end,
       carried = buffer.Reserve(kReadAlignment + readAt + want + kPastText, carried, carry);
       char* const base = AlignUp(buffer.Data());
       char* const read = base + readAt;
-      std::memmove(read - carry, carried, carry);
+      if (carry > 0) std::memmove(read - carry, carried, carry);
       const std::size_t got = want > 0 ? file.Read(read, want, at) : 0;
       at += got;
       const bool last = got == 0 || at >= end;
