@@ -1,17 +1,21 @@
 #include "cli/FileCheck.h"
 
+#include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "script/CheckScriptSyntax.h"
 #include "script/QuickLineCheck.h"
@@ -21,10 +25,17 @@
 
 namespace {
 
-// What each thread reads at a time: small enough to stay in the cache while it is checked.
-constexpr std::size_t kChunkSize = 256 << 10;
-// A thread gets at least this much of the file, so that a small file is not spread thin.
-constexpr std::size_t kLeastPerThread = 2 << 20;
+// What each thread reads at a time: small enough to stay in the cache while it is checked, and
+// few pages for a thread to touch first (with 256 KB, 1,000,000 lines took about a fifth longer
+// on all processors).
+constexpr std::size_t kChunkSize = 64 << 10;
+// The parts the threads take in turn: small enough that the last to end does not keep the
+// others waiting long, large enough that finding their bounds costs little.
+constexpr std::size_t kPartSize = kSplitFileFrom / 2;
+// A thread for each part, up to the processors the process may use: starting, waking and ending
+// one takes some 20 to 40 microseconds, as long as checking about 0.2 MB, and a part takes 0.1
+// ms or more. A file under two parts is checked by one thread alone.
+constexpr std::size_t kLeastPerThread = kPartSize;
 constexpr std::string_view kNulFault = "a NUL byte: the text after it is not read";
 
 // The processors this process may run on (taskset, cgroups' cpusets), which may be fewer than
@@ -129,8 +140,9 @@ class ScriptFileReader {
   int m_fd = -1;
 };
 
-// One thread's part of the file: whole lines from `begin` to `end`.
-struct PartResult {
+// One thread's part of the file: whole lines from `begin` to `end`. Each in a cache line of its
+// own, as its thread updates it as it goes.
+struct alignas(64) PartResult {
   std::size_t lines = 0;  // lines checked: all of them, or up to the first fault or NUL byte
   std::vector<LineFault> faults;
   bool stopped = false;  // a fault (not `all`) or a NUL byte ended the check of this part
@@ -158,8 +170,8 @@ bool CheckLines(std::string_view text, const char* bufferEnd,
   // looked at one by one, at a glance first and then by the full check, up to a NUL byte, which
   // ends the text (no batch vouches for lines past one).
   for (std::string_view rest = text; !rest.empty();) {
-    const SurelyGoodRun run =
-        CountSurelyGoodLines(rest, static_cast<std::size_t>(bufferEnd - rest.data()));
+    const SurelyGoodRun run = CountSurelyGoodLines(
+        rest, static_cast<std::size_t>(bufferEnd - rest.data()), true, dialEntryNames);
     part.lines += run.lines;
     const std::string_view unsure = rest.substr(run.bytes, run.unsure);
     rest.remove_prefix(run.bytes + run.unsure);
@@ -207,10 +219,42 @@ char* AlignUp(char* p) {
   return p + ((kReadAlignment - address % kReadAlignment) % kReadAlignment);
 }
 
+// Room for a thread's chunks: its share of one block allocated for all threads at once (so that
+// a thread allocates nothing as it starts, and the block's pages are first touched by the
+// threads that use them, each its own), or its own memory once a line longer than that share is
+// carried over.
+class PartBuffer {
+ public:
+  PartBuffer(char* share, std::size_t size) : m_data(share), m_size(size) {}
+
+  char* Data() const { return m_data; }
+  const char* End() const { return m_data + m_size; }
+
+  // Makes room for `size` bytes, keeping the `count` bytes at `kept`; gives where those are now.
+  char* Reserve(std::size_t size, char* kept, std::size_t count) {
+    if (size <= m_size) return kept;
+    std::vector<char> bigger(size);
+    if (count > 0) std::memcpy(bigger.data(), kept, count);
+    m_own.swap(bigger);
+    m_data = m_own.data();
+    m_size = m_own.size();
+    return m_data;
+  }
+
+ private:
+  char* m_data;
+  std::size_t m_size;
+  std::vector<char> m_own;
+};
+
+// A part's buffer holds a chunk, alignment and the room past it, and the start of a line
+// carried over from the chunk before, up to this long, before it needs memory of its own.
+constexpr std::size_t kPartBufferSize = kChunkSize + 8192;
+
 void CheckPart(const ScriptFileReader& file, std::size_t begin, std::size_t end,
-               const std::vector<std::string>& dialEntryNames, bool all, PartResult& part) {
+               const std::vector<std::string>& dialEntryNames, bool all, PartBuffer& buffer,
+               PartResult& part) {
   try {
-    std::vector<char> buffer;
     // The bytes of a line not yet ended, and where they are; moved to just before the next read.
     std::size_t carry = 0;
     char* carried = nullptr;
@@ -218,25 +262,16 @@ void CheckPart(const ScriptFileReader& file, std::size_t begin, std::size_t end,
       const std::size_t want = std::min(kChunkSize, end - at);
       // Room for the carried bytes before an aligned read, and past the text.
       const std::size_t readAt = (carry + kReadAlignment - 1) / kReadAlignment * kReadAlignment;
-      const std::size_t size = kReadAlignment + readAt + want + kPastText;
-      if (buffer.size() < size) {
-        std::vector<char> bigger(size);
-        if (carry > 0) std::memcpy(bigger.data(), carried, carry);
-        carried = bigger.data();
-        buffer.swap(bigger);
-      }
-      char* const base = AlignUp(buffer.data());
+      carried = buffer.Reserve(kReadAlignment + readAt + want + kPastText, carried, carry);
+      char* const base = AlignUp(buffer.Data());
       char* const read = base + readAt;
-      std::memmove(read - carry, carried, carry);
+      if (carry > 0) std::memmove(read - carry, carried, carry);
       const std::size_t got = want > 0 ? file.Read(read, want, at) : 0;
       at += got;
       const bool last = got == 0 || at >= end;
       std::string_view text(read - carry, carry + got);
       const std::size_t cut = last ? text.size() : LastLineEnd(text);
-      if (!CheckLines(text.substr(0, cut), buffer.data() + buffer.size(), dialEntryNames, all,
-                      part)) {
-        return;
-      }
+      if (!CheckLines(text.substr(0, cut), buffer.End(), dialEntryNames, all, part)) return;
       carry = text.size() - cut;
       carried = const_cast<char*>(text.data()) + cut;
       if (last) break;
@@ -244,6 +279,86 @@ void CheckPart(const ScriptFileReader& file, std::size_t begin, std::size_t end,
   } catch (const std::exception& e) {
     part.error = e.what();
   }
+}
+
+// The parts of one file, which the threads checking it take in turn: a thread that starts late,
+// or that the scheduler leaves waiting, takes fewer, so that none holds up the others by more
+// than one part.
+struct PartsOfFile {
+  const ScriptFileReader& file;
+  const std::vector<std::string>& dialEntryNames;
+  bool all;
+  std::size_t partSize;  // each part begins at the first line start at or after i * partSize
+  std::unique_ptr<char[]> buffers;   // kPartBufferSize for each thread
+  std::vector<PartResult> results;   // for each part
+  std::atomic<std::size_t> next{0};  // the next part to take
+  // The first part known to end the text (a fault, when not `all`, a NUL byte or an error):
+  // later ones are not read.
+  std::atomic<std::size_t> endsAt{std::numeric_limits<std::size_t>::max()};
+  std::atomic<int> go{0};  // the gate the threads wait at
+};
+
+// Checks parts as they come, with the `thread`th buffer. A part's bounds are found by the thread
+// that takes it (as the part before's end is found by its own), so that no thread reads for all
+// of them before any begins; a file that changes meanwhile may be reported on wrong lines, but
+// is never read out of its parts.
+void CheckPartsInTurn(PartsOfFile& parts, std::size_t thread) {
+  PartBuffer buffer(parts.buffers.get() + thread * kPartBufferSize, kPartBufferSize);
+  const std::size_t count = parts.results.size();
+  const std::size_t size = parts.file.Size();
+  auto start = [&](std::size_t i) {
+    return i == 0 ? 0 : i == count ? size : parts.file.LineStartFrom(i * parts.partSize - 1);
+  };
+  for (std::size_t i = parts.next.fetch_add(1); i < count && i <= parts.endsAt.load();
+       i = parts.next.fetch_add(1)) {
+    PartResult& result = parts.results[i];
+    try {
+      const std::size_t begin = start(i);
+      CheckPart(parts.file, begin, std::max(begin, start(i + 1)), parts.dialEntryNames, parts.all,
+                buffer, result);
+    } catch (const std::exception& e) {
+      result.error = e.what();
+    }
+    if (!result.stopped && result.error.empty()) continue;
+    for (std::size_t ends = parts.endsAt.load();
+         i < ends && !parts.endsAt.compare_exchange_weak(ends, i);) {
+    }
+  }
+}
+
+struct ThreadOfParts {
+  PartsOfFile* parts = nullptr;
+  std::size_t thread = 0;
+};
+
+void* RunThreadOfParts(void* arg) {
+  const auto& own = *static_cast<const ThreadOfParts*>(arg);
+  own.parts->go.wait(0);
+  CheckPartsInTurn(*own.parts, own.thread);
+  return nullptr;
+}
+
+// Checks the parts on `threads` threads, this one among them. The other threads are all started
+// before any begins: starting a thread maps its stack, which waits for the page faults and reads
+// of those already at work, so that starting them as they go takes ever longer. Once they wait
+// at the gate, being woken sends each to an idle processor at once (a new thread may stay on the
+// processor of the thread that started it until the scheduler moves it, which can take
+// milliseconds). A thread that cannot be started is done without.
+void CheckParts(PartsOfFile& parts, std::size_t threads) {
+  std::vector<pthread_t> started;
+  std::vector<ThreadOfParts> own(threads);
+  started.reserve(threads);
+  for (std::size_t t = 1; t < threads; ++t) {
+    own[t] = {&parts, t};
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, RunThreadOfParts, &own[t]) == 0) {
+      started.push_back(thread);
+    }
+  }
+  parts.go.store(1);
+  parts.go.notify_all();
+  CheckPartsInTurn(parts, 0);
+  for (const pthread_t thread : started) pthread_join(thread, nullptr);
 }
 
 // The faults of the parts in order: a fault (not `all`) or a NUL byte ends the text there.
@@ -270,22 +385,16 @@ std::vector<LineFault> CheckScriptFile(const std::string& path,
   const ScriptFileReader file(path);
   const std::size_t threads =
       std::clamp<std::size_t>(file.Size() / kLeastPerThread, 1, UsableProcessors());
-  // Each part begins where a line begins, so that every line is checked by exactly one thread.
-  std::vector<std::size_t> bounds = {0};
-  for (std::size_t i = 1; i < threads; ++i) {
-    bounds.push_back(std::max(bounds.back(), file.LineStartFrom(file.Size() / threads * i - 1)));
-  }
-  bounds.push_back(file.Size());
-  std::vector<PartResult> parts(threads);
-  {
-    std::vector<std::jthread> workers;
-    for (std::size_t i = 1; i < threads; ++i) {
-      workers.emplace_back(
-          [&, i] { CheckPart(file, bounds[i], bounds[i + 1], dialEntryNames, all, parts[i]); });
-    }
-    CheckPart(file, bounds[0], bounds[1], dialEntryNames, all, parts[0]);
-  }
-  return Assembled(parts);
+  const std::size_t partSize = threads == 1 ? std::max<std::size_t>(file.Size(), 1) : kPartSize;
+  PartsOfFile parts{
+      file,
+      dialEntryNames,
+      all,
+      partSize,
+      std::make_unique_for_overwrite<char[]>(threads * kPartBufferSize),
+      std::vector<PartResult>(std::max<std::size_t>((file.Size() + partSize - 1) / partSize, 1))};
+  CheckParts(parts, threads);
+  return Assembled(parts.results);
 }
 
 std::vector<LineFault> CheckScriptText(std::string_view bytes,

@@ -22,11 +22,16 @@ inline constexpr std::size_t kReportedLineLength = 200;
 // digits.
 std::string ShownLine(std::string_view text);
 
+// From this size on a script file is split into parts that several threads check, when the
+// process may use more than one processor; a smaller one is checked by one thread alone, as
+// starting threads would cost more than they save.
+inline constexpr std::size_t kSplitFileFrom = std::size_t{1} << 20;
+
 // Checks a script file: every line (`all`) or up to the first faulty one. The file must be a
-// regular file; it is split at line starts into parts that several threads read (never mapped,
-// so a file that shrinks meanwhile just ends early) and check at once. A NUL byte ends the text:
-// its line is a fault of its own. Throws std::runtime_error naming the file when it cannot be
-// read.
+// regular file; from kSplitFileFrom bytes on it is split at line starts into parts that several
+// threads read (never mapped, so a file that shrinks meanwhile just ends early) and check at
+// once. A NUL byte ends the text: its line is a fault of its own. Throws std::runtime_error
+// naming the file when it cannot be read.
 std::vector<LineFault> CheckScriptFile(const std::string& path,
                                        const std::vector<std::string>& dialEntryNames, bool all);
 

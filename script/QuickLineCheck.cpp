@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "script/CheckScriptSyntax.h"
 #include "script/CommandTable.h"
 #include "script/KeywordLookup.h"
 #include "std/TrimControl.h"
@@ -37,6 +38,29 @@ std::size_t ToLineEnd(std::string_view text) {
   return lf == std::string_view::npos ? text.size() : lf + 1;
 }
 
+// How many statements of a batch that the glance does not vouch for are looked at closely, in
+// case they are dial entries of a given name; with more, the batch is left unsure.
+constexpr std::size_t kMostLookedAt = 8;
+
+// Whether the statements whose first bytes are at `firsts` (each ended by an LF in the batch, no
+// lone CR among them) are all dial entries that CheckScriptLine finds good with `names`.
+bool DialEntriesGood(const char* batch, std::size_t readable, const uint32_t* firsts,
+                     std::size_t count, const std::vector<std::string>& names) {
+  if (names.empty() || count > kMostLookedAt) return false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const char* const first = batch + firsts[i];
+    const std::size_t room = readable - firsts[i];
+    std::size_t length =
+        static_cast<std::size_t>(static_cast<const char*>(std::memchr(first, '\n', room)) - first);
+    if (length > 0 && first[length - 1] == '\r') --length;  // the CR of a CR LF
+    const std::string_view line(first, length);
+    if (MatchCommand(TrimControl(line), room) != kDialEntryCommand ||
+        CheckScriptLine(line, names, room).faulty) {
+      return false;
+    }
+  }
+  return true;
+}
 }  // namespace
 
 // Each instruction set's batches: BitsOf tells for 64 bytes at once where the LFs are, which
@@ -249,13 +273,14 @@ VX_BATCH_TARGET inline unsigned char AddWithCarry(unsigned char carry, uint64_t 
 
 #endif
 
-SurelyGoodRun CountSurelyGoodLines(std::string_view text, std::size_t readable, bool widest) {
+SurelyGoodRun CountSurelyGoodLines(std::string_view text, std::size_t readable, bool widest,
+                                   const std::vector<std::string>& dialEntryNames) {
 #if defined(VX_HAVE_AVX2_BATCHES)
   static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
                            __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-  if (avx2 && widest) return avx2_batches::Count(text, readable);
+  if (avx2 && widest) return avx2_batches::Count(text, readable, dialEntryNames);
 #else
   (void)widest;
 #endif
-  return plain_batches::Count(text, readable);
+  return plain_batches::Count(text, readable, dialEntryNames);
 }

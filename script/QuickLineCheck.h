@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 // Whether the line is surely good, as CheckScriptLine would find it, told by the keyword hash
 // alone, inlined: blank, a comment, a label, or a statement whose keyword the hash finds and that
@@ -20,10 +22,13 @@ struct SurelyGoodRun {
   std::size_t unsure = 0;
 };
 
-// The lines at the start of `text` that LineSurelyGood finds good, before any NUL byte, told
-// in batches of a few thousand bytes, 64 bytes at a time: where each line's first byte above 32
+// The lines at the start of `text` that LineSurelyGood finds good, or that are dial entries
+// naming one of `dialEntryNames` as CheckScriptLine finds them, before any NUL byte, told in
+// batches of a few thousand bytes, 64 bytes at a time: where each line's first byte above 32
 // lies is found for all lines of a block at once, and each line is then judged without a branch,
-// so that lines of any shape and keyword cost the same. `readable`: how many bytes from
-// text.data() may be read. `widest`: with the widest vectors the processor has (else with those
-// every processor has, as tests of that path want).
-SurelyGoodRun CountSurelyGoodLines(std::string_view text, std::size_t readable, bool widest = true);
+// so that lines of any shape and keyword cost the same; the few lines of a batch not found good
+// so are then looked at one by one, in case they are such dial entries. `readable`: how many bytes
+// from text.data() may be read. `widest`: with the widest vectors the processor has (else with
+// those every processor has, as tests of that path want).
+SurelyGoodRun CountSurelyGoodLines(std::string_view text, std::size_t readable, bool widest = true,
+                                   const std::vector<std::string>& dialEntryNames = {});

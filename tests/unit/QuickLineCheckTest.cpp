@@ -9,6 +9,7 @@
 #include "script/KeywordLookup.h"
 #include "script/QuickLineCheck.h"
 #include "script/ScriptFile.h"
+#include "std/TrimControl.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ const std::vector<std::string> kShapes = {"SEND \"/remote/a.txt\" \"b\"",
                                           "WaitSeconds \"2\""};
 
 const std::vector<std::string> kDialEntries = {"Office"};
+const std::vector<std::string> kNoDialEntries;
 
 // The keyword at `index` of the table with an argument, as a script writes it.
 std::string StatementText(std::size_t index, const std::string& argument) {
@@ -84,13 +86,15 @@ std::string RandomText(std::mt19937& random, std::size_t count, bool loneCrs) {
 }
 
 // What CountSurelyGoodLines claims holds: the lines it vouches for end in an LF, are as many as
-// it says, and are each good at a glance; the unsure part ends in an LF or ends the text; the
-// whole text is covered by repeated calls. Gives how many bytes it vouched for.
-std::size_t CheckRuns(const std::string& padded, std::size_t size, bool widest) {
+// it says, and are each good at a glance or a dial entry that names one of `names`; the unsure
+// part ends in an LF or ends the text; the whole text is covered by repeated calls. Gives how
+// many bytes it vouched for.
+std::size_t CheckRuns(const std::string& padded, std::size_t size, bool widest,
+                      const std::vector<std::string>& names = {}) {
   std::size_t vouched = 0;
   for (std::size_t at = 0; at < size;) {
     const std::string_view rest(padded.data() + at, size - at);
-    const SurelyGoodRun run = CountSurelyGoodLines(rest, padded.size() - at, widest);
+    const SurelyGoodRun run = CountSurelyGoodLines(rest, padded.size() - at, widest, names);
     EXPECT_GT(run.bytes + run.unsure, 0u);
     EXPECT_LE(run.bytes + run.unsure, rest.size());
     if (run.bytes > 0) {
@@ -99,8 +103,9 @@ std::size_t CheckRuns(const std::string& padded, std::size_t size, bool widest) 
       const std::vector<std::string> lines = SplitScriptBytes(rest.substr(0, run.bytes));
       EXPECT_EQ(lines.size(), run.lines);
       for (const std::string& line : lines) {
-        EXPECT_TRUE(LineSurelyGood(line, line.size())) << "vouched for: " << line;
-        EXPECT_FALSE(CheckScriptLine(line, kDialEntries).faulty) << "vouched for: " << line;
+        const bool dialEntry = MatchCommand(TrimControl(line)) == kDialEntryCommand;
+        EXPECT_TRUE(dialEntry || LineSurelyGood(line, line.size())) << "vouched for: " << line;
+        EXPECT_FALSE(CheckScriptLine(line, names).faulty) << "vouched for: " << line;
       }
     }
     if (run.bytes + run.unsure < rest.size()) {
@@ -125,7 +130,7 @@ TEST(CountSurelyGoodLines, VouchesOnlyForLinesGoodAtAGlance) {
         std::string text = RandomText(random, 6000, loneCrs);
         const std::size_t size = text.size();
         text.append(64, 'E');
-        vouched += CheckRuns(text, size, widest);
+        vouched += CheckRuns(text, size, widest, round % 2 == 0 ? kNoDialEntries : kDialEntries);
         total += size;
       }
     }
@@ -135,7 +140,8 @@ TEST(CountSurelyGoodLines, VouchesOnlyForLinesGoodAtAGlance) {
 }
 
 // A text whose lines are all good at a glance is vouched for in batches, but for its last few
-// thousand bytes; a faulty line, a dial entry, a lone CR or a NUL byte costs only its batch.
+// thousand bytes; a faulty line, a dial entry of no given name, a lone CR or a NUL byte costs
+// only its batch, and a dial entry of a given name costs none.
 TEST(CountSurelyGoodLines, GoodTextPassesInBatchesAndAFaultCostsOneBatch) {
   std::string good;
   for (int i = 0; good.size() < 200000; ++i) {
@@ -147,17 +153,26 @@ TEST(CountSurelyGoodLines, GoodTextPassesInBatchesAndAFaultCostsOneBatch) {
   for (bool widest : {true, false}) {
     // A line longer than a batch is looked at on its own.
     const std::string longLine = "SEND \"" + std::string(9000, 'x') + "\"\n";
+    const std::string office = "DIALENTRY=\"Office\"\n";
     for (const std::string& inserted :
-         {std::string(), std::string("bogus\n"), std::string("DIALENTRY=\"Office\"\n"),
-          std::string("SEND x\rGET y\n"), std::string("SEND \"a\0b\"\n", 11), longLine}) {
-      std::string text = good;
-      text.insert(text.find('\n', 100000) + 1, inserted);
-      const std::size_t size = text.size();
-      text.append(64, 'E');
-      const std::size_t vouched = CheckRuns(text, size, widest);
-      const std::size_t allowed = inserted.empty() ? 1 : 3;  // batches missed
-      EXPECT_GE(vouched + allowed * 4096 + inserted.size() + 64, size)
-          << widest << " " << inserted.substr(0, 20);
+         {std::string(), std::string("bogus\n"), office, std::string("\tdialEntry=Office \r\n"),
+          std::string("DIALENTRY=\"Nowhere\"\n"), std::string("SEND x\rGET y\n"),
+          std::string("SEND \"a\0b\"\n", 11), longLine}) {
+      for (const std::vector<std::string>* names : {&kNoDialEntries, &kDialEntries}) {
+        std::string text = good;
+        // Dial entries throughout, as a script that dials sets one now and then.
+        for (std::size_t at = 3000; names == &kDialEntries && at < text.size(); at += 5000) {
+          text.insert(text.find('\n', at) + 1, office);
+        }
+        text.insert(text.find('\n', 100000) + 1, inserted);
+        const std::size_t size = text.size();
+        text.append(64, 'E');
+        const std::size_t vouched = CheckRuns(text, size, widest, *names);
+        const bool named = names == &kDialEntries && inserted.find("Office") != std::string::npos;
+        const std::size_t allowed = inserted.empty() || named ? 1 : 3;  // batches missed
+        EXPECT_GE(vouched + allowed * 4096 + inserted.size() + 64, size)
+            << widest << " " << names->size() << " " << inserted.substr(0, 20);
+      }
     }
   }
 }
