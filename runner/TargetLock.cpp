@@ -132,7 +132,14 @@ TargetLock TargetLock::Acquire(const fs::path& local, const Wait& wait) {
   for (;;) {
     ThrowIfStopped();
     const int fd = OpenLockFile(path, true);
-    if (fd < 0) refuse(path.string() + ": " + std::strerror(errno));
+    if (fd < 0) {
+      const int error = errno;
+      std::error_code ignored;
+      if (error == ENOENT && !fs::is_directory(path.parent_path(), ignored))
+        throw std::runtime_error("the local folder " + path.parent_path().string() +
+                                 " does not exist");
+      refuse(path.string() + ": " + std::strerror(error));
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       ::close(fd);

@@ -228,6 +228,14 @@ TEST_F(ResumeAndAppendTest, OneRunDoesNotWaitForItself) {
   const std::string longName(250, 'x');
   EXPECT_EQ(LockFileOf(Local() / longName).filename().string().rfind(".vxlock-", 0), 0u);
   EXPECT_NE(LockFileOf(Local() / longName), LockFileOf(Local() / (longName + "y")));
+  // A target in a folder that is not there is named as such, not as a lock that failed.
+  try {
+    TargetLock::Acquire(Local() / "no-such-folder" / "a.bin", {0});
+    ADD_FAILURE() << "a lock in a missing folder";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "the local folder " + (Local() / "no-such-folder").string() + " does not exist");
+  }
 }
 
 // An empty file appended to a file that is not there yet makes it, either way.
