@@ -5,9 +5,9 @@
 #include <QScrollBar>
 #include <QStringListModel>
 #include <QTextBlock>
-#include <QToolTip>
 
 #include "editor/ScriptTextEdit.h"
+#include "editor/UsageHint.h"
 #include "script/CommandTable.h"
 #include "script/ScriptAnalysis.h"
 #include "script/StatementHelp.h"
@@ -30,6 +30,20 @@ bool IsBlank(QChar c) { return c.unicode() <= 32; }
 QString Trimmed(std::string_view keyword) {
   while (!keyword.empty() && keyword.back() == ' ') keyword.remove_suffix(1);
   return QString::fromLatin1(keyword.data(), static_cast<qsizetype>(keyword.size()));
+}
+
+// The keyword whose terminator (a blank, "=" or "(") was just typed at `caret`, as the first
+// word of `line`; -1 for none. The line is not trimmed at its end: "send " is SEND's keyword.
+int KeywordEndingAt(const QString& line, int caret) {
+  int start = 0;
+  while (start < caret && IsBlank(line[start])) ++start;
+  if (caret <= start) return -1;
+  const QChar last = line[caret - 1];
+  if (last != QLatin1Char(' ') && last != QLatin1Char('=') && last != QLatin1Char('(')) return -1;
+  const std::string typed = ScriptBytes(Utf16Of(line).substr(
+      static_cast<std::size_t>(start), static_cast<std::size_t>(caret - start)));
+  const int command = MatchCommand(typed);
+  return command >= 0 && CommandTable[command].size() == typed.size() ? command : -1;
 }
 
 // The keyword, with its terminator, that a shown word stands for; -1 for none.
@@ -82,7 +96,7 @@ QStringList CompletionWords() {
 }
 
 StatementCompletion::StatementCompletion(ScriptTextEdit& editor)
-    : QObject(&editor), m_editor(editor) {
+    : QObject(&editor), m_editor(editor), m_usage(new UsageHint(editor)) {
   m_completer = new QCompleter(new QStringListModel(CompletionWords(), this), this);
   m_completer->setCaseSensitivity(Qt::CaseInsensitive);
   m_completer->setModelSorting(QCompleter::CaseInsensitivelySortedModel);
@@ -121,12 +135,10 @@ void StatementCompletion::Typed() {
     return;
   }
   const QString line = cursor.block().text();
-  // A keyword typed up to its terminator ("GET ", "HOST=") shows its usage.
-  const LineFacts facts = AnalyseLine(Utf16Of(line).substr(0, static_cast<std::size_t>(caret)), {});
-  if (facts.kind == LineFacts::Kind::Statement && static_cast<int>(facts.wordEnd) == caret &&
-      caret > 0 && (IsBlank(line[caret - 1]) || line[caret - 1] == QLatin1Char('='))) {
+  // A keyword typed up to its terminator ("GET ", "HOST=", "IF REMOTE-EXISTS(") shows its usage.
+  if (const int command = KeywordEndingAt(line, caret); command >= 0) {
     popup->hide();
-    ShowHint(facts.command);
+    ShowHint(command);
     return;
   }
   const std::optional<TypedWord> word = WordBeforeCaret(line, caret);
@@ -167,7 +179,5 @@ void StatementCompletion::ShowHint(int command) {
   const std::string_view usage = StatementUsage(command);
   if (usage.empty()) return;
   m_hint = QString::fromLatin1(usage.data(), static_cast<qsizetype>(usage.size())).trimmed();
-  const QRect caret = m_editor.cursorRect();
-  QToolTip::showText(m_editor.viewport()->mapToGlobal(caret.bottomLeft()), m_hint,
-                     m_editor.viewport());
+  m_usage->ShowAtCaret(m_hint);
 }

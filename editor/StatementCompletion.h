@@ -7,11 +7,12 @@
 
 class QCompleter;
 class ScriptTextEdit;
+class UsageHint;
 
 // Completion of statement words as they are typed: once the first word of a line has two
 // characters, a list offers the keywords of the language that begin with them (in any case);
 // Enter or Tab takes the chosen one, written in the case the word was typed in. A statement
-// word completed, or typed up to its end, shows its usage as a tip at the caret.
+// word completed, or typed up to its end, shows its usage under the caret.
 
 // The first word of `line` up to `caret`, when the caret stands in it: where it starts, and what
 // is typed of it; nothing when the caret is in the blanks before it or past its end.
@@ -51,6 +52,7 @@ class StatementCompletion : public QObject {
 
   ScriptTextEdit& m_editor;
   QCompleter* m_completer = nullptr;
+  UsageHint* m_usage = nullptr;
   bool m_typed = false;  // a character was typed, and its change is still to come
   QString m_hint;
 };

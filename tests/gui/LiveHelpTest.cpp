@@ -243,8 +243,17 @@ class LiveHelpTest : public QObject {
     QCOMPARE(completion.Hint(), QLatin1String(StatementUsage(host).data(),
                                               static_cast<qsizetype>(StatementUsage(host).size()))
                                     .trimmed());
-    QTRY_VERIFY(QToolTip::isVisible());
-    QCOMPARE(QToolTip::text(), completion.Hint());
+    auto& usage = m_f->Find<QLabel>("UsageHint");
+    QVERIFY(usage.isVisible());
+    QCOMPARE(usage.text(), completion.Hint());
+    // Typed up to its blank, a keyword shows its usage too, and it outlasts the key's release.
+    TypeAtEnd(QStringLiteral("\nsend "));
+    QTest::qWait(50);
+    QVERIFY(usage.isVisible());
+    QVERIFY2(usage.text().startsWith(QLatin1String("SEND ")), qPrintable(usage.text()));
+    // It goes with the caret's leaving the line.
+    m_f->Editor().moveCursor(QTextCursor::Start);
+    QVERIFY(!usage.isVisible());
 
     // Escape closes the list and keeps what was typed.
     TypeAtEnd(QStringLiteral("\nre"));
