@@ -9,6 +9,7 @@
 #include <QStyle>
 
 #include "editor/LiveProblems.h"
+#include "editor/MainWindow.h"
 #include "editor/ScriptTextEdit.h"
 
 namespace {
@@ -56,6 +57,7 @@ ProblemsPanel::ProblemsPanel(QMainWindow& window, ScriptTextEdit& editor, LivePr
     : QDockWidget(QStringLiteral("Problems"), &window), m_editor(editor), m_problems(problems) {
   setObjectName(QStringLiteral("ProblemsDock"));
   setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
+  setProperty(kKeepsItsKeys, true);  // moving through the list is no edit of the script
   m_list = new QListView;
   m_list->setObjectName(QStringLiteral("ProblemsList"));
   m_list->setAccessibleName(QStringLiteral("Problems"));

@@ -214,6 +214,19 @@ class LiveHelpTest : public QObject {
     QVERIFY(m_f->Editor().hasFocus());
   }
 
+  // Keys that only move the focus out of the list change nothing in the script.
+  void leavingTheProblemsListByKeyChangesNothing() {
+    OpenScript("HOST=example.com\r\nNOSUCHWORD\r\n");
+    QTRY_COMPARE(Rows(), 1);
+    const QStringList before = m_f->Editor().Lines();
+    for (const Qt::Key key : {Qt::Key_Tab, Qt::Key_Backtab}) {
+      Problems().setFocus();
+      QTest::keyClick(&Problems(), key);
+      QVERIFY(!m_f->window->IsChanged());
+      QCOMPARE(m_f->Editor().Lines(), before);
+    }
+  }
+
   // The Runs tabs lie beside the Problems list.
   void theRunsPanelIsTabbedWithTheProblems() {
     auto& problems = m_f->Find<QDockWidget>("ProblemsDock");
