@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStackedWidget>
 #include <QStyle>
@@ -71,7 +72,11 @@ QString FromUtf8(const std::string& text) { return QString::fromStdString(text);
 QStringList TextLines(const QPlainTextEdit& edit) {
   QStringList lines;
   if (edit.document()->isEmpty()) return lines;
-  for (QTextBlock b = edit.document()->begin(); b.isValid(); b = b.next()) lines << b.text();
+  // Shift+Enter breaks a line inside its block (U+2028): each part is a line of its own.
+  static const QRegularExpression kBreakInBlock(QStringLiteral("[\\x{2028}\\x{2029}]"));
+  for (QTextBlock b = edit.document()->begin(); b.isValid(); b = b.next()) {
+    lines << b.text().split(kBreakInBlock);
+  }
   return lines;
 }
 

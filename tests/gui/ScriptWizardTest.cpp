@@ -74,6 +74,25 @@ class ScriptWizardTest : public QObject {
     QCOMPARE(m_f->Editor().CaretLine(), 0);
   }
 
+  // Each line of the description is a comment line, however the line was broken.
+  void everyDescriptionLineIsACommentLine() {
+    m_f->AddScript(QStringLiteral("a.ftp"), "connect\r\n");
+    m_f->Select(QStringLiteral("a.ftp"));
+    RunWizard([](ScriptWizard& wizard) {
+      auto* memo = Child<QPlainTextEdit>(wizard, "Memo1");
+      QTest::keyClicks(memo, QStringLiteral("Line one"));
+      QTest::keyClick(memo, Qt::Key_Return, Qt::ShiftModifier);
+      QTest::keyClicks(memo, QStringLiteral("Line two"));
+      QTest::keyClick(memo, Qt::Key_Return);
+      QTest::keyClicks(memo, QStringLiteral("three"));
+      Child<QPushButton>(wizard, "BitBtn1")->click();
+    });
+    QVERIFY(m_wizardSeen);
+    QCOMPARE(m_f->Editor().Lines().mid(0, 3),
+             (QStringList{QStringLiteral("; Line one"), QStringLiteral("; Line two"),
+                          QStringLiteral("; three")}));
+  }
+
   void cancelLeavesTheDocumentAsItWas() {
     m_f->AddScript(QStringLiteral("a.ftp"), "connect\r\n");
     m_f->Select(QStringLiteral("a.ftp"));
