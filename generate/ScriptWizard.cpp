@@ -506,13 +506,42 @@ void ScriptWizard::done(int result) {
     try {
       ScriptLines();
     } catch (const RefusedValue& refused) {
-      // Finish stops: the wizard stays open with every field as it was.
+      // Finish stops: the wizard stays open with every field as it was, the refused one shown.
       TellRefusedValue(m_prompter, refused);
+      ShowField(QString::fromStdString(refused.Field()));
       return;
     }
   }
   SaveSettings();
   QDialog::done(result);
+}
+
+void ScriptWizard::ShowField(const QString& field) {
+  // Fields are named as "<label>" on the <tab> page; the proxy's port and the description in
+  // words of their own.
+  QWidget* control = nullptr;
+  if (field == QLatin1String("the description")) control = m_description;
+  if (field.startsWith(QLatin1String("the proxy's "))) control = m_proxyPort;
+  for (int tab = 0; control == nullptr && tab < m_tabs->count(); ++tab) {
+    const QString page = QStringLiteral(" on the %1 page").arg(m_tabs->tabText(tab));
+    if (!field.endsWith(page)) continue;
+    for (const QFormLayout* form : m_tabs->widget(tab)->findChildren<QFormLayout*>()) {
+      for (int row = 0; control == nullptr && row < form->rowCount(); ++row) {
+        QLayoutItem* label = form->itemAt(row, QFormLayout::LabelRole);
+        QLayoutItem* item = form->itemAt(row, QFormLayout::FieldRole);
+        const auto* text = label != nullptr ? qobject_cast<QLabel*>(label->widget()) : nullptr;
+        if (text != nullptr && item != nullptr && item->widget() != nullptr &&
+            field == QLatin1Char('"') + text->text() + QLatin1Char('"') + page) {
+          control = item->widget();
+        }
+      }
+    }
+  }
+  if (control == nullptr) return;
+  for (int tab = 0; tab < m_tabs->count(); ++tab) {
+    if (m_tabs->widget(tab)->isAncestorOf(control)) m_tabs->setCurrentIndex(tab);
+  }
+  control->setFocus(Qt::OtherFocusReason);
 }
 
 void ScriptWizard::RestoreSettings() {

@@ -74,6 +74,8 @@ class ScriptWizard : public QDialog {
   void UpdateDialEnabling();
   void UpdateProxyEnabling();
   void LookUpDialEntry();
+  // Shows the page of the field a refusal names, with the focus in the field.
+  void ShowField(const QString& field);
   static QString FieldText(const QWidget* control);
   static void SetFieldText(QWidget* control, const QString& text);
 

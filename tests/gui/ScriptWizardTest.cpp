@@ -200,6 +200,9 @@ class ScriptWizardTest : public QObject {
           ->setText(QStringLiteral("127.0.0.1\"\r\nLOCAL-EXECANDWAIT \"touch\" \"PWNED\""));
       Child<QPushButton>(wizard, "BitBtn1")->click();
       stayedOpen = wizard.isVisible();
+      // The field named is shown, with the focus, to be mended at once.
+      QCOMPARE(Child<QTabWidget>(wizard, "PageControl1")->currentIndex(), 2);
+      QCOMPARE(wizard.focusWidget(), Child<QLineEdit>(wizard, "Edit3"));
       wizard.reject();
     });
     QVERIFY(m_wizardSeen);
