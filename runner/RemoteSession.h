@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -83,6 +84,10 @@ class RemoteSession {
   virtual std::string TakeNote() { return {}; }
   // The folder the server put us in at login.
   virtual const std::string& Home() const = 0;
+  // A session on this one's connection, to be used from another thread at the same time: the
+  // files of one statement then keep their operations under way together on the connection.
+  // Null where a connection carries one operation at a time. It lives no longer than this one.
+  virtual std::unique_ptr<RemoteSession> Companion() { return nullptr; }
 
   // A folder's entries, in the server's order.
   virtual std::vector<RemoteEntry> List(const std::string& dir) = 0;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "runner/RemoteSession.h"
+#include "runner/StopSignal.h"
 
 using namespace sftp_wire;  // the packet types, flags and fields of the protocol
 
@@ -39,22 +40,79 @@ bool SftpClient::HasExtension(std::string_view name) const {
   return std::find(m_extensions.begin(), m_extensions.end(), name) != m_extensions.end();
 }
 
-std::uint32_t SftpClient::Request(std::uint8_t type, std::string_view body) {
-  if (m_broken) {
-    throw RemoteError(RemoteError::Kind::Connect, "the SFTP session ended at an earlier failure",
-                      true);
+namespace {
+
+// How long a thread that holds the shared stream waits for the server before it sends what the
+// others asked meanwhile.
+constexpr std::chrono::milliseconds kSlice(2);
+
+RemoteError EndedEarlier() {
+  return RemoteError(RemoteError::Kind::Connect, "the SFTP session ended at an earlier failure",
+                     true);
+}
+
+}  // namespace
+
+void SftpClient::Share() {
+  const std::lock_guard guard(m_lock);
+  ++m_sharers;
+}
+
+void SftpClient::Unshare() {
+  const std::lock_guard guard(m_lock);
+  --m_sharers;
+}
+
+std::size_t SftpClient::Window() const {
+  const int sharers = m_sharers.load(std::memory_order_relaxed);
+  if (sharers <= 0) return kInFlight;
+  return std::max<std::size_t>(2, kInFlight / static_cast<std::size_t>(sharers + 1));
+}
+
+void SftpClient::EndOperation() {
+  if (!Shared()) return;
+  const std::thread::id me = std::this_thread::get_id();
+  const std::lock_guard guard(m_lock);
+  for (auto it = m_askedBy.begin(); it != m_askedBy.end();) {
+    if (it->second == me) {
+      m_abandoned.insert(it->first);
+      it = m_askedBy.erase(it);
+    } else {
+      ++it;
+    }
   }
+  m_inboxes.erase(me);
+}
+
+std::uint32_t SftpClient::TakeId() {
+  if (!Shared()) {
+    if (m_broken) throw EndedEarlier();
+    return m_nextId++;
+  }
+  const std::lock_guard guard(m_lock);
+  if (m_broken) throw EndedEarlier();
   const std::uint32_t id = m_nextId++;
-  m_out.clear();
-  PutU32(m_out, static_cast<std::uint32_t>(body.size() + 5));
-  m_out.push_back(static_cast<char>(type));
-  PutU32(m_out, id);
-  m_out.append(body);
-  SendBytes(m_out);
+  m_askedBy[id] = std::this_thread::get_id();
+  return id;
+}
+
+std::uint32_t SftpClient::Request(std::uint8_t type, std::string_view body) {
+  const std::uint32_t id = TakeId();
+  thread_local std::string out;
+  out.clear();
+  PutU32(out, static_cast<std::uint32_t>(body.size() + 5));
+  out.push_back(static_cast<char>(type));
+  PutU32(out, id);
+  out.append(body);
+  SendBytes(out);
   return id;
 }
 
 void SftpClient::SendBytes(std::string_view bytes) {
+  if (Shared()) {
+    SendShared(bytes);
+    return;
+  }
   try {
     m_transport.Send(bytes);
   } catch (...) {
@@ -63,7 +121,40 @@ void SftpClient::SendBytes(std::string_view bytes) {
   }
 }
 
-SftpClient::Packet SftpClient::Next() {
+void SftpClient::SendShared(std::string_view bytes) {
+  std::unique_lock lock(m_lock);
+  if (m_broken) throw EndedEarlier();
+  if (m_streamBusy) {
+    m_queued.append(bytes);
+    return;
+  }
+  m_queued.append(bytes);
+  m_streamBusy = true;
+  ReleaseStream(lock);
+}
+
+void SftpClient::ReleaseStream(std::unique_lock<std::mutex>& lock) {
+  while (!m_queued.empty() && !m_broken) {
+    const std::string out = std::exchange(m_queued, {});
+    lock.unlock();
+    try {
+      m_transport.Send(out);
+    } catch (...) {
+      lock.lock();
+      m_broken = true;
+      m_streamBusy = false;
+      m_turn.notify_all();
+      throw;
+    }
+    lock.lock();
+  }
+  m_streamBusy = false;
+  m_turn.notify_all();
+}
+
+SftpClient::Packet SftpClient::Next() { return Shared() ? NextShared() : NextAlone(); }
+
+SftpClient::Packet SftpClient::NextAlone() {
   auto fill = [&](std::size_t need) {
     if (m_filled - m_taken >= need) return;
     if (m_taken > 0) {
@@ -101,6 +192,105 @@ SftpClient::Packet SftpClient::Next() {
   }
 }
 
+void SftpClient::ReadSlice(std::vector<Arrived>& arrived, Clock::time_point since) {
+  auto parse = [&] {
+    while (m_filled - m_taken >= 4) {
+      const std::uint32_t length =
+          Fields(std::string_view(m_in.data() + m_taken, 4), m_broken).U32();
+      if (length < 5 || length > kMaxPacket) {
+        Fault("it sent a packet of " + std::to_string(length) + " bytes (from 5 to " +
+              std::to_string(kMaxPacket) + " are taken)");
+      }
+      if (m_filled - m_taken < 4 + std::size_t{length}) return;
+      const char* start = m_in.data() + m_taken + 4;
+      m_taken += 4 + std::size_t{length};
+      arrived.push_back(
+          {Fields(std::string_view(start + 1, 4), m_broken).U32(), std::string(start, length)});
+    }
+  };
+  parse();
+  if (!arrived.empty()) return;
+  if (m_taken > 0) {
+    std::memmove(m_in.data(), m_in.data() + m_taken, m_filled - m_taken);
+    m_filled -= m_taken;
+    m_taken = 0;
+  }
+  std::size_t need = 256 * 1024;
+  if (m_filled >= 4) {
+    need = std::max<std::size_t>(
+        need, 4 + std::size_t{Fields(std::string_view(m_in.data(), 4), m_broken).U32()});
+  }
+  if (m_in.size() < need) m_in.resize(need);
+  m_filled +=
+      m_transport.ReceiveWithin(m_in.data() + m_filled, m_in.size() - m_filled, kSlice, since);
+  parse();
+}
+
+SftpClient::Packet SftpClient::NextShared() {
+  thread_local std::string held;  // the packet returned, until this thread asks for the next
+  const std::thread::id me = std::this_thread::get_id();
+  std::unique_lock lock(m_lock);
+  const Clock::time_point waiting = Clock::now();
+  for (;;) {
+    if (const auto box = m_inboxes.find(me); box != m_inboxes.end() && !box->second.empty()) {
+      held = std::move(box->second.front().bytes);
+      box->second.pop_front();
+      Packet p;
+      p.type = static_cast<std::uint8_t>(held[0]);
+      p.id = Fields(std::string_view(held.data() + 1, 4), m_broken).U32();
+      p.body = std::string_view(held.data() + 5, held.size() - 5);
+      return p;
+    }
+    if (m_broken) throw EndedEarlier();
+    if (m_streamBusy) {
+      m_turn.wait(lock);
+      continue;
+    }
+    // This thread reads for all: first what the others asked, then one slice of replies.
+    m_streamBusy = true;
+    const std::string out = std::exchange(m_queued, {});
+    const Clock::time_point since = std::max(waiting, m_lastHeard);
+    lock.unlock();
+    std::vector<Arrived> arrived;
+    std::exception_ptr failure;
+    bool stopped = false;
+    try {
+      if (!out.empty()) m_transport.Send(out);
+      ReadSlice(arrived, since);
+    } catch (const RunStopped&) {
+      failure = std::current_exception();
+      stopped = true;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    if (!arrived.empty()) m_lastHeard = Clock::now();
+    for (Arrived& a : arrived) {
+      if (a.bytes[0] == static_cast<char>(kVersion)) {
+        failure = std::make_exception_ptr(Broken("it sent a second VERSION"));
+        break;
+      }
+      if (m_abandoned.erase(a.id) > 0) continue;
+      const auto asker = m_askedBy.find(a.id);
+      if (asker == m_askedBy.end()) {
+        failure = std::make_exception_ptr(Broken("it answered a request that was not made"));
+        break;
+      }
+      m_inboxes[asker->second].push_back(std::move(a));
+      m_askedBy.erase(asker);
+    }
+    // A stop leaves the stream whole (no packet was cut): the others may still use it.
+    if (failure && !stopped) m_broken = true;
+    if (failure) {
+      m_queued.clear();
+      m_streamBusy = false;
+      m_turn.notify_all();
+      std::rethrow_exception(failure);
+    }
+    ReleaseStream(lock);
+  }
+}
+
 SftpClient::Packet SftpClient::Await(std::uint32_t id) {
   Packet p = Next();
   if (p.id != id) Fault("it answered a request that was not made");
@@ -108,7 +298,23 @@ SftpClient::Packet SftpClient::Await(std::uint32_t id) {
 }
 
 void SftpClient::Abandon(const std::vector<std::uint32_t>& ids) {
-  m_abandoned.insert(ids.begin(), ids.end());
+  if (!Shared()) {
+    m_abandoned.insert(ids.begin(), ids.end());
+    return;
+  }
+  // A reply that came already waits in this thread's inbox, and is dropped from there.
+  const std::lock_guard guard(m_lock);
+  std::deque<Arrived>* box = nullptr;
+  if (const auto it = m_inboxes.find(std::this_thread::get_id()); it != m_inboxes.end()) {
+    box = &it->second;
+  }
+  for (const std::uint32_t id : ids) {
+    if (m_askedBy.erase(id) > 0) {
+      m_abandoned.insert(id);
+    } else if (box != nullptr) {
+      std::erase_if(*box, [id](const Arrived& a) { return a.id == id; });
+    }
+  }
 }
 
 void SftpClient::ExpectOk(const Packet& reply, const char* what) {

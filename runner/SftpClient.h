@@ -1,13 +1,21 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "runner/SftpWire.h"
@@ -21,6 +29,14 @@ class SftpTransport {
   // Waits for at least one byte and returns how many were put in `data` (at most `room`); throws
   // RemoteError when the connection ends or stalls, and RunStopped when a stop is asked for.
   virtual std::size_t Receive(char* data, std::size_t room) = 0;
+  // Waits at most about `slice` for bytes and returns how many came, 0 for none; throws as
+  // Receive does, its TIMEOUT counted from `since` (when the wait for the server began).
+  virtual std::size_t ReceiveWithin(char* data, std::size_t room, std::chrono::milliseconds slice,
+                                    std::chrono::steady_clock::time_point since) {
+    static_cast<void>(slice);
+    static_cast<void>(since);
+    return Receive(data, room);
+  }
 };
 
 // A request the server answered with a status other than success: the status code and the
@@ -41,6 +57,11 @@ class SftpRefusal : public std::runtime_error {
 // Everything the server sends is checked: a packet larger than the bound, a reply to no request
 // or of the wrong kind, or a field running past its packet ends the session with RemoteError;
 // a refusal throws SftpRefusal and the session goes on.
+//
+// Shared (Share), several threads use one client at once, each with operations of its own: the
+// requests of all go out on the one stream, and each reply goes to the thread that asked. So the
+// files of a tree keep their round trips under way together. While a thread waits, it reads for
+// every thread, in short slices, sending between them what the others asked meanwhile.
 class SftpClient {
  public:
   // The largest packet taken from the server; a larger one is refused unread.
@@ -54,6 +75,14 @@ class SftpClient {
 
   // Whether the server announced an extension ("statvfs@openssh.com").
   bool HasExtension(std::string_view name) const;
+
+  // One more thread may use the client at once, until the matching Unshare. Called only while no
+  // operation is under way on it.
+  void Share();
+  void Unshare();
+  // Ends the calling thread's part in its operation, as after a failure: replies still to come to
+  // it are passed over when they arrive.
+  void EndOperation();
 
   std::string RealPath(const std::string& path);
   SftpAttributes Stat(const std::string& path);      // a link as what it points to
@@ -103,9 +132,33 @@ class SftpClient {
     std::string_view body;  // after the id; valid until the next packet is read
   };
 
+  // A received packet kept for the thread whose request it answers.
+  struct Arrived {
+    std::uint32_t id;
+    std::string bytes;  // the type, the id and the body
+  };
+  using Clock = std::chrono::steady_clock;
+
+  bool Shared() const { return m_sharers.load(std::memory_order_relaxed) > 0; }
+  // How many reads or writes of one file are kept under way: fewer while the client is shared,
+  // so that all the threads' together stay near kInFlight.
+  std::size_t Window() const;
+  // The id of a new request, its reply to go to the calling thread.
+  std::uint32_t TakeId();
   std::uint32_t Request(std::uint8_t type, std::string_view body);
-  // The next packet of the stream, replies to abandoned requests skipped.
+  // The next packet of the stream (of those answering the calling thread, while shared), replies
+  // to abandoned requests skipped.
   Packet Next();
+  Packet NextAlone();
+  Packet NextShared();
+  // Reads, while shared and holding the stream, what the server sends in one slice: the packets
+  // complete in `arrived`.
+  void ReadSlice(std::vector<Arrived>& arrived, Clock::time_point since);
+  // Sends, while shared, `bytes` behind those queued, or queues them for the thread that holds
+  // the stream.
+  void SendShared(std::string_view bytes);
+  // Sends what was queued while the stream was held, then lets it go; `lock` holds m_lock.
+  void ReleaseStream(std::unique_lock<std::mutex>& lock);
   // The reply to `id`, which must be the only request under way.
   Packet Await(std::uint32_t id);
   // Throws SftpRefusal unless `reply` is a status of success.
@@ -136,7 +189,17 @@ class SftpClient {
   std::vector<char> m_in;  // bytes received: m_taken of them used, m_filled in all
   std::size_t m_filled = 0;
   std::size_t m_taken = 0;
-  std::string m_out;  // a request being built
   // The stream failed or lost its order, so nothing more is asked of it.
-  bool m_broken = false;
+  std::atomic<bool> m_broken{false};
+
+  // While shared: m_lock guards what follows, m_nextId and m_abandoned; the stream itself (the
+  // transport and m_in) is used by the one thread that set m_streamBusy.
+  std::atomic<int> m_sharers{0};
+  std::mutex m_lock;
+  std::condition_variable m_turn;
+  bool m_streamBusy = false;
+  std::string m_queued;  // requests sent while another thread held the stream
+  std::unordered_map<std::uint32_t, std::thread::id> m_askedBy;  // requests under way
+  std::map<std::thread::id, std::deque<Arrived>> m_inboxes;
+  Clock::time_point m_lastHeard;  // when the server last sent anything
 };

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <utility>
 
 #include "runner/RemotePath.h"
@@ -89,22 +90,48 @@ RemoteEntry EntryOf(std::string name, const SftpAttributes& a) {
 
 }  // namespace
 
+// One SSH connection and the SFTP client on it.
+struct SftpSession::Connection {
+  std::unique_ptr<SshConnection> ssh;
+  std::unique_ptr<SftpClient> sftp;  // ends before the connection it runs on
+};
+
+// What a session and its companions share: the login, and the connection while there is one.
+struct SftpSession::Link {
+  LoginSettings login;
+  HostAddress address;
+  SshFiles files;
+  std::mutex lock;
+  std::shared_ptr<Connection> current;
+  int sessions = 1;  // those sharing the link; its client is shared while more than one
+};
+
 template <typename Work>
 auto SftpSession::Run(const std::string& what, Work&& work) {
   // A connection that went idle may have been dropped by the server (or a NAT on the way) since
   // the last operation: then the operation runs once more on a new one, if no byte of it moved.
-  bool again = m_sftp != nullptr;
+  bool again = false;
+  {
+    const std::lock_guard guard(m_link->lock);
+    again = m_link->current != nullptr;
+  }
   for (;;) {
     m_moved = false;
+    std::shared_ptr<Connection> connection;
     try {
-      return work(Client());
+      connection = Connected();
+      // Replies still due to this thread when the operation ends are passed over.
+      struct Ending {
+        SftpClient& sftp;
+        ~Ending() { sftp.EndOperation(); }
+      } ending{*connection->sftp};
+      return work(*connection->sftp);
     } catch (const LocalFailure& local) {
       std::rethrow_exception(local.error);
     } catch (const SftpRefusal& refusal) {
       throw RemoteError(RemoteError::Kind::Other, what + " failed: " + refusal.what());
     } catch (const RemoteError& error) {
-      m_sftp.reset();
-      m_ssh.reset();
+      Drop(connection);
       if (again && !m_moved && error.GetKind() == RemoteError::Kind::Connect && error.Transient()) {
         again = false;
         continue;
@@ -112,27 +139,57 @@ auto SftpSession::Run(const std::string& what, Work&& work) {
       throw RemoteError(error.GetKind(), what + " failed: " + error.what(), error.Transient(),
                         error.TimedOut());
     } catch (const RunStopped&) {
-      m_sftp.reset();  // a transfer may have been cut off in the middle of a packet
-      m_ssh.reset();
+      Drop(connection);  // a transfer may have been cut off in the middle of a packet
       throw;
     }
   }
 }
 
 SftpSession::SftpSession(const HostAddress& address, const LoginSettings& settings)
-    : m_login(settings), m_address(address), m_files(FindSshFiles()) {
-  m_login.user = address.user;
-  m_login.password = address.password;
+    : m_link(std::make_shared<Link>()) {
+  m_link->login = settings;
+  m_link->address = address;
+  m_link->files = FindSshFiles();
+  m_link->login.user = address.user;
+  m_link->login.password = address.password;
   m_home = Run("connecting to sftp://" + address.place,
                [](SftpClient& sftp) { return sftp.RealPath("."); });
 }
 
-SftpClient& SftpSession::Client() {
-  if (m_sftp == nullptr) {
-    m_ssh = std::make_unique<SshConnection>(m_address, m_login, m_files);
-    m_sftp = std::make_unique<SftpClient>(*m_ssh);
+SftpSession::SftpSession(std::shared_ptr<Link> link, std::string home)
+    : m_link(std::move(link)), m_home(std::move(home)) {}
+
+SftpSession::~SftpSession() {
+  const std::lock_guard guard(m_link->lock);
+  if (--m_link->sessions > 0 && m_link->current) m_link->current->sftp->Unshare();
+}
+
+const std::string& SftpSession::User() const { return m_link->login.user; }
+
+std::unique_ptr<RemoteSession> SftpSession::Companion() {
+  {
+    const std::lock_guard guard(m_link->lock);
+    ++m_link->sessions;
+    if (m_link->current) m_link->current->sftp->Share();
   }
-  return *m_sftp;
+  return std::unique_ptr<RemoteSession>(new SftpSession(m_link, m_home));
+}
+
+std::shared_ptr<SftpSession::Connection> SftpSession::Connected() {
+  const std::lock_guard guard(m_link->lock);
+  if (m_link->current == nullptr) {
+    auto made = std::make_shared<Connection>();
+    made->ssh = std::make_unique<SshConnection>(m_link->address, m_link->login, m_link->files);
+    made->sftp = std::make_unique<SftpClient>(*made->ssh);
+    for (int n = 1; n < m_link->sessions; ++n) made->sftp->Share();
+    m_link->current = std::move(made);
+  }
+  return m_link->current;
+}
+
+void SftpSession::Drop(const std::shared_ptr<Connection>& connection) {
+  const std::lock_guard guard(m_link->lock);
+  if (connection != nullptr && m_link->current == connection) m_link->current.reset();
 }
 
 void SftpSession::Download(const std::string& path, DataSink& out, std::int64_t offset, bool ascii,

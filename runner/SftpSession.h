@@ -11,14 +11,18 @@
 // A session with an SSH server's file transfer (sftp://). The server's host key must be in
 // ~/.ssh/known_hosts; the login is PASSWORD=, or the agent and the first of the default keys.
 // A connection that fails or breaks is made again by the next operation; one dropped while idle
-// is made again at once.
+// is made again at once. Its companions share its connection, each from a thread of its own.
 class SftpSession : public RemoteSession {
  public:
   // Connects and logs in; throws RemoteError.
   SftpSession(const HostAddress& address, const LoginSettings& settings);
+  ~SftpSession() override;
+  SftpSession(const SftpSession&) = delete;
+  SftpSession& operator=(const SftpSession&) = delete;
 
-  const std::string& User() const override { return m_login.user; }
+  const std::string& User() const override;
   const std::string& Home() const override { return m_home; }
+  std::unique_ptr<RemoteSession> Companion() override;
   std::vector<RemoteEntry> List(const std::string& dir) override;
   std::optional<RemoteEntry> Stat(const std::string& path) override;
   void Download(const std::string& path, DataSink& out, std::int64_t offset, bool ascii,
@@ -46,13 +50,16 @@ class SftpSession : public RemoteSession {
   // a sink or a source throws passes as it was thrown.
   template <typename Work>
   auto Run(const std::string& what, Work&& work);
-  SftpClient& Client();
 
-  LoginSettings m_login;
-  HostAddress m_address;
-  SshFiles m_files;
-  std::unique_ptr<SshConnection> m_ssh;
-  std::unique_ptr<SftpClient> m_sftp;
+  struct Connection;
+  struct Link;
+  SftpSession(std::shared_ptr<Link> link, std::string home);
+  // The link's connection, made first where there is none.
+  std::shared_ptr<Connection> Connected();
+  // Lets go of a connection that failed, for the next operation to make a new one.
+  void Drop(const std::shared_ptr<Connection>& connection);
+
+  std::shared_ptr<Link> m_link;
   std::string m_home = "/";
   bool m_moved = false;  // whether the operation under way has moved a file's bytes
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -82,7 +83,7 @@ void PutAttributes(std::string& out, const SftpAttributes& a);
 class Fields {
  public:
   // `broken` is set when a field runs past the packet: the stream cannot be trusted after it.
-  Fields(std::string_view body, bool& broken) : m_rest(body), m_broken(broken) {}
+  Fields(std::string_view body, std::atomic<bool>& broken) : m_rest(body), m_broken(broken) {}
   bool AtEnd() const { return m_rest.empty(); }
   std::uint32_t U32() {
     const std::string_view b = Take(4);
@@ -129,7 +130,7 @@ class Fields {
     return out;
   }
   std::string_view m_rest;
-  bool& m_broken;
+  std::atomic<bool>& m_broken;
 };
 
 // The name of a status code, for a refusal without a message of the server's.

@@ -279,22 +279,30 @@ void SshConnection::Send(std::string_view bytes) {
 }
 
 std::size_t SshConnection::Receive(char* data, std::size_t room) {
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point start = Clock::now();
-  const auto count = static_cast<uint32_t>(std::min<std::size_t>(room, 1u << 30));
+  const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   for (;;) {
-    const int got = ssh_channel_read_timeout(m_channel, data, count, 0, kSliceMs);
-    if (got > 0) return static_cast<std::size_t>(got);
-    if (got < 0) throw Lost("the connection was lost");
-    if (ssh_channel_is_eof(m_channel) != 0 || ssh_channel_is_closed(m_channel) != 0) {
-      throw RemoteError(RemoteError::Kind::Connect, "the server closed the connection", true);
-    }
-    ThrowIfStopped();
-    if (Clock::now() - start >= std::chrono::seconds(m_timeoutSeconds)) {
-      throw RemoteError(
-          RemoteError::Kind::Other,
-          "the server sent nothing for " + std::to_string(m_timeoutSeconds) + " seconds (TIMEOUT)",
-          true, true);
-    }
+    const std::size_t got = ReceiveWithin(data, room, std::chrono::milliseconds(kSliceMs), start);
+    if (got > 0) return got;
   }
+}
+
+std::size_t SshConnection::ReceiveWithin(char* data, std::size_t room,
+                                         std::chrono::milliseconds slice,
+                                         std::chrono::steady_clock::time_point since) {
+  const auto count = static_cast<uint32_t>(std::min<std::size_t>(room, 1u << 30));
+  const int got =
+      ssh_channel_read_timeout(m_channel, data, count, 0, static_cast<int>(slice.count()));
+  if (got > 0) return static_cast<std::size_t>(got);
+  if (got < 0) throw Lost("the connection was lost");
+  if (ssh_channel_is_eof(m_channel) != 0 || ssh_channel_is_closed(m_channel) != 0) {
+    throw RemoteError(RemoteError::Kind::Connect, "the server closed the connection", true);
+  }
+  ThrowIfStopped();
+  if (std::chrono::steady_clock::now() - since >= std::chrono::seconds(m_timeoutSeconds)) {
+    throw RemoteError(
+        RemoteError::Kind::Other,
+        "the server sent nothing for " + std::to_string(m_timeoutSeconds) + " seconds (TIMEOUT)",
+        true, true);
+  }
+  return 0;
 }

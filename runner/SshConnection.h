@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "runner/HostAddress.h"
@@ -32,6 +33,8 @@ class SshConnection : public SftpTransport {
 
   void Send(std::string_view bytes) override;
   std::size_t Receive(char* data, std::size_t room) override;
+  std::size_t ReceiveWithin(char* data, std::size_t room, std::chrono::milliseconds slice,
+                            std::chrono::steady_clock::time_point since) override;
 
  private:
   void Open(const HostAddress& address, const LoginSettings& settings, const SshFiles& files);

@@ -15,6 +15,10 @@ namespace {
 
 constexpr char kGone[] = "not tried: the server cannot be reached any more";
 
+// The files kept under way at once on one shared connection, and how many wait for a batch.
+constexpr std::size_t kWindow = 32;
+constexpr std::size_t kBatch = 256;
+
 }  // namespace
 
 TransferQueue::TransferQueue(RemoteSession& session, int connections, SessionOpener open,
@@ -67,6 +71,11 @@ void TransferQueue::Add(std::string what, std::function<void(RemoteSession&)> wo
     m_jobs.push_back(std::move(job));
     return;
   }
+  if (Overlaps()) {
+    m_jobs.push_back(std::move(job));
+    if (m_jobs.size() >= kBatch) Settle();
+    return;
+  }
   m_tally.Try(m_log, job.what, [&] {
     RunJob(job, m_session, m_fresh, [this](const std::string& note) { m_log.Write(note); });
   });
@@ -80,11 +89,31 @@ void TransferQueue::CommitRenames() {
   }
 }
 
+bool TransferQueue::Overlaps() {
+  if (!m_overlaps) m_overlaps = m_connections == 1 && m_session->Companion() != nullptr;
+  return *m_overlaps;
+}
+
+void TransferQueue::Settle() {
+  if (m_connections > 1 || m_jobs.empty()) return;
+  Drain(std::min(kWindow, m_jobs.size()), true);
+  if (m_renames.Full()) CommitRenames();
+}
+
 void TransferQueue::Finish() {
   if (m_jobs.empty()) {
     CommitRenames();
     return;
   }
+  if (m_connections > 1) {
+    Drain(std::min<std::size_t>(static_cast<std::size_t>(m_connections), m_jobs.size()), false);
+  } else {
+    Drain(std::min(kWindow, m_jobs.size()), true);
+  }
+  CommitRenames();
+}
+
+void TransferQueue::Drain(std::size_t workers, bool companions) {
   std::vector<std::string> failures(m_jobs.size());
   std::vector<std::vector<std::string>> notes(m_jobs.size());  // failed attempts tried again
   std::vector<char> done(m_jobs.size(), 0);  // not vector<bool>: threads write it side by side
@@ -114,14 +143,20 @@ void TransferQueue::Finish() {
   // Each further worker logs in on a session of its own, all at once: over a slow link a login
   // takes several round trips, which one after another would leave the first workers alone for
   // a while. The run's own session starts at once. A login that fails leaves the work to the
-  // connections that came.
-  const std::size_t workers =
-      std::min<std::size_t>(static_cast<std::size_t>(m_connections), m_jobs.size());
+  // connections that came. Companions need no login, and let go of the connection only when all
+  // are done.
   std::vector<std::unique_ptr<RemoteSession>> sessions(workers > 0 ? workers - 1 : 0);
+  if (companions) {
+    for (std::unique_ptr<RemoteSession>& each : sessions) each = m_session->Companion();
+  }
   {
     std::vector<std::jthread> threads;
     for (std::unique_ptr<RemoteSession>& each : sessions) {
       threads.emplace_back([&, &session = each] {
+        if (companions) {
+          if (session != nullptr) worker(session.get());
+          return;
+        }
         try {
           session = m_open(false);
         } catch (const RemoteError&) {
@@ -139,17 +174,20 @@ void TransferQueue::Finish() {
     }
     worker(m_session);
   }
-  if (stoppedBy != 0) throw RunStopped(stoppedBy, stopDetail);
-  for (std::size_t i = 0; i < m_jobs.size(); ++i) {
+  sessions.clear();
+  const bool stopped = stoppedBy != 0;
+  if (stopped && !companions) throw RunStopped(stoppedBy, stopDetail);
+  std::vector<Job> jobs = std::move(m_jobs);
+  m_jobs.clear();
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
     for (const std::string& note : notes[i]) m_log.Write(note);
     if (!failures[i].empty()) {
-      m_tally.Failed(m_log, m_jobs[i].what, failures[i]);
+      m_tally.Failed(m_log, jobs[i].what, failures[i]);
     } else if (done[i]) {
       m_tally.Succeeded();
-    } else {
-      NotTried(m_jobs[i].what);
+    } else if (!stopped) {
+      NotTried(jobs[i].what);
     }
   }
-  m_jobs.clear();
-  CommitRenames();
+  if (stopped) throw RunStopped(stoppedBy, stopDetail);
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,11 @@ using SessionOpener = std::function<std::unique_ptr<RemoteSession>(bool quick)>;
 // The files of one statement that moves many (a tree, a wildcard). With one connection each file
 // moves as it is added; with more, the files wait until Finish, which moves them over up to that
 // many sessions at once and logs them in the order they were added, so the log reads the same
-// however the work fell. Each file is retried on its own; its outcome goes to the tally.
-// Downloads handed to Renames() take their names in batches, and all of them by Finish.
+// however the work fell. One connection whose session has companions (SFTP) keeps a window of
+// files under way on it: the files wait in batches, each moved over the session and its
+// companions at once and logged in the order added; Settle moves those waiting at once, before
+// the caller logs anything of its own. Each file is retried on its own; its outcome goes to the
+// tally. Downloads handed to Renames() take their names in batches, and all of them by Finish.
 //
 // A file that fails for a passing reason (a lost connection, a timeout) has the server tried once
 // more with a new session before it is tried again: when that fails too, the server is gone,
@@ -34,6 +38,8 @@ class TransferQueue {
   TransferQueue(RemoteSession& session, int connections, SessionOpener open,
                 const RetryPolicy& retry, RunLog& log, Tally& tally);
   void Add(std::string what, std::function<void(RemoteSession&)> work);
+  // Moves and logs the files waiting in a batch, so that what is logged next follows them.
+  void Settle();
   void Finish();
   DeferredRenames& Renames() { return m_renames; }
   // Whether the server could not be reached again after a file failed.
@@ -47,6 +53,12 @@ class TransferQueue {
     std::function<void(RemoteSession&)> work;
   };
   void CommitRenames();
+  // Whether files wait in batches to share the one connection.
+  bool Overlaps();
+  // Moves the files waiting over `workers` sessions at once (the run's own, then new ones or
+  // `companions` of it) and logs them in the order added. On a stop, with `companions`, the files
+  // done and failed are logged before the stop goes on.
+  void Drain(std::size_t workers, bool companions);
   // Runs one job on `session` with its retries; after a passing failure, tries the server with a
   // new session, which replaces `fresh` for the files that follow. Throws the job's failure.
   void RunJob(const Job& job, RemoteSession*& session, std::unique_ptr<RemoteSession>& fresh,
@@ -60,6 +72,7 @@ class TransferQueue {
   RunLog& m_log;
   Tally& m_tally;
   std::vector<Job> m_jobs;
+  std::optional<bool> m_overlaps;  // learnt at the first file
   DeferredRenames m_renames;
   std::atomic<bool> m_gone{false};
 };

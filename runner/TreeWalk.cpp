@@ -55,11 +55,21 @@ TreeWalk::TreeWalk(RemoteSession& session, RunLog& log, Tally& tally, TransferQu
       m_nameFor(std::move(nameFor)),
       m_mode(mode) {}
 
+// The queue may hold files of the walk not moved yet: they are moved and logged before what the
+// walk logs itself, so that the log keeps the tree's order.
+void TreeWalk::Fail(const std::string& what, const std::string& why) {
+  m_queue.Settle();
+  m_tally.Failed(m_log, what, why);
+}
+
+void TreeWalk::Skip(const std::string& what, const std::string& why) {
+  m_queue.Settle();
+  m_tally.Skipped(m_log, what, why);
+}
+
 bool TreeWalk::TooDeep(const std::string& what) {
   if (m_ancestors.size() < kMaxTreeDepth) return false;
-  m_tally.Failed(
-      m_log, what,
-      "not entered: the tree is deeper than " + std::to_string(kMaxTreeDepth) + " folders");
+  Fail(what, "not entered: the tree is deeper than " + std::to_string(kMaxTreeDepth) + " folders");
   return true;
 }
 
@@ -68,7 +78,7 @@ void TreeWalk::Fetch(const std::string& root, const fs::path& local, const std::
   m_pattern = pattern;
   m_onlyNew = onlyNew;
   m_remoteRoot = root;
-  FetchFolder(root, local);
+  SettlingOnFailure([&] { FetchFolder(root, local); });
 }
 
 void TreeWalk::FetchFolder(const std::string& dir, const fs::path& local) {
@@ -81,7 +91,7 @@ void TreeWalk::FetchFolder(const std::string& dir, const fs::path& local) {
   // server that lists the same folder under every name): it is not entered again.
   const std::string fingerprint = ListingFingerprint(entries);
   if (std::find(m_ancestors.begin(), m_ancestors.end(), fingerprint) != m_ancestors.end()) {
-    m_tally.Failed(m_log, dir, "not entered: it lists as a folder above it does (a loop)");
+    Fail(dir, "not entered: it lists as a folder above it does (a loop)");
     return;
   }
   fs::create_directories(local);
@@ -94,38 +104,37 @@ void TreeWalk::FetchEntry(const std::string& dir, const RemoteEntry& listed,
                           const fs::path& local) {
   const std::string remote = JoinRemote(dir, listed.name);
   if (const std::string why = UnsafeEntryName(listed.name); !why.empty()) {
-    m_tally.Failed(m_log, remote, "not taken from the listing of " + dir + ": " + why);
+    Fail(remote, "not taken from the listing of " + dir + ": " + why);
     return;
   }
   if (listed.isLink && HasControls(listed.linkTarget)) {
-    m_tally.Failed(m_log, remote, "not taken: the link's target holds a control character");
+    Fail(remote, "not taken: the link's target holds a control character");
     return;
   }
   const fs::path target = local / m_nameFor(listed.name);
   std::error_code ec;
   if (fs::is_symlink(target, ec)) {
-    m_tally.Failed(m_log, remote, target.string() + " is a link here; it is not followed");
+    Fail(remote, target.string() + " is a link here; it is not followed");
     return;
   }
   const std::optional<RemoteEntry> e = Followed(m_session, dir, listed);
   if (!e) {
-    m_tally.Skipped(m_log, remote, "a link that leads nowhere");
+    Skip(remote, "a link that leads nowhere");
     return;
   }
   if (e->isDir) {
     if (listed.isLink) {
       const std::string to = ResolveLinkTarget(dir, listed.linkTarget);
       if (listed.linkTarget.empty() || !IsWithinRemote(m_remoteRoot, to)) {
-        m_tally.Skipped(
-            m_log, remote,
-            "a link to a folder outside the tree (" +
-                (listed.linkTarget.empty() ? std::string("its target is not told") : to) + ")");
+        Skip(remote, "a link to a folder outside the tree (" +
+                         (listed.linkTarget.empty() ? std::string("its target is not told") : to) +
+                         ")");
         return;
       }
     }
     if (TooDeep(remote)) return;
     m_tally.Try(
-        m_log, remote, [&] { FetchFolder(remote, target); }, false);
+        m_log, remote, [&] { SettlingOnFailure([&] { FetchFolder(remote, target); }); }, false);
     return;
   }
   if (!MatchesWildcard(m_pattern, listed.name)) return;
@@ -143,7 +152,7 @@ void TreeWalk::Send(const fs::path& root, const std::string& remote, const std::
   std::error_code ec;
   m_localRoot = fs::canonical(root, ec);
   if (ec) m_localRoot = root;
-  SendFolder(root, remote);
+  SettlingOnFailure([&] { SendFolder(root, remote); });
 }
 
 void TreeWalk::SendFolder(const fs::path& dir, const std::string& remote) {
@@ -159,7 +168,7 @@ void TreeWalk::SendFolder(const fs::path& dir, const std::string& remote) {
   }
   const std::string identity = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
   if (std::find(m_ancestors.begin(), m_ancestors.end(), identity) != m_ancestors.end()) {
-    m_tally.Failed(m_log, dir.string(), "not entered: a link leads back to a folder above it");
+    Fail(dir.string(), "not entered: a link leads back to a folder above it");
     return;
   }
   try {
@@ -186,18 +195,18 @@ void TreeWalk::SendEntry(const fs::directory_entry& e, const std::string& target
   if (e.is_symlink(ec)) {
     const fs::path to = fs::canonical(e.path(), ec);
     if (ec) {
-      m_tally.Skipped(m_log, what, "a link that leads nowhere");
+      Skip(what, "a link that leads nowhere");
       return;
     }
     if (fs::is_directory(to, ec) && !IsWithinLocal(m_localRoot, to)) {
-      m_tally.Skipped(m_log, what, "a link to a folder outside the tree (" + to.string() + ")");
+      Skip(what, "a link to a folder outside the tree (" + to.string() + ")");
       return;
     }
   }
   if (e.is_directory(ec)) {
     if (TooDeep(what)) return;
     m_tally.Try(
-        m_log, what, [&] { SendFolder(e.path(), target); }, false);
+        m_log, what, [&] { SettlingOnFailure([&] { SendFolder(e.path(), target); }); }, false);
     return;
   }
   if (!e.is_regular_file(ec) || !MatchesWildcard(m_pattern, e.path().filename().string())) return;

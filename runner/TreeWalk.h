@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -45,6 +46,19 @@ class TreeWalk {
   void SendFolder(const std::filesystem::path& dir, const std::string& remote);
   void SendEntry(const std::filesystem::directory_entry& entry, const std::string& remote);
   bool TooDeep(const std::string& what);
+  // Log through the queue's order (Settle first).
+  void Fail(const std::string& what, const std::string& why);
+  void Skip(const std::string& what, const std::string& why);
+  // Runs `work`; on its failure the files queued so far are moved and logged before it is.
+  template <typename Work>
+  void SettlingOnFailure(Work&& work) {
+    try {
+      work();
+    } catch (const std::exception&) {
+      m_queue.Settle();
+      throw;
+    }
+  }
 
   RemoteSession& m_session;
   RunLog& m_log;
