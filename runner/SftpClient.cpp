@@ -279,10 +279,13 @@ SftpClient::Packet SftpClient::NextShared() {
       m_inboxes[asker->second].push_back(std::move(a));
       m_askedBy.erase(asker);
     }
-    // A stop leaves the stream whole (no packet was cut): the others may still use it.
-    if (failure && !stopped) m_broken = true;
-    if (failure) {
+    // A stop leaves the stream whole (no packet was cut): the others may still use it, and send
+    // what they queued as they next hold it.
+    if (failure && !stopped) {
+      m_broken = true;
       m_queued.clear();
+    }
+    if (failure) {
       m_streamBusy = false;
       m_turn.notify_all();
       std::rethrow_exception(failure);

@@ -73,7 +73,10 @@ void TransferQueue::Add(std::string what, std::function<void(RemoteSession&)> wo
   }
   if (Overlaps()) {
     m_jobs.push_back(std::move(job));
-    if (m_jobs.size() >= kBatch) Settle();
+    if (m_jobs.size() >= kBatch) {
+      Drain(kWindow, true);
+      if (m_renames.Full()) CommitRenames();
+    }
     return;
   }
   m_tally.Try(m_log, job.what, [&] {
@@ -95,9 +98,10 @@ bool TransferQueue::Overlaps() {
 }
 
 void TransferQueue::Settle() {
-  if (m_connections > 1 || m_jobs.empty()) return;
-  Drain(std::min(kWindow, m_jobs.size()), true);
-  if (m_renames.Full()) CommitRenames();
+  if (m_connections > 1) return;
+  if (!m_jobs.empty()) Drain(std::min(kWindow, m_jobs.size()), true);
+  // A download that cannot take its name fails as it is renamed: before what follows it too.
+  CommitRenames();
 }
 
 void TransferQueue::Finish() {

@@ -38,7 +38,8 @@ class TransferQueue {
   TransferQueue(RemoteSession& session, int connections, SessionOpener open,
                 const RetryPolicy& retry, RunLog& log, Tally& tally);
   void Add(std::string what, std::function<void(RemoteSession&)> work);
-  // Moves and logs the files waiting in a batch, so that what is logged next follows them.
+  // Moves and logs the files waiting in a batch, and gives the downloads waiting their names, so
+  // that what is logged next follows them.
   void Settle();
   void Finish();
   DeferredRenames& Renames() { return m_renames; }

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "tests/support/RunnerProcess.h"
@@ -126,6 +127,157 @@ TEST_F(RunnerSftpTest, ATreeArrivesWholeBothWaysAndAFailingFileFailsAlone) {
     for (const auto& e : fs::recursive_directory_iterator(root)) {
       EXPECT_EQ(e.path().filename().string().find(".vxpart-"), std::string::npos) << e.path();
     }
+  }
+}
+
+namespace {
+
+// The paths of the lines of the log that tell of one entry ("    <path>  -> FAILED: ..." or
+// "  -> skipped: ...") and lie below `root`, in the log's order.
+std::vector<std::string> LoggedEntries(const std::string& log, const fs::path& root) {
+  std::vector<std::string> out;
+  const std::string prefix = "    " + root.string() + "/";
+  for (std::size_t at = 0; (at = log.find(prefix, at)) != std::string::npos; ++at) {
+    const std::size_t arrow = log.find("  -> ", at);
+    const std::size_t end = log.find('\n', at);
+    if (arrow < end) out.push_back(log.substr(at + 4, arrow - at - 4));
+  }
+  return out;
+}
+
+// The paths of `wanted` in the order a tree's walk reaches them: each folder's entries in the
+// order the file system lists them, a folder's contents right after it.
+std::vector<std::string> InWalkOrder(const fs::path& root, const std::set<std::string>& wanted) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (wanted.contains(e.path().string())) out.push_back(e.path().string());
+  }
+  return out;
+}
+
+bool AnyPartLeft(const fs::path& root) {
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (e.path().filename().string().find(".vxpart-") != std::string::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+// A tree of more files than the connection keeps under way at once, and more than one batch of
+// them, nested four deep, with empty files and files of many blocks: every file arrives byte for
+// byte both ways; those whose target is a folder in the way fail alone, wherever they are; and
+// the log tells of the failures and the skipped links in the tree's order, as one file after
+// another would.
+TEST_F(RunnerSftpTest, AWideTreeMovesWholeOnOneConnectionAndLogsInTheTreesOrder) {
+  std::mt19937 random(11);
+  std::map<std::string, std::string> files;  // by path below the tree
+  const std::vector<std::string> folders = {"", "a/", "a/b/", "a/b/c/", "a/b/c/d/", "e/"};
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = folders[i % folders.size()] + "f" + std::to_string(i);
+    std::string bytes(i % 7 == 0 ? 0 : (i % 50 == 1 ? 300'000 : random() % 9000), '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    WriteAll(Local() / "tree" / name, bytes);
+    files[name] = bytes;
+  }
+  // Folders in the way of a few files, one way and the other; links that lead nowhere, which
+  // the walks skip.
+  const std::set<std::string> upBlocked = {"f0", "a/b/f2", "e/f299"};
+  const std::set<std::string> backBlocked = {"a/f1", "a/b/c/d/f100", "e/f5"};
+  for (const std::string& name : upBlocked) WriteAll(Server() / "up" / name / "keep", "kept");
+  for (const std::string& name : backBlocked) WriteAll(Local() / "back" / name / "keep", "kept");
+  fs::create_symlink(m_dir / "nowhere", Local() / "tree/a/b/gone");
+  fs::create_directories(Server() / "up/a/b/c");
+  fs::create_symlink(m_dir / "nowhere", Server() / "up/a/b/c/gone");
+  if (geteuid() != 0) {  // root reads any file
+    fs::permissions(Local() / "tree/a/b/c/f3", fs::perms::none);
+  }
+  const RunResult run = Run(Login() + "connect\r\nsendtree \"" + L("tree") + "\" \"" + S("up") +
+                            "\"\r\ngettree \"" + S("up") + "\" \"" + L("back") + "\"\r\n");
+  EXPECT_EQ(run.code, 1) << run.log;
+  const bool unreadable = geteuid() != 0;
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    if (upBlocked.contains(name)) {
+      EXPECT_EQ(ReadAll(Server() / "up" / name / "keep"), "kept");
+      continue;
+    }
+    if (unreadable && name == "a/b/c/f3") {
+      EXPECT_FALSE(fs::exists(Server() / "up" / name));
+      continue;
+    }
+    EXPECT_EQ(ReadAll(Server() / "up" / name), bytes);
+    if (backBlocked.contains(name)) {
+      EXPECT_EQ(ReadAll(Local() / "back" / name / "keep"), "kept");
+    } else {
+      EXPECT_EQ(ReadAll(Local() / "back" / name), bytes);
+    }
+  }
+  EXPECT_FALSE(AnyPartLeft(Server())) << run.log;
+  EXPECT_FALSE(AnyPartLeft(Local())) << run.log;
+
+  std::set<std::string> upLogged = {L("tree") + "/a/b/gone"};
+  for (const std::string& name : upBlocked) upLogged.insert(L("tree") + "/" + name);
+  if (unreadable) upLogged.insert(L("tree") + "/a/b/c/f3");
+  EXPECT_EQ(LoggedEntries(run.log, Local() / "tree"), InWalkOrder(Local() / "tree", upLogged))
+      << run.log;
+  std::set<std::string> backLogged = {S("up") + "/a/b/c/gone"};
+  for (const std::string& name : backBlocked) backLogged.insert(S("up") + "/" + name);
+  EXPECT_EQ(LoggedEntries(run.log, Server() / "up"), InWalkOrder(Server() / "up", backLogged))
+      << run.log;
+}
+
+// A stop in the middle of a tree, either way, while many files are under way at once: the
+// statement ends stopped, every file that has its name holds all of its bytes, and no temporary
+// file is left on either side.
+TEST_F(RunnerSftpTest, AStopInTheMiddleOfATreeLeavesNoFileCutShort) {
+  std::mt19937 random(12);
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < 64; ++i) {
+    const std::string name = "d" + std::to_string(i % 3) + "/f" + std::to_string(i);
+    std::string bytes(3u << 20, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    files[name] = bytes;
+    WriteAll(Local() / "tree" / name, bytes);
+    WriteAll(Server() / "tree" / name, bytes);
+  }
+  for (const bool send : {true, false}) {
+    SCOPED_TRACE(send ? "SENDTREE" : "GETTREE");
+    const fs::path to = send ? Server() / "up" : Local() / "down";
+    const std::string statement = send ? "sendtree \"" + L("tree") + "\" \"" + to.string() + "\""
+                                       : "gettree \"" + S("tree") + "\" \"" + to.string() + "\"";
+    WriteAll(m_dir / "job.ftp", Login() + "connect\r\n" + statement + "\r\n");
+    Child runner({VX_PROGRAM_FOLDER "/Vxexec.exe", (m_dir / "job.ftp").string()}, {},
+                 m_dir.string());
+    // Stopped once the first temporary file holds some of its bytes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto underWay = [&] {
+      std::error_code ec;
+      for (auto it = fs::recursive_directory_iterator(to, ec);
+           !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->path().filename().string().find(".vxpart-") != std::string::npos &&
+            fs::file_size(it->path(), ec) > 0) {
+          return true;
+        }
+      }
+      return false;
+    };
+    while (!underWay() && std::chrono::steady_clock::now() < deadline) {
+    }
+    kill(runner.Pid(), SIGTERM);
+    std::string output;
+    EXPECT_EQ(runner.Finish(output), 5) << output;
+    const std::string log = ReadAll(m_dir / "job.History.Txt");
+    fs::remove(m_dir / "job.History.Txt");
+    EXPECT_NE(log.find(statement + "  -> STOPPED by SIGTERM"), std::string::npos) << log;
+    std::size_t arrived = 0;
+    for (const auto& [name, bytes] : files) {
+      if (!fs::exists(to / name)) continue;
+      ++arrived;
+      EXPECT_TRUE(ReadAll(to / name) == bytes) << name;
+    }
+    EXPECT_LT(arrived, files.size()) << "the tree was done before the stop";
+    EXPECT_FALSE(AnyPartLeft(to)) << log;
   }
 }
 

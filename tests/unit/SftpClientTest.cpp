@@ -11,6 +11,9 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "runner/RemoteSession.h"
 #include "runner/SftpClient.h"
@@ -349,6 +352,72 @@ TEST(SftpClient, ARefusalMidTransferLeavesTheSessionInStep) {
     }
     // The replies still under way are passed over: the next request gets its own.
     EXPECT_FALSE(client.Stat("/f").IsFolder());
+    EXPECT_THROW(client.Stat("/missing"), SftpRefusal);
+  }
+}
+
+// Threads sharing one client, each reading and writing files of its own, the server answering in
+// reverse and in short blocks, and a refusal now and then mid-transfer: each thread gets its own
+// bytes whole, a refusal reaches only the thread whose request it answers, and the client, no
+// longer shared, is still in step.
+TEST(SftpClient, SharedByThreadsEachGetsItsOwnReplies) {
+  constexpr int kThreads = 8;
+  for (const bool reverse : {false, true}) {
+    FakeServer server;
+    server.reverse = reverse;
+    server.maxRead = 30000;
+    std::vector<std::string> data;
+    for (int t = 0; t < kThreads; ++t) {
+      data.push_back(RandomBytes(static_cast<std::size_t>(t) * 50000 + 1));
+      server.files["/f" + std::to_string(t)] = data.back();
+    }
+    server.files["/refused"] = RandomBytes(10 * SftpClient::kBlock);
+    server.hook = [&](std::uint8_t type, std::uint32_t id, Cursor c) -> std::optional<std::string> {
+      if (type == 5 && c.Str() == "/refused" && c.U64() == 2 * SftpClient::kBlock) {
+        return Status(id, 4, "no");
+      }
+      return std::nullopt;
+    };
+    SftpClient client(server);
+    for (int t = 1; t < kThreads; ++t) client.Share();
+    std::vector<std::string> failures(kThreads);
+    {
+      std::vector<std::jthread> threads;
+      for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+          const std::string name = "/f" + std::to_string(t);
+          for (int round = 0; round < 3; ++round) {
+            try {
+              if (ReadAll(client, name) != data[t]) failures[t] += "read differs; ";
+              std::size_t at = 0;
+              client.WriteFile(name + "-up", false, 0644, [&](char* out, std::size_t room) {
+                const std::size_t n = std::min({room, data[t].size() - at, std::size_t{9000}});
+                std::memcpy(out, data[t].data() + at, n);
+                at += n;
+                return n;
+              });
+              if (t % 2 == 0) {
+                try {
+                  ReadAll(client, "/refused");
+                  failures[t] += "no refusal; ";
+                } catch (const SftpRefusal&) {
+                }
+              }
+              if (client.Stat(name).size != data[t].size()) failures[t] += "stat differs; ";
+            } catch (const std::exception& e) {
+              failures[t] += e.what();
+            }
+            client.EndOperation();
+          }
+        });
+      }
+    }
+    for (int t = 1; t < kThreads; ++t) client.Unshare();
+    for (int t = 0; t < kThreads; ++t) {
+      EXPECT_EQ(failures[t], "") << "thread " << t << ", reverse " << reverse;
+      EXPECT_TRUE(server.files["/f" + std::to_string(t) + "-up"] == data[t]) << t;
+    }
+    EXPECT_EQ(ReadAll(client, "/f3"), data[3]);
     EXPECT_THROW(client.Stat("/missing"), SftpRefusal);
   }
 }
