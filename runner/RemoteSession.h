@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -50,6 +51,12 @@ class RemoteError : public std::runtime_error {
   bool m_timedOut;
 };
 
+// A folder's entries, or the failure that listing it threw.
+struct FolderListing {
+  std::vector<RemoteEntry> entries;
+  std::exception_ptr failure;
+};
+
 // Where a download's bytes go. Write throws when they cannot be kept; the transfer ends and the
 // exception reaches the caller as it was thrown.
 class DataSink {
@@ -91,6 +98,12 @@ class RemoteSession {
 
   // A folder's entries, in the server's order.
   virtual std::vector<RemoteEntry> List(const std::string& dir) = 0;
+  // The listings of several folders (as List gives them), in the order asked, where the session
+  // can make them at once; empty where it cannot, and they are listed one by one.
+  virtual std::vector<FolderListing> ListTogether(const std::vector<std::string>& dirs) {
+    static_cast<void>(dirs);
+    return {};
+  }
   // The entry of one path, a link taken as what it points to; nothing when it does not exist.
   virtual std::optional<RemoteEntry> Stat(const std::string& path) = 0;
   // Whether the path is a folder (a link to one counts); a session may answer it with less than
@@ -117,6 +130,17 @@ class RemoteSession {
   }
   // Each returns the server's reply, or a note of what was done, for the log.
   virtual std::string MakeFolder(const std::string& path) = 0;
+  // Makes folders that may exist already, in the order given (a parent before what it holds);
+  // a folder that cannot be made is passed over, for its files' uploads to fail. A session may
+  // send all the requests at once.
+  virtual void MakeFolders(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+      try {
+        MakeFolder(path);
+      } catch (const RemoteError&) {
+      }
+    }
+  }
   virtual std::string Remove(const std::string& path) = 0;
   virtual std::string Rename(const std::string& from, const std::string& to) = 0;
   virtual std::string Chmod(const std::string& path, const std::string& mode) = 0;

@@ -387,6 +387,33 @@ void SftpClient::MakeFolder(const std::string& path, std::uint32_t mode) {
   PathRequest(kMakeDir, path, rest);
 }
 
+void SftpClient::MakeFolders(const std::vector<std::string>& paths, std::uint32_t mode) {
+  SftpAttributes a;
+  a.permissions = mode;
+  std::vector<std::uint32_t> asked;
+  try {
+    for (const std::string& path : paths) {
+      std::string body;
+      PutString(body, path);
+      PutAttributes(body, a);
+      asked.push_back(Request(kMakeDir, body));
+    }
+    // The server answers each in its time; those it refused are left for the uploads to tell.
+    std::set<std::uint32_t> waiting(asked.begin(), asked.end());
+    while (!waiting.empty()) {
+      const Packet reply = Next();
+      if (waiting.erase(reply.id) == 0) Fault("it answered a request that was not made");
+      try {
+        ExpectOk(reply, "MKDIR");
+      } catch (const SftpRefusal&) {
+      }
+    }
+  } catch (...) {
+    Abandon(asked);
+    throw;
+  }
+}
+
 void SftpClient::RemoveFolder(const std::string& path) { PathRequest(kRemoveDir, path); }
 
 void SftpClient::Remove(const std::string& path) { PathRequest(kRemove, path); }
@@ -484,12 +511,38 @@ void SftpClient::List(const std::string& path, std::size_t maxBytes,
   std::string body;
   PutString(body, path);
   const std::string handle = Handle(Await(Request(kOpenDir, body)));
+  // A few READDIRs are kept under way, so that a folder's names and the end of them come in one
+  // round trip. The replies are taken in the order asked; one that comes early waits.
+  constexpr std::size_t kAhead = 4;
+  std::deque<std::uint32_t> asked;
+  std::map<std::uint32_t, std::string> early;
+  std::string kept;  // the reply being read, where it came early
   std::size_t bytes = 0;
   try {
     for (;;) {
-      body.clear();
-      PutString(body, handle);
-      const Packet reply = Await(Request(kReadDir, body));
+      while (asked.size() < kAhead) {
+        body.clear();
+        PutString(body, handle);
+        asked.push_back(Request(kReadDir, body));
+      }
+      Packet reply;
+      if (const auto it = early.find(asked.front()); it != early.end()) {
+        kept = std::move(it->second);
+        early.erase(it);
+        reply.type = static_cast<std::uint8_t>(kept[0]);
+        reply.id = asked.front();
+        reply.body = std::string_view(kept).substr(1);
+      } else {
+        reply = Next();
+        if (reply.id != asked.front()) {
+          if (std::find(asked.begin(), asked.end(), reply.id) == asked.end()) {
+            Fault("it answered a request that was not made");
+          }
+          early[reply.id] = static_cast<char>(reply.type) + std::string(reply.body);
+          continue;
+        }
+      }
+      asked.pop_front();
       if (reply.type == kStatus) {
         Fields fields(reply.body, m_broken);
         if (fields.U32() == kStatusEof) break;
@@ -513,12 +566,22 @@ void SftpClient::List(const std::string& path, std::size_t maxBytes,
       }
     }
   } catch (...) {
+    std::vector<std::uint32_t> unanswered;
+    for (const std::uint32_t id : asked) {
+      if (!early.contains(id)) unanswered.push_back(id);
+    }
+    Abandon(unanswered);
     CloseAfterFailure(handle);
     throw;
   }
-  // Every name has arrived: whatever the close of the folder's handle says changes nothing, and
-  // its reply is passed over when it comes.
+  // Every name has arrived: the READDIRs asked past the end, and the close of the folder's
+  // handle, change nothing, and their replies are passed over when they come.
+  std::vector<std::uint32_t> unanswered;
+  for (const std::uint32_t id : asked) {
+    if (!early.contains(id)) unanswered.push_back(id);
+  }
   body.clear();
   PutString(body, handle);
-  Abandon({Request(kClose, body)});
+  unanswered.push_back(Request(kClose, body));
+  Abandon(unanswered);
 }

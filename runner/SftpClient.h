@@ -90,6 +90,8 @@ class SftpClient {
   std::string ReadLink(const std::string& path);
   void SetStat(const std::string& path, const SftpAttributes& attributes);
   void MakeFolder(const std::string& path, std::uint32_t mode);
+  // Sends a MKDIR for each path, then reads their replies; a refusal is passed over.
+  void MakeFolders(const std::vector<std::string>& paths, std::uint32_t mode);
   void RemoveFolder(const std::string& path);
   void Remove(const std::string& path);
   // Replaces an existing `to` where the server has posix-rename@openssh.com; refused by the

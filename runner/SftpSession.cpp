@@ -2,9 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "runner/RemotePath.h"
@@ -272,6 +274,39 @@ std::vector<RemoteEntry> SftpSession::List(const std::string& dir) {
   });
 }
 
+std::vector<FolderListing> SftpSession::ListTogether(const std::vector<std::string>& dirs) {
+  // The listings a folder needs one after another (its open, its names, a link's target) overlap
+  // with those of the others, each over a companion of its own.
+  constexpr std::size_t kMostAtOnce = 16;
+  if (dirs.size() < 2) return {};
+  std::vector<FolderListing> listings(dirs.size());
+  std::atomic<std::size_t> next{0};
+  std::atomic<int> stoppedBy{0};
+  auto lister = [&](RemoteSession& session) {
+    for (std::size_t i; stoppedBy == 0 && (i = next.fetch_add(1)) < dirs.size();) {
+      try {
+        listings[i].entries = session.List(dirs[i]);
+      } catch (const std::exception&) {
+        listings[i].failure = std::current_exception();
+      } catch (const RunStopped& stop) {
+        stoppedBy = stop.signal;
+      }
+    }
+  };
+  std::vector<std::unique_ptr<RemoteSession>> companions(std::min(dirs.size(), kMostAtOnce) - 1);
+  for (std::unique_ptr<RemoteSession>& each : companions) each = Companion();
+  {
+    std::vector<std::jthread> threads;
+    for (std::unique_ptr<RemoteSession>& each : companions) {
+      threads.emplace_back([&, session = each.get()] { lister(*session); });
+    }
+    lister(*this);
+  }
+  companions.clear();
+  if (stoppedBy != 0) throw RunStopped(stoppedBy);
+  return listings;
+}
+
 std::optional<RemoteEntry> SftpSession::Stat(const std::string& path) {
   RequireOnePath(path);
   const std::string p = NormalRemotePath(path);
@@ -292,6 +327,14 @@ std::string SftpSession::MakeFolder(const std::string& path) {
   const std::string command = "mkdir " + QuotedPath(path);
   Run(command, [&](SftpClient& sftp) { sftp.MakeFolder(path, kFolderMode); });
   return "done: " + command;
+}
+
+void SftpSession::MakeFolders(const std::vector<std::string>& paths) {
+  try {
+    for (const std::string& path : paths) RequireOnePath(path);
+    Run("making folders", [&](SftpClient& sftp) { sftp.MakeFolders(paths, kFolderMode); });
+  } catch (const RemoteError&) {  // each folder's files fail in their turn
+  }
 }
 
 std::string SftpSession::Remove(const std::string& path) {

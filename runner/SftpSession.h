@@ -24,6 +24,8 @@ class SftpSession : public RemoteSession {
   const std::string& Home() const override { return m_home; }
   std::unique_ptr<RemoteSession> Companion() override;
   std::vector<RemoteEntry> List(const std::string& dir) override;
+  // Over companions, several at once.
+  std::vector<FolderListing> ListTogether(const std::vector<std::string>& dirs) override;
   std::optional<RemoteEntry> Stat(const std::string& path) override;
   void Download(const std::string& path, DataSink& out, std::int64_t offset, bool ascii,
                 std::int64_t checkedSize) override;
@@ -32,6 +34,8 @@ class SftpSession : public RemoteSession {
   bool UploadWithTime(const std::string& path, DataSource& in, bool ascii,
                       std::int64_t seconds) override;
   std::string MakeFolder(const std::string& path) override;
+  // Every MKDIR sent before the first reply is read.
+  void MakeFolders(const std::vector<std::string>& paths) override;
   std::string Remove(const std::string& path) override;
   std::string Rename(const std::string& from, const std::string& to) override;
   std::string Chmod(const std::string& path, const std::string& mode) override;

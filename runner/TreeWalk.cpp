@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 
@@ -86,7 +88,15 @@ void TreeWalk::FetchFolder(const std::string& dir, const fs::path& local) {
     m_queue.NotTried(dir);
     return;
   }
-  const std::vector<RemoteEntry> entries = m_session.List(dir);
+  std::vector<RemoteEntry> entries;
+  if (const auto ahead = m_listed.find(dir); ahead != m_listed.end()) {
+    const FolderListing listing = std::move(ahead->second);
+    m_listed.erase(ahead);
+    if (listing.failure) std::rethrow_exception(listing.failure);
+    entries = listing.entries;
+  } else {
+    entries = m_session.List(dir);
+  }
   // A folder that lists exactly as one of its ancestors did is a loop (a link to itself, or a
   // server that lists the same folder under every name): it is not entered again.
   const std::string fingerprint = ListingFingerprint(entries);
@@ -96,8 +106,32 @@ void TreeWalk::FetchFolder(const std::string& dir, const fs::path& local) {
   }
   fs::create_directories(local);
   m_ancestors.push_back(fingerprint);
-  for (const RemoteEntry& e : entries) FetchEntry(dir, e, local);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (Enterable(entries[i]) && !m_listed.contains(JoinRemote(dir, entries[i].name))) {
+      ListAhead(dir, entries, i);
+    }
+    FetchEntry(dir, entries[i], local);
+  }
   m_ancestors.pop_back();
+}
+
+bool TreeWalk::Enterable(const RemoteEntry& e) const {
+  return e.isDir && !e.isLink && UnsafeEntryName(e.name).empty() &&
+         m_ancestors.size() < kMaxTreeDepth;
+}
+
+void TreeWalk::ListAhead(const std::string& dir, const std::vector<RemoteEntry>& entries,
+                         std::size_t from) {
+  // A few at a time: those listed ahead wait in memory until the walk enters them.
+  constexpr std::size_t kAhead = 16;
+  std::vector<std::string> paths;
+  for (std::size_t i = from; i < entries.size() && paths.size() < kAhead; ++i) {
+    if (Enterable(entries[i])) paths.push_back(JoinRemote(dir, entries[i].name));
+  }
+  std::vector<FolderListing> listings = m_session.ListTogether(paths);
+  for (std::size_t i = 0; i < listings.size() && i < paths.size(); ++i) {
+    m_listed[paths[i]] = std::move(listings[i]);
+  }
 }
 
 void TreeWalk::FetchEntry(const std::string& dir, const RemoteEntry& listed,
@@ -171,17 +205,33 @@ void TreeWalk::SendFolder(const fs::path& dir, const std::string& remote) {
     Fail(dir.string(), "not entered: a link leads back to a folder above it");
     return;
   }
-  try {
-    m_session.MakeFolder(remote);
-  } catch (const RemoteError&) {
-    // It may exist already; a folder that cannot be made fails its files' uploads.
+  if (m_made.erase(remote) == 0) {
+    try {
+      m_session.MakeFolder(remote);
+    } catch (const RemoteError&) {
+      // It may exist already; a folder that cannot be made fails its files' uploads.
+    }
   }
   std::map<std::string, bool> existing;
   if (m_onlyNew) {
     for (const RemoteEntry& e : m_session.List(remote)) existing[e.name] = e.isDir;
   }
   m_ancestors.push_back(identity);
-  for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+  const std::vector<fs::directory_entry> entries(fs::directory_iterator(dir), {});
+  // The folders below that the walk enters (not those through links, which it checks first) are
+  // made together, before any file of this folder moves.
+  std::vector<std::string> folders;
+  std::error_code ec;
+  for (const fs::directory_entry& e : entries) {
+    if (e.is_directory(ec) && !e.is_symlink(ec) && m_ancestors.size() < kMaxTreeDepth) {
+      folders.push_back(JoinRemote(remote, m_nameFor(e.path().filename().string())));
+    }
+  }
+  if (folders.size() > 1) {
+    m_session.MakeFolders(folders);
+    m_made.insert(folders.begin(), folders.end());
+  }
+  for (const fs::directory_entry& e : entries) {
     const std::string name = e.path().filename().string();
     if (m_onlyNew && !e.is_directory() && existing.contains(m_nameFor(name))) continue;
     SendEntry(e, JoinRemote(remote, m_nameFor(name)));

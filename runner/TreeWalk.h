@@ -3,6 +3,8 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,11 @@ class TreeWalk {
   void SendFolder(const std::filesystem::path& dir, const std::string& remote);
   void SendEntry(const std::filesystem::directory_entry& entry, const std::string& remote);
   bool TooDeep(const std::string& what);
+  // Whether the walk enters a folder of a listing without more ado (no link, a safe name).
+  bool Enterable(const RemoteEntry& e) const;
+  // Lists together the next folders of `entries` from `from` on that the walk will enter, where
+  // the session can, for FetchFolder to take.
+  void ListAhead(const std::string& dir, const std::vector<RemoteEntry>& entries, std::size_t from);
   // Log through the queue's order (Settle first).
   void Fail(const std::string& what, const std::string& why);
   void Skip(const std::string& what, const std::string& why);
@@ -71,6 +78,8 @@ class TreeWalk {
   std::string m_remoteRoot;
   std::filesystem::path m_localRoot;     // resolved
   std::vector<std::string> m_ancestors;  // remote listings' fingerprints, or local folder ids
+  std::map<std::string, FolderListing> m_listed;  // listed ahead, by path, until entered
+  std::set<std::string> m_made;                   // folders made ahead, until entered
 };
 
 // A remote entry as what it is: a link is taken as what it points to (its size and time), with
