@@ -129,12 +129,16 @@ void SshConnection::Close() {
     ssh_channel_free(m_channel);
     m_channel = nullptr;
   }
+  // libssh leaves a descriptor it was given open, except where the connection failed under it:
+  // then it has closed it already, and its number may belong to another thread's file by now.
+  bool ours = m_fd >= 0;
   if (m_ssh != nullptr) {
     ssh_disconnect(m_ssh);
+    ours = ours && ssh_get_fd(m_ssh) == m_fd;
     ssh_free(m_ssh);
     m_ssh = nullptr;
   }
-  if (m_fd >= 0) ::close(m_fd);  // libssh leaves a descriptor it was given open
+  if (ours) ::close(m_fd);
   m_fd = -1;
 }
 

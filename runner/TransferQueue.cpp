@@ -33,7 +33,7 @@ TransferQueue::TransferQueue(RemoteSession& session, int connections, SessionOpe
 void TransferQueue::NotTried(const std::string& what) { m_tally.Failed(m_log, what, kGone); }
 
 void TransferQueue::RunJob(const Job& job, RemoteSession*& session,
-                           std::unique_ptr<RemoteSession>& fresh,
+                           std::unique_ptr<RemoteSession>& fresh, const SessionOpener& open,
                            const std::function<void(const std::string&)>& note) {
   for (int attempt = 1;; ++attempt) {
     try {
@@ -43,7 +43,7 @@ void TransferQueue::RunJob(const Job& job, RemoteSession*& session,
       if (!e.Transient() || m_gone) throw;
       // Whether the server answers at all, before the file is tried again or the next one is.
       try {
-        fresh = m_open(e.TimedOut());
+        fresh = open(e.TimedOut());
         session = fresh.get();
       } catch (const RemoteError&) {
         m_gone = true;
@@ -80,7 +80,7 @@ void TransferQueue::Add(std::string what, std::function<void(RemoteSession&)> wo
     return;
   }
   m_tally.Try(m_log, job.what, [&] {
-    RunJob(job, m_session, m_fresh, [this](const std::string& note) { m_log.Write(note); });
+    RunJob(job, m_session, m_fresh, m_open, [this](const std::string& note) { m_log.Write(note); });
   });
   if (m_renames.Full()) CommitRenames();
 }
@@ -125,11 +125,24 @@ void TransferQueue::Drain(std::size_t workers, bool companions) {
   std::atomic<int> stoppedBy{0};
   std::mutex stopLock;
   std::string stopDetail;  // of the first file a stop cut short
+  // Workers on companions that find their connection lost share one new session, which the
+  // first of them opens: a connection lost under many files costs one login, not one a file.
+  std::mutex reopenLock;
+  std::vector<std::unique_ptr<RemoteSession>> reopened;  // the last is the one to share
   auto worker = [&](RemoteSession* session) {
     std::unique_ptr<RemoteSession> fresh;
+    std::size_t seen = 0;  // of `reopened`, those opened before this worker's session
+    const SessionOpener shared = [&](bool quick) {
+      const std::lock_guard guard(reopenLock);
+      if (m_gone) throw RemoteError(RemoteError::Kind::Connect, kGone, true);
+      if (reopened.size() == seen) reopened.push_back(m_open(quick));
+      seen = reopened.size();
+      std::unique_ptr<RemoteSession> companion = reopened.back()->Companion();
+      return companion != nullptr ? std::move(companion) : m_open(quick);
+    };
     for (std::size_t i; stoppedBy == 0 && !m_gone && (i = next.fetch_add(1)) < m_jobs.size();) {
       try {
-        RunJob(m_jobs[i], session, fresh,
+        RunJob(m_jobs[i], session, fresh, companions ? shared : m_open,
                [&notes, i](const std::string& note) { notes[i].push_back(note); });
       } catch (const fs::filesystem_error& e) {
         failures[i] = e.code().message() + ": " + e.path1().string();

@@ -61,9 +61,10 @@ class TransferQueue {
   // done and failed are logged before the stop goes on.
   void Drain(std::size_t workers, bool companions);
   // Runs one job on `session` with its retries; after a passing failure, tries the server with a
-  // new session, which replaces `fresh` for the files that follow. Throws the job's failure.
+  // new session from `open`, which replaces `fresh` for the files that follow. Throws the job's
+  // failure.
   void RunJob(const Job& job, RemoteSession*& session, std::unique_ptr<RemoteSession>& fresh,
-              const std::function<void(const std::string&)>& note);
+              const SessionOpener& open, const std::function<void(const std::string&)>& note);
 
   RemoteSession* m_session;
   std::unique_ptr<RemoteSession> m_fresh;  // the session that replaced a lost one

@@ -419,6 +419,44 @@ TEST_F(RunnerSftpTest, AnAppendCutOffEndsWholeOrFailsWithAPartAndNeverMore) {
   }
 }
 
+// The SSH connection cut off in the middle of a tree whose files are under way together (every
+// process of the session killed): with a retry, the files cut short are sent again over one new
+// connection and the tree arrives whole, with no temporary file left.
+TEST_F(RunnerSftpTest, ATreeCutOffMidwayIsTriedAgainAndArrivesWhole) {
+  std::mt19937 random(13);
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < 64; ++i) {
+    const std::string name = "d" + std::to_string(i % 4) + "/f" + std::to_string(i);
+    std::string bytes(2u << 20, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    files[name] = bytes;
+    WriteAll(Local() / "tree" / name, bytes);
+  }
+  const std::vector<pid_t> fixture = Children(m_server->Pid());
+  ASSERT_EQ(fixture.size(), 1u);
+  WriteAll(m_dir / "job.ftp",
+           Login() + "connect\r\nsendtree \"" + L("tree") + "\" \"" + S("up") + "\"\r\n");
+  Child runner({VX_PROGRAM_FOLDER "/Vxexec.exe", "--retry", "2", (m_dir / "job.ftp").string()}, {},
+               m_dir.string());
+  // Cut off once the first file has its name.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto arrived = [&] {
+    std::size_t count = 0;
+    for (const auto& [name, bytes] : files) count += fs::exists(Server() / "up" / name) ? 1 : 0;
+    return count;
+  };
+  while (arrived() == 0 && std::chrono::steady_clock::now() < deadline) {
+  }
+  for (const pid_t p : Descendants(fixture.front())) kill(p, SIGKILL);
+  ASSERT_LT(arrived(), files.size()) << "the tree was done before it was cut off";
+  std::string output;
+  EXPECT_EQ(runner.Finish(output), 0) << output;
+  for (const auto& [name, bytes] : files)
+    EXPECT_TRUE(ReadAll(Server() / "up" / name) == bytes) << name;
+  EXPECT_FALSE(AnyPartLeft(Server())) << output;
+  EXPECT_NE(output.find("attempt 1 of 3"), std::string::npos) << output;
+}
+
 // A server that takes the connection and never speaks: a stop ends the wait for its greeting at
 // once, and TIMEOUT ends it in its time.
 TEST_F(RunnerSftpTest, ASilentServerIsLeftOnAStopOrAfterItsTimeout) {
