@@ -64,12 +64,15 @@ void SftpClient::Unshare() {
 }
 
 std::size_t SftpClient::Window() const {
-  const int sharers = m_sharers.load(std::memory_order_relaxed);
-  if (sharers <= 0) return kInFlight;
-  return std::max<std::size_t>(2, kInFlight / static_cast<std::size_t>(sharers + 1));
+  if (!Shared()) return kInFlight;
+  const int operations = std::max(1, m_operations.load(std::memory_order_relaxed));
+  return std::max<std::size_t>(2, kInFlight / static_cast<std::size_t>(operations));
 }
 
+void SftpClient::BeginOperation() { ++m_operations; }
+
 void SftpClient::EndOperation() {
+  --m_operations;
   if (!Shared()) return;
   const std::thread::id me = std::this_thread::get_id();
   const std::lock_guard guard(m_lock);

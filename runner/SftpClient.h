@@ -80,8 +80,9 @@ class SftpClient {
   // operation is under way on it.
   void Share();
   void Unshare();
-  // Ends the calling thread's part in its operation, as after a failure: replies still to come to
-  // it are passed over when they arrive.
+  // An operation of the calling thread begins, or ends: at its end, as after a failure, replies
+  // still to come to it are passed over when they arrive.
+  void BeginOperation();
   void EndOperation();
 
   std::string RealPath(const std::string& path);
@@ -142,8 +143,8 @@ class SftpClient {
   using Clock = std::chrono::steady_clock;
 
   bool Shared() const { return m_sharers.load(std::memory_order_relaxed) > 0; }
-  // How many reads or writes of one file are kept under way: fewer while the client is shared,
-  // so that all the threads' together stay near kInFlight.
+  // How many reads or writes of one file are kept under way: fewer while other operations are
+  // under way on the shared client, so that all of theirs together stay near kInFlight.
   std::size_t Window() const;
   // The id of a new request, its reply to go to the calling thread.
   std::uint32_t TakeId();
@@ -197,6 +198,7 @@ class SftpClient {
   // While shared: m_lock guards what follows, m_nextId and m_abandoned; the stream itself (the
   // transport and m_in) is used by the one thread that set m_streamBusy.
   std::atomic<int> m_sharers{0};
+  std::atomic<int> m_operations{0};  // under way, of all threads
   std::mutex m_lock;
   std::condition_variable m_turn;
   bool m_streamBusy = false;

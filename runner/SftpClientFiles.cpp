@@ -26,7 +26,6 @@ void SftpClient::ReadFile(const std::string& path, std::uint64_t offset,
     std::string data = {};
   };
   std::deque<Piece> pieces;
-  const std::size_t window = Window();
   std::uint64_t next = offset;
   bool ended = false;
   bool grew = false;  // bytes came from past the size told
@@ -49,7 +48,7 @@ void SftpClient::ReadFile(const std::string& path, std::uint64_t offset,
     while (true) {
       // Of a file of a known size, no more is asked than up to its end and one piece past it,
       // which tells the end (or that the file grew, and the reads go on).
-      while (!ended && pieces.size() < window && !(size && next > *size && !grew)) {
+      while (!ended && pieces.size() < Window() && !(size && next > *size && !grew)) {
         std::uint32_t length = kBlock;
         if (size && next < *size && *size - next < kBlock) {
           length = static_cast<std::uint32_t>(*size - next);  // the piece that ends at the end
@@ -141,9 +140,8 @@ void SftpClient::WriteFile(const std::string& path, bool append, std::uint32_t m
     const std::size_t head = 4 + 1 + 4 + 4 + handle.size() + 8 + 4;
     request.resize(head + kBlock);
     bool atEnd = false;
-    const std::size_t window = Window();
     for (;;) {
-      while (!atEnd && pending.size() < window) {
+      while (!atEnd && pending.size() < Window()) {
         std::size_t got = 0;
         while (got < kBlock) {
           const std::size_t n = read(request.data() + head + got, kBlock - got);

@@ -123,10 +123,13 @@ auto SftpSession::Run(const std::string& what, Work&& work) {
     try {
       connection = Connected();
       // Replies still due to this thread when the operation ends are passed over.
-      struct Ending {
+      struct Operation {
         SftpClient& sftp;
-        ~Ending() { sftp.EndOperation(); }
-      } ending{*connection->sftp};
+        explicit Operation(SftpClient& client) : sftp(client) { sftp.BeginOperation(); }
+        ~Operation() { sftp.EndOperation(); }
+        Operation(const Operation&) = delete;
+        Operation& operator=(const Operation&) = delete;
+      } operation(*connection->sftp);
       return work(*connection->sftp);
     } catch (const LocalFailure& local) {
       std::rethrow_exception(local.error);

@@ -387,6 +387,7 @@ TEST(SftpClient, SharedByThreadsEachGetsItsOwnReplies) {
         threads.emplace_back([&, t] {
           const std::string name = "/f" + std::to_string(t);
           for (int round = 0; round < 3; ++round) {
+            client.BeginOperation();
             try {
               if (ReadAll(client, name) != data[t]) failures[t] += "read differs; ";
               std::size_t at = 0;
