@@ -46,9 +46,11 @@ namespace {
 // others asked meanwhile.
 constexpr std::chrono::milliseconds kSlice(2);
 
-RemoteError EndedEarlier() {
+// `stalled`: the failure was a server that stopped answering, which a new connection would wait
+// for as long.
+RemoteError EndedEarlier(bool stalled = false) {
   return RemoteError(RemoteError::Kind::Connect, "the SFTP session ended at an earlier failure",
-                     true);
+                     true, stalled);
 }
 
 }  // namespace
@@ -93,7 +95,7 @@ std::uint32_t SftpClient::TakeId() {
     return m_nextId++;
   }
   const std::lock_guard guard(m_lock);
-  if (m_broken) throw EndedEarlier();
+  if (m_broken) throw EndedEarlier(m_stalled);
   const std::uint32_t id = m_nextId++;
   m_askedBy[id] = std::this_thread::get_id();
   return id;
@@ -126,7 +128,7 @@ void SftpClient::SendBytes(std::string_view bytes) {
 
 void SftpClient::SendShared(std::string_view bytes) {
   std::unique_lock lock(m_lock);
-  if (m_broken) throw EndedEarlier();
+  if (m_broken) throw EndedEarlier(m_stalled);
   if (m_streamBusy) {
     m_queued.append(bytes);
     return;
@@ -244,7 +246,7 @@ SftpClient::Packet SftpClient::NextShared() {
       p.body = std::string_view(held.data() + 5, held.size() - 5);
       return p;
     }
-    if (m_broken) throw EndedEarlier();
+    if (m_broken) throw EndedEarlier(m_stalled);
     if (m_streamBusy) {
       m_turn.wait(lock);
       continue;
@@ -285,6 +287,12 @@ SftpClient::Packet SftpClient::NextShared() {
     // A stop leaves the stream whole (no packet was cut): the others may still use it, and send
     // what they queued as they next hold it.
     if (failure && !stopped) {
+      try {
+        std::rethrow_exception(failure);
+      } catch (const RemoteError& e) {
+        m_stalled = e.TimedOut();
+      } catch (...) {
+      }
       m_broken = true;
       m_queued.clear();
     }

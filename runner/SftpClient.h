@@ -202,7 +202,8 @@ class SftpClient {
   std::mutex m_lock;
   std::condition_variable m_turn;
   bool m_streamBusy = false;
-  std::string m_queued;  // requests sent while another thread held the stream
+  bool m_stalled = false;  // the stream broke as the server stopped answering
+  std::string m_queued;    // requests sent while another thread held the stream
   std::unordered_map<std::uint32_t, std::thread::id> m_askedBy;  // requests under way
   std::map<std::thread::id, std::deque<Arrived>> m_inboxes;
   Clock::time_point m_lastHeard;  // when the server last sent anything

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <chrono>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -106,12 +107,18 @@ struct SftpSession::Link {
   std::mutex lock;
   std::shared_ptr<Connection> current;
   int sessions = 1;  // those sharing the link; its client is shared while more than one
+  // The last attempt to connect again, where it failed, and when: the operations under way
+  // then, and those for TIMEOUT after, take its failure rather than each waiting for a server
+  // that did not answer.
+  std::exception_ptr connectFailure;
+  std::chrono::steady_clock::time_point failedAt;
 };
 
 template <typename Work>
 auto SftpSession::Run(const std::string& what, Work&& work) {
   // A connection that went idle may have been dropped by the server (or a NAT on the way) since
   // the last operation: then the operation runs once more on a new one, if no byte of it moved.
+  const std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
   bool again = false;
   {
     const std::lock_guard guard(m_link->lock);
@@ -121,7 +128,7 @@ auto SftpSession::Run(const std::string& what, Work&& work) {
     m_moved = false;
     std::shared_ptr<Connection> connection;
     try {
-      connection = Connected();
+      connection = Connected(began);
       // Replies still due to this thread when the operation ends are passed over.
       struct Operation {
         SftpClient& sftp;
@@ -136,8 +143,9 @@ auto SftpSession::Run(const std::string& what, Work&& work) {
     } catch (const SftpRefusal& refusal) {
       throw RemoteError(RemoteError::Kind::Other, what + " failed: " + refusal.what());
     } catch (const RemoteError& error) {
-      Drop(connection);
-      if (again && !m_moved && error.GetKind() == RemoteError::Kind::Connect && error.Transient()) {
+      Drop(connection, &error);
+      if (again && !m_moved && error.GetKind() == RemoteError::Kind::Connect && error.Transient() &&
+          !error.TimedOut()) {
         again = false;
         continue;
       }
@@ -180,21 +188,45 @@ std::unique_ptr<RemoteSession> SftpSession::Companion() {
   return std::unique_ptr<RemoteSession>(new SftpSession(m_link, m_home));
 }
 
-std::shared_ptr<SftpSession::Connection> SftpSession::Connected() {
+std::shared_ptr<SftpSession::Connection> SftpSession::Connected(
+    std::chrono::steady_clock::time_point began) {
   const std::lock_guard guard(m_link->lock);
   if (m_link->current == nullptr) {
+    // While companions share the link, a server that could not be reached again is not tried
+    // once more for a while either: the other operations under way, and the clean-up after them,
+    // would each wait for it in turn. (Their files are tried again over new sessions.)
+    const bool recently = std::chrono::steady_clock::now() - m_link->failedAt <
+                          std::chrono::seconds(m_link->login.timeoutSeconds);
+    if (m_link->connectFailure &&
+        (m_link->failedAt >= began || (m_link->sessions > 1 && recently))) {
+      std::rethrow_exception(m_link->connectFailure);
+    }
     auto made = std::make_shared<Connection>();
-    made->ssh = std::make_unique<SshConnection>(m_link->address, m_link->login, m_link->files);
-    made->sftp = std::make_unique<SftpClient>(*made->ssh);
+    try {
+      made->ssh = std::make_unique<SshConnection>(m_link->address, m_link->login, m_link->files);
+      made->sftp = std::make_unique<SftpClient>(*made->ssh);
+    } catch (const RemoteError&) {
+      m_link->connectFailure = std::current_exception();
+      m_link->failedAt = std::chrono::steady_clock::now();
+      throw;
+    }
     for (int n = 1; n < m_link->sessions; ++n) made->sftp->Share();
     m_link->current = std::move(made);
+    m_link->connectFailure = nullptr;
   }
   return m_link->current;
 }
 
-void SftpSession::Drop(const std::shared_ptr<Connection>& connection) {
+void SftpSession::Drop(const std::shared_ptr<Connection>& connection, const RemoteError* why) {
   const std::lock_guard guard(m_link->lock);
-  if (connection != nullptr && m_link->current == connection) m_link->current.reset();
+  if (connection == nullptr || m_link->current != connection) return;
+  m_link->current.reset();
+  // A server that stopped answering under companions is not connected to again by each of them
+  // in turn, for a while (as after a failed attempt to connect).
+  if (why != nullptr && why->TimedOut() && m_link->sessions > 1) {
+    m_link->connectFailure = std::make_exception_ptr(*why);
+    m_link->failedAt = std::chrono::steady_clock::now();
+  }
 }
 
 void SftpSession::Download(const std::string& path, DataSink& out, std::int64_t offset, bool ascii,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -58,10 +59,12 @@ class SftpSession : public RemoteSession {
   struct Connection;
   struct Link;
   SftpSession(std::shared_ptr<Link> link, std::string home);
-  // The link's connection, made first where there is none.
-  std::shared_ptr<Connection> Connected();
-  // Lets go of a connection that failed, for the next operation to make a new one.
-  void Drop(const std::shared_ptr<Connection>& connection);
+  // The link's connection, made first where there is none; for an operation that `began` before
+  // the last attempt to make one failed, that failure.
+  std::shared_ptr<Connection> Connected(std::chrono::steady_clock::time_point began);
+  // Lets go of a connection that failed (for `why`, where it is a RemoteError), for the next
+  // operation to make a new one.
+  void Drop(const std::shared_ptr<Connection>& connection, const RemoteError* why = nullptr);
 
   std::shared_ptr<Link> m_link;
   std::string m_home = "/";

@@ -457,6 +457,51 @@ TEST_F(RunnerSftpTest, ATreeCutOffMidwayIsTriedAgainAndArrivesWhole) {
   EXPECT_NE(output.find("attempt 1 of 3"), std::string::npos) << output;
 }
 
+// The server frozen in the middle of a tree whose files are under way together (every process of
+// sshd stopped): the files under way wait out the stall together and the tree ends in a few
+// TIMEOUTs, not one or two for each file; no file that has its name on the server holds less
+// than all of its bytes.
+TEST_F(RunnerSftpTest, AServerFrozenUnderATreeEndsItInAFewTimeouts) {
+  std::mt19937 random(14);
+  std::map<std::string, std::string> files;
+  for (int i = 0; i < 64; ++i) {
+    const std::string name = "d" + std::to_string(i % 4) + "/f" + std::to_string(i);
+    std::string bytes(2u << 20, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    files[name] = bytes;
+    WriteAll(Local() / "tree" / name, bytes);
+  }
+  std::string login = Login();
+  login.replace(login.find("Timeout=20"), 10, "Timeout=3");
+  WriteAll(m_dir / "job.ftp",
+           login + "connect\r\nsendtree \"" + L("tree") + "\" \"" + S("up") + "\"\r\n");
+  Child runner({VX_PROGRAM_FOLDER "/Vxexec.exe", (m_dir / "job.ftp").string()}, {}, m_dir.string());
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  auto arrived = [&] {
+    std::size_t count = 0;
+    for (const auto& [name, bytes] : files) count += fs::exists(Server() / "up" / name) ? 1 : 0;
+    return count;
+  };
+  while (arrived() == 0 && std::chrono::steady_clock::now() < deadline) {
+  }
+  std::vector<pid_t> frozen = Children(m_server->Pid());
+  ASSERT_EQ(frozen.size(), 1u);
+  for (const pid_t p : Descendants(frozen.front())) frozen.push_back(p);
+  for (const pid_t p : frozen) kill(p, SIGSTOP);
+  const auto stoppedAt = std::chrono::steady_clock::now();
+  std::string output;
+  const int code = runner.Finish(output);
+  const auto took = std::chrono::steady_clock::now() - stoppedAt;
+  for (const pid_t p : frozen) kill(p, SIGCONT);
+  EXPECT_EQ(code, 1) << output;
+  EXPECT_LT(took, std::chrono::seconds(15)) << output;  // of 3 s each
+  for (const auto& [name, bytes] : files) {
+    if (fs::exists(Server() / "up" / name)) {
+      EXPECT_TRUE(ReadAll(Server() / "up" / name) == bytes) << name;
+    }
+  }
+}
+
 // A server that takes the connection and never speaks: a stop ends the wait for its greeting at
 // once, and TIMEOUT ends it in its time.
 TEST_F(RunnerSftpTest, ASilentServerIsLeftOnAStopOrAfterItsTimeout) {
