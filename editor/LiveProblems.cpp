@@ -35,14 +35,19 @@ LiveProblems::LiveProblems(ScriptTextEdit& editor, std::vector<std::string> dial
   m_soon.setSingleShot(true);
   m_soon.setInterval(0);
   connect(&m_soon, &QTimer::timeout, this, &LiveProblems::Start);
-  connect(&m_watcher, &QFutureWatcher<std::vector<Problem>>::finished, this,
+  connect(&m_watcher, &QFutureWatcher<Analysis>::finished, this,
           &LiveProblems::Finished);
   connect(&m_editor, &QPlainTextEdit::textChanged, this, &LiveProblems::TextChanged);
   connect(&m_editor, &ScriptTextEdit::replacingText, this, &LiveProblems::Replacing);
   connect(&m_editor, &ScriptTextEdit::textReplaced, this, [this] {
     m_replacing = false;
-    // Started once the new text is on screen, so that it never slows the showing; a window not
-    // shown starts it after the pause.
+    if (m_busy) return;  // its end shows the new text's problems, or starts their analysis
+    if (m_finishedUnshown) {
+      Show();
+      return;
+    }
+    // Not started yet (an analysis of the text before was still running): once the new text is
+    // on screen, so that it never slows the showing; a window not shown starts it after the pause.
     m_soon.start(kPauseMs);
     m_waitingForPaint = true;
   });
@@ -85,9 +90,14 @@ void LiveProblems::TextChanged() {
 void LiveProblems::Replacing(const QString& text) {
   m_replacedBy = text.isNull() ? QString(QLatin1String("")) : text;
   m_replacing = true;
+  m_finishedUnshown = false;
+  m_waitingForPaint = false;
   ++m_generation;
   m_pause.stop();
   m_soon.stop();
+  // The new text is read on another thread while the editor lays it out; one still running on
+  // the text before starts it when it ends.
+  Start();
 }
 
 bool LiveProblems::eventFilter(QObject* watched, QEvent* event) {
@@ -102,6 +112,8 @@ bool LiveProblems::eventFilter(QObject* watched, QEvent* event) {
 
 void LiveProblems::Start() {
   if (m_busy) return;  // Finished starts the next one
+  // A new text taken already and not all in: its lines are read once it is (textReplaced).
+  if (m_replacing && m_replacedBy.isNull()) return;
   m_busy = true;
   m_running = m_generation;
   // A whole new text is read on the other thread; else the lines are copied here, once, so that
@@ -111,11 +123,13 @@ void LiveProblems::Start() {
     lines = m_lines.Lines();
     lines.detach();
   }
-  m_watcher.setFuture(
-      QtConcurrent::run([lines = std::move(lines), text = std::exchange(m_replacedBy, QString()),
-                         folder = m_folder, dialEntries = m_dialEntries]() {
-        return text.isNull() ? AnalyseScriptLines(lines, folder, dialEntries)
-                             : AnalyseScriptText(text, folder, dialEntries);
+  m_watcher.setFuture(QtConcurrent::run(
+      [lines = std::move(lines), text = std::exchange(m_replacedBy, QString()), folder = m_folder,
+       dialEntries = m_dialEntries, spent = std::exchange(m_spent, nullptr)]() mutable {
+        spent.reset();  // the problems of an analysis before, freed here
+        return std::make_shared<std::vector<Problem>>(
+            text.isNull() ? AnalyseScriptLines(lines, folder, dialEntries)
+                          : AnalyseScriptText(text, folder, dialEntries));
       }));
 }
 
@@ -126,7 +140,20 @@ void LiveProblems::Finished() {
     if (!m_pause.isActive() && !m_soon.isActive()) Start();
     return;
   }
-  m_problems = m_watcher.result();
+  // Swapped in, not copied: tens of thousands of problems would be copied and freed on the
+  // window's thread. The ones before go with the next analysis.
+  m_spent = m_watcher.result();
+  if (m_spent) std::swap(m_problems, *m_spent);
+  if (m_replacing) {
+    // The text it found them in is still going in: shown once it is all there.
+    m_finishedUnshown = true;
+    return;
+  }
+  Show();
+}
+
+void LiveProblems::Show() {
+  m_finishedUnshown = false;
   Underline(true);
   emit problemsChanged();
 }

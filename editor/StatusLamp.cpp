@@ -12,6 +12,8 @@ StatusLamp::StatusLamp(QWidget* parent) : QWidget(parent) {
 }
 
 void StatusLamp::SetOn(bool on) {
+  // Every key typed sets it on again: a lamp already on keeps blinking as it was.
+  if (on == m_on) return;
   m_on = on;
   m_litPhase = on;
   if (on) {
