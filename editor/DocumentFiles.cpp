@@ -261,4 +261,3 @@ void MainWindow::RemoveScript() {
   MarkUnchanged();
   m_scriptList->Reread();
 }
-

@@ -35,8 +35,7 @@ LiveProblems::LiveProblems(ScriptTextEdit& editor, std::vector<std::string> dial
   m_soon.setSingleShot(true);
   m_soon.setInterval(0);
   connect(&m_soon, &QTimer::timeout, this, &LiveProblems::Start);
-  connect(&m_watcher, &QFutureWatcher<Analysis>::finished, this,
-          &LiveProblems::Finished);
+  connect(&m_watcher, &QFutureWatcher<Analysis>::finished, this, &LiveProblems::Finished);
   connect(&m_editor, &QPlainTextEdit::textChanged, this, &LiveProblems::TextChanged);
   connect(&m_editor, &ScriptTextEdit::replacingText, this, &LiveProblems::Replacing);
   connect(&m_editor, &ScriptTextEdit::textReplaced, this, [this] {

@@ -16,9 +16,10 @@ class ScriptTextEdit;
 // The faults of the editor's text as it is typed: a pause of kPauseMs after the last change
 // starts the whole-script analysis on a copy of the lines, on another thread, so that no key
 // ever waits for it; a whole new text (a script opened) is analysed while the editor lays it out
-// (its problems shown once it is in), and for another folder at once. A result for a text that changed meanwhile is dropped (a newer one
-// follows). The problems of the lines on screen are underlined with waves: errors in red, warnings
-// in orange. Underlining takes the editor's extra selections, which nothing else uses.
+// (its problems shown once it is in), and for another folder at once. A result for a text that
+// changed meanwhile is dropped (a newer one follows). The problems of the lines on screen are
+// underlined with waves: errors in red, warnings in orange. Underlining takes the editor's extra
+// selections, which nothing else uses.
 class LiveProblems : public QObject {
   Q_OBJECT
 

@@ -191,4 +191,3 @@ void MainWindow::BuildStatusBar() {
   ShowCaretPlace();
   bar->addPermanentWidget(m_lamp);
 }
-
