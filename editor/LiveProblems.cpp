@@ -35,7 +35,7 @@ LiveProblems::LiveProblems(ScriptTextEdit& editor, std::vector<std::string> dial
   m_soon.setSingleShot(true);
   m_soon.setInterval(0);
   connect(&m_soon, &QTimer::timeout, this, &LiveProblems::Start);
-  connect(&m_watcher, &QFutureWatcher<Analysis>::finished, this, &LiveProblems::Finished);
+  connect(&m_watcher, &QFutureWatcher<void>::finished, this, &LiveProblems::Finished);
   connect(&m_editor, &QPlainTextEdit::textChanged, this, &LiveProblems::TextChanged);
   connect(&m_editor, &ScriptTextEdit::replacingText, this, &LiveProblems::Replacing);
   connect(&m_editor, &ScriptTextEdit::textReplaced, this, [this] {
@@ -122,13 +122,14 @@ void LiveProblems::Start() {
     lines = m_lines.Lines();
     lines.detach();
   }
-  m_watcher.setFuture(QtConcurrent::run(
-      [lines = std::move(lines), text = std::exchange(m_replacedBy, QString()), folder = m_folder,
-       dialEntries = m_dialEntries, spent = std::exchange(m_spent, nullptr)]() mutable {
-        spent.reset();  // the problems of an analysis before, freed here
-        return std::make_shared<std::vector<Problem>>(
-            text.isNull() ? AnalyseScriptLines(lines, folder, dialEntries)
-                          : AnalyseScriptText(text, folder, dialEntries));
+  if (!m_found) m_found = std::make_shared<std::vector<Problem>>();
+  m_watcher.setFuture(
+      QtConcurrent::run([lines = std::move(lines), text = std::exchange(m_replacedBy, QString()),
+                         folder = m_folder, dialEntries = m_dialEntries, found = m_found]() {
+        // Put over the problems an analysis before left there, which are freed here, off the
+        // window's thread.
+        *found = text.isNull() ? AnalyseScriptLines(lines, folder, dialEntries)
+                               : AnalyseScriptText(text, folder, dialEntries);
       }));
 }
 
@@ -141,8 +142,7 @@ void LiveProblems::Finished() {
   }
   // Swapped in, not copied: tens of thousands of problems would be copied and freed on the
   // window's thread. The ones before go with the next analysis.
-  m_spent = m_watcher.result();
-  if (m_spent) std::swap(m_problems, *m_spent);
+  std::swap(m_problems, *m_found);
   if (m_replacing) {
     // The text it found them in is still going in: shown once it is all there.
     m_finishedUnshown = true;

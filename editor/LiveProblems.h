@@ -72,9 +72,10 @@ class LiveProblems : public QObject {
   bool m_replacing = false;        // the editor is putting a whole new text in place
   bool m_waitingForPaint = false;  // a new text is analysed once it was painted
   bool m_finishedUnshown = false;  // the new text's problems, found before it was all in
-  using Analysis = std::shared_ptr<std::vector<Problem>>;
-  QFutureWatcher<Analysis> m_watcher;
-  Analysis m_spent;  // the problems an analysis replaced, to be freed off the window's thread
+  QFutureWatcher<void> m_watcher;
+  // Where the analysis in flight puts its problems; once they are taken, it holds those they
+  // replaced, which the next analysis frees.
+  std::shared_ptr<std::vector<Problem>> m_found;
   quint64 m_generation = 0;  // counts the changes of the text
   quint64 m_running = 0;     // the generation the analysis in flight looks at
   bool m_busy = false;
