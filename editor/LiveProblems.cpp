@@ -1,5 +1,8 @@
 #include "editor/LiveProblems.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QtConcurrent/QtConcurrentRun>
@@ -13,6 +16,18 @@ namespace {
 // Lines above and below the screen that are underlined too, so that scrolling by a page shows
 // them at once.
 constexpr int kUnderlineMargin = 100;
+
+// The analysis runs at this niceness, so that a busy machine gives the window's thread the time
+// it needs for typing first.
+constexpr int kAnalysisNiceness = 10;
+
+// Lowers the priority of the calling thread alone: on Linux a thread has a niceness of its own.
+void YieldToOthers() {
+  const auto thread = static_cast<id_t>(::gettid());
+  if (::getpriority(PRIO_PROCESS, thread) < kAnalysisNiceness) {
+    ::setpriority(PRIO_PROCESS, thread, kAnalysisNiceness);  // on failure it runs as it is
+  }
+}
 
 QTextCharFormat UnderlineFormat(bool error) {
   QTextCharFormat format;
@@ -32,6 +47,7 @@ LiveProblems::LiveProblems(ScriptTextEdit& editor, std::vector<std::string> dial
   m_pause.setSingleShot(true);
   m_pause.setInterval(kPauseMs);
   connect(&m_pause, &QTimer::timeout, this, &LiveProblems::Start);
+  m_pool.setMaxThreadCount(1);
   m_soon.setSingleShot(true);
   m_soon.setInterval(0);
   connect(&m_soon, &QTimer::timeout, this, &LiveProblems::Start);
@@ -123,9 +139,10 @@ void LiveProblems::Start() {
     lines.detach();
   }
   if (!m_found) m_found = std::make_shared<std::vector<Problem>>();
-  m_watcher.setFuture(
-      QtConcurrent::run([lines = std::move(lines), text = std::exchange(m_replacedBy, QString()),
-                         folder = m_folder, dialEntries = m_dialEntries, found = m_found]() {
+  m_watcher.setFuture(QtConcurrent::run(
+      &m_pool, [lines = std::move(lines), text = std::exchange(m_replacedBy, QString()),
+                folder = m_folder, dialEntries = m_dialEntries, found = m_found]() {
+        YieldToOthers();
         // Put over the problems an analysis before left there, which are freed here, off the
         // window's thread.
         *found = text.isNull() ? AnalyseScriptLines(lines, folder, dialEntries)

@@ -3,6 +3,7 @@
 #include <QFutureWatcher>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
 #include <memory>
 #include <string>
@@ -72,6 +73,8 @@ class LiveProblems : public QObject {
   bool m_replacing = false;        // the editor is putting a whole new text in place
   bool m_waitingForPaint = false;  // a new text is analysed once it was painted
   bool m_finishedUnshown = false;  // the new text's problems, found before it was all in
+  // The analysis's own thread, which yields to the window's (and every other program's) at once.
+  QThreadPool m_pool;
   QFutureWatcher<void> m_watcher;
   // Where the analysis in flight puts its problems; once they are taken, it holds those they
   // replaced, which the next analysis frees.

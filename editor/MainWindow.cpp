@@ -7,18 +7,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QIcon>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenuBar>
 #include <QPointer>
 #include <QPrinter>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QShortcut>
-#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -30,7 +26,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 #include "editor/ChangeKeys.h"
@@ -51,7 +46,6 @@
 #include "editor/StatementTip.h"
 #include "editor/StatusLamp.h"
 #include "editor/WindowCommands.h"
-#include "editor/WriteScript.h"
 #include "platform/AccessibleNames.h"
 #include "platform/DocumentWindow.h"
 #include "platform/ErrorGuard.h"
@@ -64,7 +58,6 @@
 #include "script/CheckScriptSyntax.h"
 #include "script/ColourRule.h"
 #include "script/ScrambleText.h"
-#include "script/ScriptFile.h"
 
 namespace {
 
