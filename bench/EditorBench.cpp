@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -34,6 +35,13 @@ namespace {
 int Rounds() {
   const char* given = std::getenv("VX_BENCH_ROUNDS");
   return given ? std::max(1, std::atoi(given)) : 9;
+}
+
+// VX_BENCH_ONLY names the one measure to take (load, load+live, keystroke, key+live, long line);
+// all when unset.
+bool Wanted(const char* what) {
+  const char* only = std::getenv("VX_BENCH_ONLY");
+  return only == nullptr || *only == '\0' || std::strcmp(only, what) == 0;
 }
 
 bool Report(const char* what, std::vector<double> ratios, double ours, double baseline,
@@ -91,7 +99,7 @@ int main(int argc, char** argv) {
 
   bool ok = true;
   const int rounds = Rounds();
-  {
+  if (Wanted("analysis")) {
     // Without a bound: the live analysis of the whole script, alone, on one thread.
     std::vector<double> times;
     std::size_t found = 0;
@@ -105,7 +113,7 @@ int main(int argc, char** argv) {
     std::printf("analysis  %9.3f ms min / %.3f median / %.3f max (%zu problems; no bound)\n",
                 times.front() / 1e6, Median(times) / 1e6, times.back() / 1e6, found);
   }
-  {
+  if (Wanted("load")) {
     std::vector<double> ratios, ourTimes, bareTimes;
     for (int round = 0; round < rounds; ++round) {
       const double bare = BareLoad(joined);
@@ -130,7 +138,7 @@ int main(int argc, char** argv) {
     }
     ok = Report("load", ratios, Median(ourTimes), Median(bareTimes), 1.1) && ok;
   }
-  {
+  if (Wanted("load+live")) {
     std::vector<double> ratios, ourTimes, bareTimes;
     for (int round = 0; round < rounds; ++round) {
       const double bare = BareLoad(joined);
@@ -161,6 +169,7 @@ int main(int argc, char** argv) {
     ok = Report("load+live", ratios, Median(ourTimes), Median(bareTimes), 1.2) && ok;
   }
   for (const bool eachKey : {false, true}) {
+    if (!Wanted(eachKey ? "key+live" : "keystroke")) continue;
     MainWindow& w = fixture.Open();
     // Without the pause, every key starts an analysis as soon as the window is idle.
     if (eachKey) w.findChild<LiveProblems*>()->SetPause(0);
@@ -215,7 +224,7 @@ int main(int argc, char** argv) {
          ok;
     w.MarkUnchanged();
   }
-  {
+  if (Wanted("long line")) {
     // One line of 10 MB: a statement with a long quoted text.
     const QString line = QStringLiteral("MESSAGE \"") +
                          QString(10 * 1024 * 1024, QLatin1Char('a')) + QLatin1Char('"');

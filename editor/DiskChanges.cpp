@@ -15,7 +15,7 @@ QString NameOf(const QString& path) { return QFileInfo(path).fileName(); }
 }  // namespace
 
 void MainWindow::ReactToDiskChange() {
-  const QString path = m_scriptPath;
+  const QString path = ScriptPath();
   if (path.isEmpty() || !m_document->DiffersOnDisk()) return;
   if (m_document->GoneFromDisk()) {
     // The text on screen is now the only copy: it is kept as a changed document, so that no
@@ -24,11 +24,11 @@ void MainWindow::ReactToDiskChange() {
         QStringLiteral("\"%1\" was deleted or renamed by another program; the text here is "
                        "kept, unsaved")
             .arg(NameOf(path)));
-    if (!m_changed) MarkChanged();
+    if (!IsChanged()) MarkChanged();
     return;
   }
   // Yes, the answer Enter gives, is the one that loses nothing.
-  if (m_changed &&
+  if (IsChanged() &&
       m_prompter.Message(QStringLiteral("The script \"%1\" was changed by another program.\n\n"
                                         "Do you want to keep your edits? (No loads its new text, "
                                         "and your edits here are lost.)")
@@ -55,7 +55,7 @@ bool MainWindow::ConfirmSaveOverDisk() {
           : QStringLiteral(
                 "The script \"%1\" was changed by another program since it was "
                 "read.\n\nDo you want to replace that version with yours?");
-  return m_prompter.Message(question.arg(NameOf(m_scriptPath)), MessageIcon::Confirmation,
+  return m_prompter.Message(question.arg(NameOf(ScriptPath())), MessageIcon::Confirmation,
                             MessageButtons::YesNo) == MessageAnswer::Yes;
 }
 
@@ -82,7 +82,7 @@ void MainWindow::OfferRecoveries(const std::optional<QString>& path) {
 }
 
 void MainWindow::Recover(const RecoveredText& recovery) {
-  if (!recovery.scriptPath.isEmpty() && recovery.scriptPath == m_scriptPath) {
+  if (!recovery.scriptPath.isEmpty() && recovery.scriptPath == ScriptPath()) {
     // The script is open already, as its file holds it.
   } else if (!recovery.scriptPath.isEmpty() && QFileInfo(recovery.scriptPath).isFile()) {
     if (!SaveIfChanged(true)) return;

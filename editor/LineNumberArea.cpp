@@ -20,12 +20,18 @@ LineNumberArea::LineNumberArea(ScriptTextEdit& editor) : QWidget(&editor), m_edi
   m_fit.setInterval(0);
   connect(&m_fit, &QTimer::timeout, this, &LineNumberArea::Fit);
   // A new text gets its width before it is laid out: widening the gutter after would lay out
-  // the lines on screen again.
+  // the lines on screen again. While it goes in a piece at a time, the width stays: following
+  // the count of lines in so far would lay out every line in again.
   connect(&editor, &ScriptTextEdit::replacingText, this, [this](const QString& text) {
+    m_replacing = true;
     if (m_shown) FitTo(static_cast<int>(text.count(QLatin1Char('\n'))) + 1);
   });
+  connect(&editor, &ScriptTextEdit::textReplaced, this, [this] {
+    m_replacing = false;
+    if (m_shown) Fit();
+  });
   connect(&editor, &QPlainTextEdit::blockCountChanged, this, [this] {
-    if (m_shown && !m_fit.isActive()) m_fit.start();
+    if (m_shown && !m_replacing && !m_fit.isActive()) m_fit.start();
   });
   // The numbers change only when the lines on screen do: a key typed within a line, or the
   // caret's blinking, repaints none of them.

@@ -29,6 +29,7 @@ class LineNumberArea : public QWidget {
   ScriptTextEdit& m_editor;
   QTimer m_fit;
   bool m_shown = false;
+  bool m_replacing = false;  // a new text is going in, its width already given
   int m_width = 0;
   int m_firstShown = -1;  // the first line numbered, and the line count, when last painted
   int m_countShown = -1;

@@ -1,5 +1,8 @@
 #include "editor/LiveProblems.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QtConcurrent/QtConcurrentRun>
@@ -13,6 +16,18 @@ namespace {
 // Lines above and below the screen that are underlined too, so that scrolling by a page shows
 // them at once.
 constexpr int kUnderlineMargin = 100;
+
+// The analysis runs at this niceness, so that a busy machine gives the window's thread the time
+// it needs for typing first.
+constexpr int kAnalysisNiceness = 10;
+
+// Lowers the priority of the calling thread alone: on Linux a thread has a niceness of its own.
+void YieldToOthers() {
+  const auto thread = static_cast<id_t>(::gettid());
+  if (::getpriority(PRIO_PROCESS, thread) < kAnalysisNiceness) {
+    ::setpriority(PRIO_PROCESS, thread, kAnalysisNiceness);  // on failure it runs as it is
+  }
+}
 
 QTextCharFormat UnderlineFormat(bool error) {
   QTextCharFormat format;
@@ -32,17 +47,22 @@ LiveProblems::LiveProblems(ScriptTextEdit& editor, std::vector<std::string> dial
   m_pause.setSingleShot(true);
   m_pause.setInterval(kPauseMs);
   connect(&m_pause, &QTimer::timeout, this, &LiveProblems::Start);
+  m_pool.setMaxThreadCount(1);
   m_soon.setSingleShot(true);
   m_soon.setInterval(0);
   connect(&m_soon, &QTimer::timeout, this, &LiveProblems::Start);
-  connect(&m_watcher, &QFutureWatcher<std::vector<Problem>>::finished, this,
-          &LiveProblems::Finished);
+  connect(&m_watcher, &QFutureWatcher<void>::finished, this, &LiveProblems::Finished);
   connect(&m_editor, &QPlainTextEdit::textChanged, this, &LiveProblems::TextChanged);
   connect(&m_editor, &ScriptTextEdit::replacingText, this, &LiveProblems::Replacing);
   connect(&m_editor, &ScriptTextEdit::textReplaced, this, [this] {
     m_replacing = false;
-    // Started once the new text is on screen, so that it never slows the showing; a window not
-    // shown starts it after the pause.
+    if (m_busy) return;  // its end shows the new text's problems, or starts their analysis
+    if (m_finishedUnshown) {
+      Show();
+      return;
+    }
+    // Not started yet (an analysis of the text before was still running): once the new text is
+    // on screen, so that it never slows the showing; a window not shown starts it after the pause.
     m_soon.start(kPauseMs);
     m_waitingForPaint = true;
   });
@@ -85,9 +105,14 @@ void LiveProblems::TextChanged() {
 void LiveProblems::Replacing(const QString& text) {
   m_replacedBy = text.isNull() ? QString(QLatin1String("")) : text;
   m_replacing = true;
+  m_finishedUnshown = false;
+  m_waitingForPaint = false;
   ++m_generation;
   m_pause.stop();
   m_soon.stop();
+  // The new text is read on another thread while the editor lays it out; one still running on
+  // the text before starts it when it ends.
+  Start();
 }
 
 bool LiveProblems::eventFilter(QObject* watched, QEvent* event) {
@@ -102,6 +127,8 @@ bool LiveProblems::eventFilter(QObject* watched, QEvent* event) {
 
 void LiveProblems::Start() {
   if (m_busy) return;  // Finished starts the next one
+  // A new text taken already and not all in: its lines are read once it is (textReplaced).
+  if (m_replacing && m_replacedBy.isNull()) return;
   m_busy = true;
   m_running = m_generation;
   // A whole new text is read on the other thread; else the lines are copied here, once, so that
@@ -111,11 +138,15 @@ void LiveProblems::Start() {
     lines = m_lines.Lines();
     lines.detach();
   }
-  m_watcher.setFuture(
-      QtConcurrent::run([lines = std::move(lines), text = std::exchange(m_replacedBy, QString()),
-                         folder = m_folder, dialEntries = m_dialEntries]() {
-        return text.isNull() ? AnalyseScriptLines(lines, folder, dialEntries)
-                             : AnalyseScriptText(text, folder, dialEntries);
+  if (!m_found) m_found = std::make_shared<std::vector<Problem>>();
+  m_watcher.setFuture(QtConcurrent::run(
+      &m_pool, [lines = std::move(lines), text = std::exchange(m_replacedBy, QString()),
+                folder = m_folder, dialEntries = m_dialEntries, found = m_found]() {
+        YieldToOthers();
+        // Put over the problems an analysis before left there, which are freed here, off the
+        // window's thread.
+        *found = text.isNull() ? AnalyseScriptLines(lines, folder, dialEntries)
+                               : AnalyseScriptText(text, folder, dialEntries);
       }));
 }
 
@@ -126,7 +157,19 @@ void LiveProblems::Finished() {
     if (!m_pause.isActive() && !m_soon.isActive()) Start();
     return;
   }
-  m_problems = m_watcher.result();
+  // Swapped in, not copied: tens of thousands of problems would be copied and freed on the
+  // window's thread. The ones before go with the next analysis.
+  std::swap(m_problems, *m_found);
+  if (m_replacing) {
+    // The text it found them in is still going in: shown once it is all there.
+    m_finishedUnshown = true;
+    return;
+  }
+  Show();
+}
+
+void LiveProblems::Show() {
+  m_finishedUnshown = false;
   Underline(true);
   emit problemsChanged();
 }

@@ -3,7 +3,9 @@
 #include <QFutureWatcher>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <QTimer>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,10 +16,11 @@ class ScriptTextEdit;
 
 // The faults of the editor's text as it is typed: a pause of kPauseMs after the last change
 // starts the whole-script analysis on a copy of the lines, on another thread, so that no key
-// ever waits for it; a whole new text (a script opened) is analysed once it is on screen, and
-// for another folder at once. A result for a text that changed meanwhile is dropped (a newer one
-// follows). The problems of the lines on screen are underlined with waves: errors in red, warnings
-// in orange. Underlining takes the editor's extra selections, which nothing else uses.
+// ever waits for it; a whole new text (a script opened) is analysed while the editor lays it out
+// (its problems shown once it is in), and for another folder at once. A result for a text that
+// changed meanwhile is dropped (a newer one follows). The problems of the lines on screen are
+// underlined with waves: errors in red, warnings in orange. Underlining takes the editor's extra
+// selections, which nothing else uses.
 class LiveProblems : public QObject {
   Q_OBJECT
 
@@ -55,6 +58,8 @@ class LiveProblems : public QObject {
   void Replacing(const QString& text);
   void Start();
   void Finished();
+  // Underlines the problems found, and tells the window.
+  void Show();
   // Sets the underlines of the problems on or near the lines on screen, when that range moved.
   void Underline(bool force);
 
@@ -67,7 +72,13 @@ class LiveProblems : public QObject {
   QString m_replacedBy;            // a whole new text not yet analysed; null for none
   bool m_replacing = false;        // the editor is putting a whole new text in place
   bool m_waitingForPaint = false;  // a new text is analysed once it was painted
-  QFutureWatcher<std::vector<Problem>> m_watcher;
+  bool m_finishedUnshown = false;  // the new text's problems, found before it was all in
+  // The analysis's own thread, which yields to the window's (and every other program's) at once.
+  QThreadPool m_pool;
+  QFutureWatcher<void> m_watcher;
+  // Where the analysis in flight puts its problems; once they are taken, it holds those they
+  // replaced, which the next analysis frees.
+  std::shared_ptr<std::vector<Problem>> m_found;
   quint64 m_generation = 0;  // counts the changes of the text
   quint64 m_running = 0;     // the generation the analysis in flight looks at
   bool m_busy = false;

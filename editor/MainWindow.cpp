@@ -7,18 +7,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QHBoxLayout>
-#include <QIcon>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMenuBar>
 #include <QPointer>
 #include <QPrinter>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QShortcut>
-#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -30,7 +26,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 #include "editor/ChangeKeys.h"
@@ -51,7 +46,6 @@
 #include "editor/StatementTip.h"
 #include "editor/StatusLamp.h"
 #include "editor/WindowCommands.h"
-#include "editor/WriteScript.h"
 #include "platform/AccessibleNames.h"
 #include "platform/DocumentWindow.h"
 #include "platform/ErrorGuard.h"
@@ -64,23 +58,11 @@
 #include "script/CheckScriptSyntax.h"
 #include "script/ColourRule.h"
 #include "script/ScrambleText.h"
-#include "script/ScriptFile.h"
 
 namespace {
 
 const QString kSettingsSection = QString::fromLatin1(kScriptMainScreenSection);
 const QColor kLightYellow(255, 255, 225);
-
-// A toolbar button follows its action, so the action is what gets enabled: the toolbar's
-// overflow menu shows the action, not the button.
-void EnableTrigger(QWidget* trigger, bool enabled) {
-  auto* button = qobject_cast<QToolButton*>(trigger);
-  if (button != nullptr && button->defaultAction() != nullptr) {
-    button->defaultAction()->setEnabled(enabled);
-  } else {
-    trigger->setEnabled(enabled);
-  }
-}
 
 // The light-yellow ground of the list and the editor, with the dark text of a light palette on
 // it whatever the desktop's palette: a dark theme's near-white text would be unreadable there.
@@ -93,9 +75,6 @@ void UseLightGround(QPalette& palette) {
   palette.setColor(QPalette::Disabled, QPalette::Base, kLightYellow);
   palette.setColor(QPalette::Disabled, QPalette::Text, QColor(110, 110, 110));
 }
-const QString kUnchangedText = QStringLiteral("...");
-const QString kChangedText = QStringLiteral("Changed!");
-const QString kEditorTitle = QStringLiteral("Brantive's FTP Vornex - Textorin script editor");
 
 }  // namespace
 
@@ -132,6 +111,7 @@ MainWindow::MainWindow(Prompter& prompter, Platform& platform, QWidget* parent)
     editorPalette.setColor(QPalette::Inactive, role, editorPalette.color(QPalette::Active, role));
   }
   m_editor->setPalette(editorPalette);
+  m_document->SetTextSource([this] { return m_editor->Lines(); });
 
   m_splitter = new QSplitter(Qt::Horizontal);
   m_splitter->setObjectName(QStringLiteral("Splitter1"));
@@ -208,174 +188,6 @@ void MainWindow::ShowLineNumbers(bool shown) {
 MainWindow::~MainWindow() {
   disconnect(m_focusWatch);
   qApp->removeEventFilter(this);
-}
-
-void MainWindow::BuildToolBar() {
-  m_toolbarPanel = new QWidget;
-  m_toolbarPanel->setObjectName(QStringLiteral("MPanel1"));
-  auto* layout = new QHBoxLayout(m_toolbarPanel);
-  layout->setContentsMargins(4, 2, 4, 2);
-  auto* caption = new QLabel(QStringLiteral("Script files"));
-  caption->setObjectName(QStringLiteral("ScriptFilesLabel"));
-  QFont bold = caption->font();
-  bold.setBold(true);
-  caption->setFont(bold);
-  caption->setMinimumWidth(90);
-  layout->addWidget(caption);
-
-  m_toolBar = new QToolBar;
-  m_toolBar->setObjectName(QStringLiteral("ToolBar1"));
-  m_toolBar->setIconSize(QSize(20, 20));
-  layout->addWidget(m_toolBar);
-  layout->addStretch(1);
-
-  // The panel holder's maximise switch: the toolbar panel either fits its buttons or takes the
-  // whole width.
-  m_toolbarPanelToggle = new QToolButton;
-  m_toolbarPanelToggle->setObjectName(QStringLiteral("MPanel1Maximize"));
-  m_toolbarPanelToggle->setCheckable(true);
-  m_toolbarPanelToggle->setAutoRaise(true);
-  m_toolbarPanelToggle->setArrowType(Qt::RightArrow);
-  m_toolbarPanelToggle->setToolTip(QStringLiteral("Maximize the toolbar panel"));
-  layout->addWidget(m_toolbarPanelToggle);
-  // The panel already takes the window's width, so the switch would change nothing a user can
-  // see: it stays hidden, and its stored state is kept for the settings file.
-  m_toolbarPanelToggle->hide();
-  connect(m_toolbarPanelToggle, &QToolButton::toggled, this, [this, layout](bool maximized) {
-    m_toolbarPanelToggle->setArrowType(maximized ? Qt::LeftArrow : Qt::RightArrow);
-    layout->setStretch(1, maximized ? 1 : 0);
-    layout->setStretch(2, maximized ? 0 : 1);
-  });
-
-  for (const char* name : ToolbarLayout()) {
-    if (name == nullptr) {
-      m_toolBar->addSeparator();
-      continue;
-    }
-    const CommandDeclaration* command = DeclarationNaming(name);
-    if (command == nullptr)
-      throw std::logic_error(std::string("no command has the button ") + name);
-    // A button made for an action with text, as Qt's toolbars make them: screen readers speak
-    // the text; the toolbar shows the icon alone, with the hint as the tip.
-    QAction* action =
-        m_toolBar->addAction(CommandIcon(*command), QString::fromLatin1(command->hint));
-    action->setToolTip(QString::fromLatin1(command->hint));
-    QWidget* b = m_toolBar->widgetForAction(action);
-    b->setObjectName(QString::fromLatin1(name));
-  }
-  m_saveButton = m_toolBar->findChild<QToolButton*>(QLatin1String(TriggerName::kSaveButton));
-}
-
-QIcon MainWindow::CommandIcon(const CommandDeclaration& command) const {
-  if (command.icon == nullptr) return {};
-  const QString icon = QLatin1String(command.icon);
-  const QString own =
-      m_platform.ProgramFolder() + QStringLiteral("icons/") + icon + QStringLiteral(".svg");
-  return QIcon::fromTheme(icon, QFileInfo::exists(own) ? QIcon(own) : QIcon());
-}
-
-void MainWindow::FillMenu(QMenu& menu, const MenuDeclaration& declaration) {
-  menu.setObjectName(QString::fromLatin1(declaration.name));
-  const auto others = OtherMenus();
-  for (const char* entry : declaration.entries) {
-    if (entry == nullptr) {
-      menu.addSeparator();
-      continue;
-    }
-    const auto sub = std::find_if(others.begin(), others.end(), [entry](const MenuDeclaration& m) {
-      return std::strcmp(m.name, entry) == 0;
-    });
-    if (sub != others.end()) {
-      FillMenu(*menu.addMenu(QString::fromLatin1(sub->caption)), *sub);
-      continue;
-    }
-    int item = 0;
-    const CommandDeclaration* command = DeclarationNaming(entry, &item);
-    if (command == nullptr || item < 0) {
-      throw std::logic_error(std::string("no command has the menu item ") + entry);
-    }
-    QAction* a =
-        menu.addAction(CommandIcon(*command), QString::fromLatin1(command->items[item].caption));
-    a->setObjectName(QString::fromLatin1(entry));
-    a->setCheckable(command->checkable);
-    // The key goes to the command's first item only, so that it never means two items.
-    if (item == 0 && command->key.key() != Qt::Key_unknown) {
-      QList<QKeySequence> keys{QKeySequence(command->key)};
-      if (command->otherKey.key() != Qt::Key_unknown) keys << QKeySequence(command->otherKey);
-      a->setShortcuts(keys);
-    }
-  }
-}
-
-void MainWindow::BuildMenus() {
-  for (const MenuDeclaration& declaration : MenuBarLayout()) {
-    FillMenu(*menuBar()->addMenu(QString::fromLatin1(declaration.caption)), declaration);
-  }
-  for (const MenuDeclaration& declaration : OtherMenus()) {
-    if (declaration.caption == nullptr) FillMenu(*new QMenu(this), declaration);
-  }
-  // A button with a drop-down has no action of its own: it opens its menu.
-  for (const CommandDeclaration& command : CommandDeclarations()) {
-    if (command.dropDown == nullptr) continue;
-    auto* button = findChild<QToolButton*>(QLatin1String(command.button));
-    QMenu* menu = findChild<QMenu*>(QLatin1String(command.dropDown));
-    button->setMenu(menu);
-    button->setPopupMode(QToolButton::InstantPopup);
-    // The toolbar's overflow menu shows the action, which then opens the same menu.
-    if (QAction* action = button->defaultAction()) action->setMenu(menu);
-  }
-  auto item = [this](const char* name) { return findChild<QAction*>(QLatin1String(name)); };
-  m_saveItem = item(TriggerName::kSaveItem);
-  m_undoItem = item(TriggerName::kUndoItem);
-  m_redoItem = item(TriggerName::kRedoItem);
-  m_undoItem->setEnabled(false);
-  m_redoItem->setEnabled(false);
-  connect(m_editor, &QPlainTextEdit::undoAvailable, m_undoItem, &QAction::setEnabled);
-  connect(m_editor, &QPlainTextEdit::redoAvailable, m_redoItem, &QAction::setEnabled);
-
-  m_powerMenu = findChild<QMenu*>(QLatin1String(TriggerName::kPowerMenu));
-  connect(m_powerMenu, &QMenu::aboutToShow, this, &MainWindow::EnablePowerItems);
-
-  // The toolbar's own menu, on a right click anywhere on the toolbar panel.
-  m_toolbarMenu = findChild<QMenu*>(QLatin1String(TriggerName::kToolbarMenu));
-  for (QWidget* area : std::initializer_list<QWidget*>{m_toolbarPanel, m_toolBar}) {
-    area->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(area, &QWidget::customContextMenuRequested, this,
-            [this, area](QPoint at) { m_toolbarMenu->popup(area->mapToGlobal(at)); });
-  }
-
-  m_editorMenu = findChild<QMenu*>(QLatin1String(TriggerName::kEditorMenu));
-  m_editor->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(m_editor, &QWidget::customContextMenuRequested, this,
-          [this](QPoint at) { m_editorMenu->popup(m_editor->viewport()->mapToGlobal(at)); });
-}
-
-void MainWindow::BuildStatusBar() {
-  QStatusBar* bar = statusBar();
-  bar->setObjectName(QStringLiteral("sBar"));
-  bar->setSizeGripEnabled(false);
-  m_pathPanel = new QLabel;
-  m_pathPanel->setObjectName(QStringLiteral("sBarPanel0"));
-  m_pathPanel->setFixedWidth(420);
-  m_changePanel = new QLabel(kUnchangedText);
-  m_changePanel->setObjectName(QStringLiteral("sBarPanel1"));
-  m_changePanel->setFixedWidth(100);
-  for (QLabel* panel : {m_pathPanel, m_changePanel}) {
-    panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    panel->setTextFormat(Qt::PlainText);
-  }
-  m_caretPanel = new QLabel;
-  m_caretPanel->setObjectName(QStringLiteral("sBarPanel2"));
-  m_caretPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  m_caretPanel->setMinimumWidth(110);
-  connect(m_editor, &QPlainTextEdit::cursorPositionChanged, this, &MainWindow::ShowCaretPlace);
-  m_lamp = new StatusLamp;
-  m_lamp->setObjectName(QStringLiteral("Light"));
-  bar->addWidget(m_pathPanel);
-  bar->addWidget(m_changePanel);
-  bar->addWidget(m_caretPanel);
-  ShowCaretPlace();
-  bar->addPermanentWidget(m_lamp);
 }
 
 void MainWindow::BindCommands() {
@@ -506,21 +318,6 @@ void MainWindow::SetStatusText(int panel, const QString& text) {
 
 QString MainWindow::SelectedScriptPath() const { return m_scriptList->SelectedPath(); }
 
-void MainWindow::SetScriptPath(const QString& path) {
-  m_scriptPath = path;
-  // Set where the text was just read or written, or where the document leaves its file.
-  m_document->Attach(path);
-  m_liveProblems->SetFolder(path.isEmpty() ? QString() : QFileInfo(path).absolutePath());
-  UpdateTitle();
-}
-
-void MainWindow::UpdateTitle() {
-  const QString name =
-      m_scriptPath.isEmpty() ? QStringLiteral("Untitled") : QFileInfo(m_scriptPath).fileName();
-  setWindowTitle(name + QStringLiteral("[*] \u2014 ") + kEditorTitle);
-  setWindowModified(m_changed);
-}
-
 void MainWindow::ShowCaretPlace() {
   const QTextCursor cursor = m_editor->textCursor();
   m_caretPanel->setText(QStringLiteral("Ln %1, Col %2")
@@ -530,219 +327,6 @@ void MainWindow::ShowCaretPlace() {
 
 void MainWindow::UndoOrRedo(bool undo) {
   if (undo ? m_editor->UndoEdit() : m_editor->RedoEdit()) MarkChanged();
-}
-
-void MainWindow::SetChanged(bool changed, const QString& changeText) {
-  m_changed = changed;
-  // An edit is kept for recovery; a document saved, read or discarded needs none.
-  if (changed) {
-    m_document->Edited([this] { return m_editor->Lines(); });
-  } else {
-    m_document->DropRecovery();
-  }
-  setWindowModified(changed);
-  SetStatusText(1, changeText);
-  m_lamp->SetOn(changed);
-  EnableTrigger(m_saveButton, changed);
-  m_saveItem->setEnabled(changed);
-}
-
-void MainWindow::MarkChanged() { SetChanged(true, kChangedText); }
-
-void MainWindow::MarkChangedQuietly() {
-  m_changed = true;
-  m_document->Edited([this] { return m_editor->Lines(); });
-  setWindowModified(true);
-  EnableTrigger(m_saveButton, true);
-  m_saveItem->setEnabled(true);
-}
-void MainWindow::MarkUnchanged() { SetChanged(false, kUnchangedText); }
-void MainWindow::MarkUntouched() { SetChanged(false, QString()); }
-
-bool MainWindow::SaveIfChanged(bool ask, bool* discarded) {
-  if (!m_changed) {
-    MarkUnchanged();
-    return true;
-  }
-  if (ask) {
-    const MessageAnswer answer = m_prompter.Message(
-        QStringLiteral("The file has changed...\n\nDo you want to save the changed file?"),
-        MessageIcon::Confirmation, MessageButtons::YesNo);
-    if (answer == MessageAnswer::Cancel) return false;  // Escape or closing the box: go back
-    if (answer != MessageAnswer::Yes) {
-      // No discards the edits; a caller that may still go back keeps them until it is sure.
-      if (discarded != nullptr) {
-        *discarded = true;
-      } else {
-        MarkUnchanged();
-      }
-      return true;
-    }
-  }
-  if (m_scriptPath.isEmpty()) return SaveAs();
-  if (!ConfirmSaveOverDisk()) return false;
-  WriteScriptFile(m_scriptPath);
-  m_document->Attach(m_scriptPath);
-  MarkUnchanged();
-  return true;
-}
-
-bool MainWindow::StartUnnamedDocument() {
-  if (!SaveIfChanged(true)) return false;
-  {
-    QSignalBlocker blocker(m_scriptList);
-    m_scriptList->SelectPath(QString());
-  }
-  ScriptSelected();
-  SetStatusText(0, QString());
-  SetScriptPath(QString());
-  return true;
-}
-
-void MainWindow::DetachFromFile() {
-  SetStatusText(0, QString());
-  SetScriptPath(QString());
-}
-
-void MainWindow::OpenScript(const QString& path) {
-  SetScriptPath(path);
-  MarkUnchanged();
-  {
-    QSignalBlocker blocker(m_scriptList);
-    m_scriptList->SelectPath(path);
-  }
-  ScriptSelected();
-}
-
-void MainWindow::OpenGivenScript(const QString& path) {
-  const QFileInfo info(path);
-  if (!info.isFile() || info.suffix().compare(QLatin1String("ftp"), Qt::CaseInsensitive) != 0) {
-    m_prompter.Message(QStringLiteral("Cannot open \"%1\": it is no .ftp script file.").arg(path),
-                       MessageIcon::Error, MessageButtons::Ok);
-    return;
-  }
-  OpenScript(info.absoluteFilePath());
-}
-
-void MainWindow::WriteScriptFile(const QString& path) { WriteScriptLines(path, m_editor->Lines()); }
-
-void MainWindow::ReselectCurrentScript() {
-  const auto reselecting = m_reselecting.Enter();
-  m_scriptList->SelectPath(m_scriptPath);
-}
-
-void MainWindow::EnableContentButtons() {
-  const bool hasLines = m_editor->LineCount() > 0;
-  for (QWidget* button : m_contentButtons) EnableTrigger(button, hasLines);
-}
-
-void MainWindow::ScriptSelected() {
-  if (m_reselecting.Active()) return;
-  RunCommand([this] {
-    bool proceed = false;
-    try {
-      proceed = SaveIfChanged(true);
-    } catch (...) {
-      ReselectCurrentScript();
-      throw;
-    }
-    if (!proceed) {
-      ReselectCurrentScript();
-      return;
-    }
-    // Whatever happens from here on, the document ends unchanged and the content buttons follow
-    // the editor's lines.
-    const auto settle = qScopeGuard([this] {
-      MarkUnchanged();
-      EnableContentButtons();
-    });
-    const QString path = m_scriptList->SelectedPath();
-    if (path.isEmpty()) return;
-    LoadScript(path);
-    SetStatusText(0, m_scriptList->SelectedPath());
-  });
-}
-
-void MainWindow::LoadScript(const QString& path) {
-  std::optional<size_t> nulLine;
-  m_editor->BeginUpdate();
-  const auto resume = qScopeGuard([this] {
-    m_editor->MoveCaretToLine(0);
-    m_editor->EndUpdate();
-  });
-  if (QFileInfo::exists(path)) {
-    // Colouring runs once per line below, not on every change of the whole text.
-    disconnect(m_editor, &QPlainTextEdit::textChanged, this, &MainWindow::EditorTextChanged);
-    const auto reattach = qScopeGuard([this] {
-      connect(m_editor, &QPlainTextEdit::textChanged, this, &MainWindow::EditorTextChanged);
-    });
-    m_editor->SetText(ReadScriptText(path, &nulLine));
-    SetScriptPath(path);
-  }
-  ReselectCurrentScript();  // re-reads the list's folder
-  MarkUnchanged();
-  QCoreApplication::processEvents();
-  ColourAllLines();
-  if (m_shownOnce && QFileInfo::exists(path)) {
-    QTimer::singleShot(0, this, [this, path] {
-      if (m_scriptPath == path) RunCommand([this, path] { OfferRecoveries(path); });
-    });
-  }
-  if (nulLine) {
-    m_prompter.Message(QStringLiteral("The script \"%1\" holds a NUL byte in line %2.\n\nThe "
-                                      "text after it is not shown, and saving the script would "
-                                      "remove it.")
-                           .arg(QFileInfo(path).fileName())
-                           .arg(*nulLine + 1),
-                       MessageIcon::Error, MessageButtons::Ok);
-  }
-}
-
-void MainWindow::Save() {
-  if (!SaveIfChanged(false)) return;  // the document stays changed
-  MarkUnchanged();
-  ReselectCurrentScript();  // re-reads the list's folder
-}
-
-bool MainWindow::SaveAs() {
-  SaveDialogRequest request{QStringLiteral("Script files (*.ftp)"), QStringLiteral("ftp"),
-                            m_scriptList->Folder(), m_saveDialogFileName, QString()};
-  std::optional<QString> chosen = m_prompter.SaveFileName(request);
-  if (!chosen) return false;
-  QFileInfo info(*chosen);
-  QString name = info.fileName();
-  name.replace(QLatin1Char(' '), QLatin1Char('_'));
-  const QString path = QDir(info.absolutePath()).filePath(name);
-  // The dialog asked about the name as typed; the changed name may be another existing script.
-  if (name != info.fileName() && QFileInfo::exists(path) &&
-      m_prompter.Message(QStringLiteral("The file \"%1\" already exists.\n\nDo you want to replace "
-                                        "it?")
-                             .arg(name),
-                         MessageIcon::Confirmation, MessageButtons::YesNo) != MessageAnswer::Yes) {
-    return false;
-  }
-  WriteScriptFile(path);
-  m_saveDialogFileName = name;
-  SetScriptPath(path);
-  MarkUnchanged();
-  ReselectCurrentScript();  // re-reads the list's folder
-  SetStatusText(0, path);
-  EnableContentButtons();
-  return true;
-}
-
-void MainWindow::RemoveScript() {
-  const QString path = m_scriptList->SelectedPath();
-  if (path.isEmpty()) return;
-  if (m_prompter.Message(QStringLiteral("Delete script: \"%1\"?").arg(QFileInfo(path).fileName()),
-                         MessageIcon::Confirmation, MessageButtons::YesNo) != MessageAnswer::Yes) {
-    return;
-  }
-  if (!QFile::remove(path)) return;  // a failed deletion is silent
-  SetScriptPath(QString());
-  SetStatusText(0, QString());
-  MarkUnchanged();
-  m_scriptList->Reread();
 }
 
 void MainWindow::CheckSyntax() {
@@ -861,7 +445,7 @@ void MainWindow::OpenHelp() {
 }
 
 void MainWindow::EnablePowerItems() {
-  const bool saved = IsSavedScriptPath(m_scriptPath);
+  const bool saved = IsSavedScriptPath(ScriptPath());
   for (QAction* item : m_savedScriptItems) item->setEnabled(saved);
 }
 
@@ -871,7 +455,7 @@ void MainWindow::Print() {
   // The screen font in points, so that it prints at the size it shows.
   QFont font = m_editor->font();
   if (font.pointSizeF() <= 0) font.setPointSizeF(font.pixelSize() * 72.0 / m_editor->logicalDpiY());
-  PrintedScript script{m_editor->Lines(), {}, font, m_scriptPath, QDateTime::currentDateTime()};
+  PrintedScript script{m_editor->Lines(), {}, font, ScriptPath(), QDateTime::currentDateTime()};
   for (int line = 0; line < script.lines.size(); ++line) {
     script.formats.push_back(m_editor->FormatRanges(line));
   }

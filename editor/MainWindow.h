@@ -38,9 +38,9 @@ inline constexpr char kKeepsItsKeys[] = "vxKeepsItsKeys";
 //
 // Its toolbar and menus are built from the command declarations (WindowCommands.h); each
 // command's action is bound once (AddCommand): the window binds its own, and the other subsystems
-// add theirs before the window is shown. The document's path and changed flag are
-// private; they change only through the operations below, which keep the status bar, the lamp
-// and the Save button in step with them.
+// add theirs before the window is shown. The document's path and changed flag are kept by its
+// ScriptDocument; the window changes them only through the operations below, which keep the
+// status bar, the lamp and the Save button in step with them.
 class MainWindow : public QMainWindow {
   Q_OBJECT
 
@@ -70,8 +70,8 @@ class MainWindow : public QMainWindow {
   // The document.
 
   // Full path of the document's file; empty for an unnamed document.
-  const QString& ScriptPath() const { return m_scriptPath; }
-  bool IsChanged() const { return m_changed; }
+  const QString& ScriptPath() const { return m_document->Path(); }
+  bool IsChanged() const { return m_document->IsChanged(); }
   // Changed: status panel 1 "Changed!", the lamp lit and blinking, Save enabled.
   void MarkChanged();
   // Changed, with Save enabled, but the change text of panel 1 and the lamp left as they are
@@ -170,6 +170,11 @@ class MainWindow : public QMainWindow {
   KeySeen m_keptKey;  // the last key that began in a widget keeping its keys
 
  private:
+  // Status panel 1 of an unchanged document.
+  static constexpr char kUnchangedText[] = "...";
+  // Enables a command's button or menu item (a toolbar button through its action).
+  static void EnableTrigger(QWidget* trigger, bool enabled);
+
   void BuildToolBar();
   void BuildMenus();
   void FillMenu(QMenu& menu, const MenuDeclaration& declaration);
@@ -221,8 +226,6 @@ class MainWindow : public QMainWindow {
 
   // The document.
   ScriptDocument* m_document = nullptr;
-  QString m_scriptPath;
-  bool m_changed = false;
   std::vector<std::string> m_dialEntryNames;  // for the syntax check, as script bytes
 
   // Re-entrancy: colouring a line, and the program's own re-selection of the list.

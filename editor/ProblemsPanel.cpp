@@ -19,7 +19,10 @@ namespace {
 class ProblemsModel : public QAbstractListModel {
  public:
   explicit ProblemsModel(const LiveProblems& problems, QObject* parent)
-      : QAbstractListModel(parent), m_problems(problems) {}
+      : QAbstractListModel(parent),
+        m_problems(problems),
+        m_errorIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxCritical)),
+        m_warningIcon(QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning)) {}
 
   void Reset() {
     beginResetModel();
@@ -40,8 +43,7 @@ class ProblemsModel : public QAbstractListModel {
         return ProblemText(p);
       case Qt::DecorationRole:
         // The palette's text colour stays, readable on any ground; the icon tells the kinds.
-        return QApplication::style()->standardIcon(p.error ? QStyle::SP_MessageBoxCritical
-                                                           : QStyle::SP_MessageBoxWarning);
+        return p.error ? m_errorIcon : m_warningIcon;
       default:
         return {};
     }
@@ -49,6 +51,9 @@ class ProblemsModel : public QAbstractListModel {
 
  private:
   const LiveProblems& m_problems;
+  // Looked up once: each row drawn asks for one.
+  QIcon m_errorIcon;
+  QIcon m_warningIcon;
 };
 
 }  // namespace

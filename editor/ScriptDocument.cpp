@@ -108,6 +108,15 @@ QString ScriptDocument::RecoveryBase() const {
                     .arg(QString::fromLatin1(key)));
 }
 
+void ScriptDocument::SetChanged(bool changed) {
+  m_changed = changed;
+  if (!changed) {
+    DropRecovery();
+  } else if (m_textSource) {
+    Edited(m_textSource);
+  }
+}
+
 void ScriptDocument::Edited(std::function<QStringList()> lines) {
   m_lines = std::move(lines);
   // Written within the delay of an edit, however long the typing goes on.

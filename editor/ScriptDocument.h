@@ -60,6 +60,14 @@ class ScriptDocument : public QObject {
   // Whether the file the document was read from or written to has gone (deleted or renamed).
   bool GoneFromDisk() const;
 
+  // Whether the text shown differs from what the file holds (or, unnamed, was typed at all).
+  bool IsChanged() const { return m_changed; }
+  // Changed: the text is kept in the recovery file after the delay, read from the text source;
+  // unchanged (saved, read again or discarded): the recovery file goes.
+  void SetChanged(bool changed);
+  // Where the text for the recovery file is read: the editor's lines.
+  void SetTextSource(std::function<QStringList()> lines) { m_textSource = std::move(lines); }
+
   // An edit was made: the text is kept in the recovery file after the delay, from `lines()`.
   void Edited(std::function<QStringList()> lines);
   // Writes the recovery file now, when an edit is waiting.
@@ -88,6 +96,8 @@ class ScriptDocument : public QObject {
   QTimer m_recoveryTimer;
   QTimer m_settle;  // a burst of events from one write is looked at once
   std::function<QStringList()> m_lines;
+  std::function<QStringList()> m_textSource;
+  bool m_changed = false;
   QString m_recoveryWrittenFor;  // the base of the recovery file written last
   bool m_reported = false;       // the present difference was reported already
 };

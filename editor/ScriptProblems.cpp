@@ -2,58 +2,29 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <system_error>
-#include <thread>
 
 #include "script/ScriptAnalysis.h"
 
 namespace {
-
-// Work on this many items or more is shared among several threads.
-constexpr std::size_t kItemsForThreads = 20000;
-constexpr unsigned kMostThreads = 4;
 
 // The characters of a line as the analysis reads them, without a copy.
 std::u16string_view Utf16Of(const QString& line) {
   return {reinterpret_cast<const char16_t*>(line.utf16()), static_cast<std::size_t>(line.size())};
 }
 
-// Calls `work` on parts of [0, count) that together cover it, on several threads at once when
-// there is much to do; `work` must only touch what its own part owns.
-template <typename Work>
-void InParts(std::size_t count, const Work& work) {
-  const unsigned threads =
-      count < kItemsForThreads
-          ? 1
-          : std::clamp(std::thread::hardware_concurrency() / 2, 1u, kMostThreads);
-  std::vector<std::thread> helpers;
-  for (unsigned t = 1; t < threads; ++t) {
-    const std::size_t from = count * t / threads;
-    const std::size_t to = count * (t + 1) / threads;
-    try {
-      helpers.emplace_back([&work, from, to] { work(from, to); });
-    } catch (const std::system_error&) {
-      work(from, to);  // no thread to be had: done here
-    }
-  }
-  work(0, count / threads);
-  for (std::thread& helper : helpers) helper.join();
-}
-
 // The facts of each of `count` lines (`lineAt` gives one), and which of them the analysis
-// looks at; each line is read by itself, so that parts of a long script are read at once.
+// looks at. One thread does it all: the editor runs it beside the window's own work (laying out
+// a text, typing), which more threads would slow.
 template <typename LineAt>
 std::vector<Problem> ProblemsOfLines(std::size_t count, const LineAt& lineAt,
                                      const std::string& folder,
                                      const std::vector<std::string>& dialEntries) {
   std::vector<LineFacts> facts(count);
   std::vector<std::uint8_t> notable(count);
-  InParts(count, [&](std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) {
-      facts[i] = AnalyseLine(lineAt(i), dialEntries);
-      notable[i] = Notable(facts[i]) ? 1 : 0;
-    }
-  });
+  for (std::size_t i = 0; i < count; ++i) {
+    facts[i] = AnalyseLine(lineAt(i), dialEntries);
+    notable[i] = Notable(facts[i]) ? 1 : 0;
+  }
   return ProblemsOf(Findings(facts, notable, folder));
 }
 
@@ -61,13 +32,11 @@ std::vector<Problem> ProblemsOfLines(std::size_t count, const LineAt& lineAt,
 
 std::vector<Problem> ProblemsOf(const std::vector<Finding>& findings) {
   std::vector<Problem> problems(findings.size());
-  InParts(findings.size(), [&](std::size_t from, std::size_t to) {
-    for (std::size_t i = from; i < to; ++i) {
-      const Finding& f = findings[i];
-      problems[i] = {static_cast<int>(f.line), static_cast<int>(f.start), static_cast<int>(f.end),
-                     f.level == Finding::Level::Fault, QString::fromStdString(f.message)};
-    }
-  });
+  for (std::size_t i = 0; i < findings.size(); ++i) {
+    const Finding& f = findings[i];
+    problems[i] = {static_cast<int>(f.line), static_cast<int>(f.start), static_cast<int>(f.end),
+                   f.level == Finding::Level::Fault, QString::fromStdString(f.message)};
+  }
   auto byLine = [](const Problem& a, const Problem& b) { return a.line < b.line; };
   if (!std::is_sorted(problems.begin(), problems.end(), byLine)) {
     std::stable_sort(problems.begin(), problems.end(), byLine);

@@ -12,6 +12,9 @@ StatusLamp::StatusLamp(QWidget* parent) : QWidget(parent) {
 }
 
 void StatusLamp::SetOn(bool on) {
+  // Every key typed sets it on again: it is lit anew, and repainted only when that shows.
+  const bool shownBefore = m_on && m_litPhase;
+  const bool wasOn = m_on;
   m_on = on;
   m_litPhase = on;
   if (on) {
@@ -19,7 +22,7 @@ void StatusLamp::SetOn(bool on) {
   } else {
     m_blink.stop();
   }
-  update();
+  if (wasOn != on || shownBefore != m_litPhase) update();
 }
 
 void StatusLamp::paintEvent(QPaintEvent*) {

@@ -1,5 +1,6 @@
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QDir>
 #include <QDockWidget>
 #include <QLabel>
 #include <QListView>
@@ -183,9 +184,16 @@ class LiveHelpTest : public QObject {
       QVERIFY(live.Problems() == AnalyseScriptLines(m_f->Editor().Lines(), {}, {}));
     });
     live.SetPause(0);
+    // More than a piece of a load: the analysis that starts as the text goes in shows nothing
+    // before all of it is in.
     QStringList bad;
-    for (int i = 0; i < 60000; ++i) bad << QStringLiteral("NOSUCH%1").arg(i);
+    for (int i = 0; i < 120000; ++i) bad << QStringLiteral("NOSUCH%1").arg(i);
+    QVERIFY(bad.join(QLatin1Char('\n')).size() > ScriptTextEdit::kLoadPiece);
+    // Another folder while it goes in asks for another analysis, of all of the text still.
+    const auto folderChange = connect(&m_f->Editor(), &ScriptTextEdit::loadProgress, this,
+                                      [&live] { live.SetFolder(QDir::tempPath()); });
     m_f->Editor().SetLines(bad);
+    disconnect(folderChange);
     for (int edit = 0; edit < 20; ++edit) {
       QTest::qWait(edit % 4);  // now and then long enough for an analysis to start
       m_f->Editor().moveCursor(QTextCursor::Start);

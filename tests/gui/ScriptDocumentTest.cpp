@@ -116,6 +116,29 @@ class ScriptDocumentTest : public QObject {
     QVERIFY(QDir(folder).isEmpty());
   }
 
+  void theChangedStateKeepsTheTextFromItsSourceUntilItIsUnchanged() {
+    const QString folder = Path(QStringLiteral("state"));
+    ScriptDocument doc(folder, 50);
+    doc.Attach(Path(QStringLiteral("c.ftp")));
+    // Without a source, a changed document has nothing to keep.
+    doc.SetChanged(true);
+    QVERIFY(doc.IsChanged());
+    QTest::qWait(150);
+    QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
+
+    QStringList text{QStringLiteral("connect")};
+    doc.SetTextSource([&text] { return text; });
+    doc.SetChanged(true);
+    text << QStringLiteral("disconnect");  // read when it is written, not when it changed
+    QTRY_COMPARE(QDir(folder).entryList({QStringLiteral("*.ftp")}).size(), 1);
+    const QString kept =
+        QDir(folder).filePath(QDir(folder).entryList({QStringLiteral("*.ftp")})[0]);
+    QCOMPARE(ReadBytes(kept), QByteArray("connect\r\ndisconnect\r\n"));
+    doc.SetChanged(false);
+    QVERIFY(!doc.IsChanged());
+    QVERIFY(QDir(folder).entryList(QDir::Files).isEmpty());
+  }
+
   void craftedRecoveryFilesAreSkippedOrReadSafely() {
     const QString folder = Path(QStringLiteral("crafted"));
     QVERIFY(QDir().mkpath(folder));
