@@ -46,7 +46,7 @@ void MainWindow::ReactToDiskChange() {
 }
 
 bool MainWindow::ConfirmSaveOverDisk() {
-  if (!m_document->DiffersOnDisk()) return true;
+  if (!m_document->SaveReplacesAnotherVersion()) return true;
   const QString question =
       m_document->GoneFromDisk()
           ? QStringLiteral(

@@ -64,6 +64,7 @@ void ScriptDocument::Attach(const QString& path) {
   m_path = path;
   m_known = FileIdentity::Of(path);
   m_reported = false;
+  m_otherVersionKept = false;
   Watch();
 }
 

@@ -49,14 +49,18 @@ class ScriptDocument : public QObject {
   // The document belongs to `path`, whose text it holds as the file is now (just read or
   // written); empty for an unnamed document.
   void Attach(const QString& path);
-  // The file as it is now counts as what the document holds: another program's change was seen
-  // and the user chose to keep the document's text.
+  // Another program's change was seen and the user chose to keep the document's text: that
+  // change is not reported again, but a save still asks before it replaces that version.
   void AcceptDiskState() {
     m_known = FileIdentity::Of(m_path);
     m_reported = false;
+    m_otherVersionKept = m_known.exists;
   }
   // Whether the file is no longer what the document last read or wrote.
   bool DiffersOnDisk() const;
+  // Whether writing the document would replace a version of the file that it does not hold:
+  // another program's change, seen or not yet.
+  bool SaveReplacesAnotherVersion() const { return m_otherVersionKept || DiffersOnDisk(); }
   // Whether the file the document was read from or written to has gone (deleted or renamed).
   bool GoneFromDisk() const;
 
@@ -98,6 +102,7 @@ class ScriptDocument : public QObject {
   std::function<QStringList()> m_lines;
   std::function<QStringList()> m_textSource;
   bool m_changed = false;
-  QString m_recoveryWrittenFor;  // the base of the recovery file written last
-  bool m_reported = false;       // the present difference was reported already
+  QString m_recoveryWrittenFor;     // the base of the recovery file written last
+  bool m_reported = false;          // the present difference was reported already
+  bool m_otherVersionKept = false;  // the file holds another program's version, seen and kept
 };

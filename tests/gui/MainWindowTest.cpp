@@ -534,17 +534,29 @@ class MainWindowTest : public QObject {
     QVERIFY(m_w->statusBar()->currentMessage().contains(QLatin1String("loaded again")));
     QVERIFY(m_f->prompter.messages.isEmpty());
 
-    // Changed here too: asked; Yes (Enter) keeps the edits, and a save then writes them without
-    // asking.
+    // Changed here too: asked; Yes (Enter) keeps the edits. A save still asks before it replaces
+    // the other program's version: No keeps that file and the edits; Yes writes them, and the
+    // next save asks nothing.
     Type(QStringLiteral("x"));
     m_f->prompter.answers = {MessageAnswer::Yes};
     WriteBytes(ScriptFile(QStringLiteral("a.ftp")), "other\r\n");
     QTRY_COMPARE(m_f->prompter.messages.size(), 1);
     QVERIFY(m_f->prompter.messages[0].text.contains(QLatin1String("changed by another program")));
     QVERIFY(m_w->IsChanged());
+    m_f->prompter.answers = {MessageAnswer::No};
     m_w->Save();
-    QCOMPARE(m_f->prompter.messages.size(), 1);
+    QCOMPARE(m_f->prompter.messages.size(), 2);
+    QVERIFY(m_f->prompter.messages[1].text.contains(QLatin1String("replace that version")));
+    QCOMPARE(ReadBytes(ScriptFile(QStringLiteral("a.ftp"))), QByteArray("other\r\n"));
+    QVERIFY(m_w->IsChanged());
+    m_f->prompter.answers = {MessageAnswer::Yes};
+    m_w->Save();
+    QCOMPARE(m_f->prompter.messages.size(), 3);
     QVERIFY(ReadBytes(ScriptFile(QStringLiteral("a.ftp"))).contains("get \"A\""));
+    QVERIFY(!m_w->IsChanged());
+    Type(QStringLiteral("z"));
+    m_w->Save();
+    QCOMPARE(m_f->prompter.messages.size(), 3);
 
     // No loads the other program's text.
     Type(QStringLiteral("y"));
