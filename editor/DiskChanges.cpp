@@ -23,7 +23,8 @@ void MainWindow::ReactToDiskChange() {
     statusBar()->showMessage(
         QStringLiteral("\"%1\" was deleted or renamed by another program; the text here is "
                        "kept, unsaved")
-            .arg(NameOf(path)));
+            .arg(NameOf(path)),
+        30000);
     if (!IsChanged()) MarkChanged();
     return;
   }

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSignalBlocker>
+#include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 
@@ -39,7 +40,9 @@ void MainWindow::EnableTrigger(QWidget* trigger, bool enabled) {
 }
 
 void MainWindow::SetScriptPath(const QString& path) {
-  // Set where the text was just read or written, or where the document leaves its file.
+  // Set where the text was just read or written, or where the document leaves its file. What
+  // the status bar said of the file before (deleted, changed) is said no more.
+  statusBar()->clearMessage();
   m_document->Attach(path);
   m_liveProblems->SetFolder(path.isEmpty() ? QString() : QFileInfo(path).absolutePath());
   UpdateTitle();
@@ -96,6 +99,7 @@ bool MainWindow::SaveIfChanged(bool ask, bool* discarded) {
   if (path.isEmpty()) return SaveAs();
   if (!ConfirmSaveOverDisk()) return false;
   WriteScriptFile(path);
+  statusBar()->clearMessage();
   m_document->Attach(path);
   MarkUnchanged();
   return true;

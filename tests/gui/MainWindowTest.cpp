@@ -569,6 +569,12 @@ class MainWindowTest : public QObject {
     QVERIFY(QFile::remove(ScriptFile(QStringLiteral("a.ftp"))));
     QTRY_VERIFY(m_w->IsChanged());
     QCOMPARE(Editor()->Lines(), QStringList{QStringLiteral("other")});
+    QVERIFY(m_w->statusBar()->currentMessage().contains(QLatin1String("deleted")));
+    // Saved again (after the question), the bar no longer says it is gone.
+    m_f->prompter.answers = {MessageAnswer::Yes};
+    m_w->Save();
+    QVERIFY(QFile::exists(ScriptFile(QStringLiteral("a.ftp"))));
+    QCOMPARE(m_w->statusBar()->currentMessage(), QString());
   }
 
   void theListFollowsItsFolderWhenItIsRemovedAndMadeAgain() {
