@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "editor/ScriptTextEdit.h"
+#include "platform/ReadableColour.h"
 
 namespace {
 
@@ -89,8 +90,11 @@ bool LineNumberArea::eventFilter(QObject* watched, QEvent* event) {
 
 void LineNumberArea::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
-  painter.fillRect(event->rect(), palette().color(QPalette::Window));
-  painter.setPen(palette().color(QPalette::WindowText));
+  // The editor's own text colour suits its light ground, not the desktop's window colour the
+  // gutter is drawn on: the digits keep their contrast under any palette.
+  const QColor ground = palette().color(QPalette::Window);
+  painter.fillRect(event->rect(), ground);
+  painter.setPen(ReadableOn(palette().color(QPalette::WindowText), ground));
   painter.setFont(m_editor.font());
   // The viewport lies below the editor's frame, as the gutter does: their tops match.
   const int offset = m_editor.viewport()->geometry().top() - m_editor.contentsRect().top();

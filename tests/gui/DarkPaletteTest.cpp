@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "app/AboutBox.h"
+#include "editor/LineNumberArea.h"
 #include "integration/RunView.h"
 #include "platform/ReadableColour.h"
 #include "tests/support/MainWindowFixture.h"
@@ -110,6 +111,19 @@ class DarkPaletteTest : public QObject {
     for (const QTextLayout::FormatRange& r : plain.layout()->formats()) {
       QVERIFY(Contrast(r.format.foreground().color(), QColor(255, 255, 225)) >= 4.5);
     }
+    // The gutter's digits, drawn on the window colour: the strongest pixel of a digit has it.
+    auto* gutter = f.Editor().findChild<LineNumberArea*>();
+    QVERIFY(gutter != nullptr);
+    gutter->SetShown(true);
+    const QImage digits = gutter->grab().toImage();
+    const QColor ground = gutter->palette().color(QPalette::Window);
+    double strongest = 1;
+    for (int y = 0; y < digits.height(); ++y) {
+      for (int x = 0; x < digits.width(); ++x) {
+        strongest = std::max(strongest, Contrast(digits.pixelColor(x, y), ground));
+      }
+    }
+    QVERIFY2(strongest >= 4.5, qPrintable(QString::number(strongest)));
     f.Close();
     QApplication::setPalette(before);
   }
