@@ -145,6 +145,11 @@ void ScriptDocument::WriteRecoveryNow() {
                 OwnExecutable().toUtf8() + '\n' + m_path.toUtf8() + '\n');
     about.commit();
   }
+  // Owner-only, as their folder is: the text may name hosts and users.
+  for (const char* suffix : {kTextSuffix, kAboutSuffix}) {
+    QFile::setPermissions(base + QLatin1String(suffix),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+  }
   m_recoveryWrittenFor = base;
 }
 

@@ -95,6 +95,10 @@ class ScriptDocumentTest : public QObject {
         QDir(folder).filePath(QDir(folder).entryList({QStringLiteral("*.ftp")})[0]);
     QVERIFY(!ReadBytes(kept).contains("s3cret"));
     QCOMPARE(ReadBytes(script), QByteArray("connect\r\n"));  // never into the script
+    // The folder and each file in it are the owner's alone.
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files)) {
+      QCOMPARE(file.permissions() & 0x0077, QFileDevice::Permissions());
+    }
     // The editor that keeps it is running: nothing to offer.
     QVERIFY(ScriptDocument::FindRecoveries(folder).empty());
 
