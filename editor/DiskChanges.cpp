@@ -20,11 +20,10 @@ void MainWindow::ReactToDiskChange() {
   if (m_document->GoneFromDisk()) {
     // The text on screen is now the only copy: it is kept as a changed document, so that no
     // action goes without offering to save it.
-    statusBar()->showMessage(
+    ShowDiskMessage(
         QStringLiteral("\"%1\" was deleted or renamed by another program; the text here is "
                        "kept, unsaved")
-            .arg(NameOf(path)),
-        30000);
+            .arg(NameOf(path)));
     if (!IsChanged()) MarkChanged();
     return;
   }
@@ -41,9 +40,20 @@ void MainWindow::ReactToDiskChange() {
   const int line = m_editor->CaretLine();
   LoadScript(path);
   m_editor->MoveCaretToLine(line);
-  statusBar()->showMessage(
-      QStringLiteral("\"%1\" was changed by another program and loaded again").arg(NameOf(path)),
-      10000);
+  ShowDiskMessage(
+      QStringLiteral("\"%1\" was changed by another program and loaded again").arg(NameOf(path)));
+}
+
+void MainWindow::ShowDiskMessage(const QString& message) {
+  m_diskMessage = message;
+  statusBar()->showMessage(message, 30000);
+}
+
+void MainWindow::ClearDiskMessage() {
+  if (!m_diskMessage.isEmpty() && statusBar()->currentMessage() == m_diskMessage) {
+    statusBar()->clearMessage();
+  }
+  m_diskMessage.clear();
 }
 
 bool MainWindow::ConfirmSaveOverDisk() {

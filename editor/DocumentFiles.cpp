@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QSignalBlocker>
-#include <QStatusBar>
 #include <QTimer>
 #include <QToolButton>
 
@@ -42,7 +41,7 @@ void MainWindow::EnableTrigger(QWidget* trigger, bool enabled) {
 void MainWindow::SetScriptPath(const QString& path) {
   // Set where the text was just read or written, or where the document leaves its file. What
   // the status bar said of the file before (deleted, changed) is said no more.
-  statusBar()->clearMessage();
+  ClearDiskMessage();
   m_document->Attach(path);
   m_liveProblems->SetFolder(path.isEmpty() ? QString() : QFileInfo(path).absolutePath());
   UpdateTitle();
@@ -99,7 +98,7 @@ bool MainWindow::SaveIfChanged(bool ask, bool* discarded) {
   if (path.isEmpty()) return SaveAs();
   if (!ConfirmSaveOverDisk()) return false;
   WriteScriptFile(path);
-  statusBar()->clearMessage();
+  ClearDiskMessage();
   m_document->Attach(path);
   MarkUnchanged();
   return true;

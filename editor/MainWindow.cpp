@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QPrinter>
 #include <QScopeGuard>
@@ -173,7 +174,15 @@ MainWindow::MainWindow(Prompter& prompter, Platform& platform, QWidget* parent)
 
 void MainWindow::BuildLiveHelp() {
   m_liveProblems = new LiveProblems(*m_editor, m_dialEntryNames, this);
-  new ProblemsPanel(*this, *m_editor, *m_liveProblems);
+  auto* problems = new ProblemsPanel(*this, *m_editor, *m_liveProblems);
+  // Closed with its button, the list comes back from the View menu, beside the line numbers.
+  QAction* toggle = problems->toggleViewAction();
+  toggle->setText(QStringLiteral("&Problems"));
+  toggle->setObjectName(QStringLiteral("ProblemsItem"));
+  for (QObject* holder :
+       findChild<QAction*>(QLatin1String(TriggerName::kLineNumbersItem))->associatedObjects()) {
+    if (auto* menu = qobject_cast<QMenu*>(holder)) menu->addAction(toggle);
+  }
   new StatementTip(*m_editor, *m_liveProblems);
   connect(new StatementCompletion(*m_editor), &StatementCompletion::completed, this,
           &MainWindow::MarkChanged);

@@ -200,6 +200,9 @@ class MainWindow : public QMainWindow {
   // Before a save over the document's own file: true when it may be written, asking first when
   // another program changed or removed it since it was read.
   bool ConfirmSaveOverDisk();
+  // Says in the status bar what became of the file on disk, until ClearDiskMessage.
+  void ShowDiskMessage(const QString& message);
+  void ClearDiskMessage();
   void Recover(const RecoveredText& recovery);
   void UpdateTitle();
   void ShowCaretPlace();
@@ -226,6 +229,7 @@ class MainWindow : public QMainWindow {
 
   // The document.
   ScriptDocument* m_document = nullptr;
+  QString m_diskMessage;                      // what the status bar says of the file, while it does
   std::vector<std::string> m_dialEntryNames;  // for the syntax check, as script bytes
 
   // Re-entrancy: colouring a line, and the program's own re-selection of the list.

@@ -235,6 +235,17 @@ class LiveHelpTest : public QObject {
     }
   }
 
+  // Closed with its button, the list comes back from the View menu.
+  void theProblemsListComesBackFromTheViewMenu() {
+    auto& dock = m_f->Find<QDockWidget>("ProblemsDock");
+    QAction& item = m_f->Action("ProblemsItem");
+    QVERIFY(dock.isVisible() && item.isChecked());
+    dock.close();
+    QVERIFY(!dock.isVisible() && !item.isChecked());
+    item.trigger();
+    QVERIFY(dock.isVisible());
+  }
+
   // The Runs tabs lie beside the Problems list.
   void theRunsPanelIsTabbedWithTheProblems() {
     auto& problems = m_f->Find<QDockWidget>("ProblemsDock");
