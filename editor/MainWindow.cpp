@@ -138,7 +138,8 @@ MainWindow::MainWindow(Prompter& prompter, Platform& platform, QWidget* parent)
   CheckObjectNames();
   m_findReplace = std::make_unique<FindReplace>(*this, *m_editor, prompter);
   BindCommands();
-  // F6 moves the focus on to the next pane: the script list, the editor, the Runs panel.
+  // F6 moves the focus on to the next pane: the script list, the editor, the Problems list, the
+  // Runs panel.
   auto* nextPane = new QShortcut(QKeySequence(Qt::Key_F6), this);
   connect(nextPane, &QShortcut::activated, this, [this] { FocusNextPane(false); });
   auto* previousPane = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6), this);
@@ -230,6 +231,10 @@ void MainWindow::BindCommands() {
 
 void MainWindow::FocusNextPane(bool backwards) {
   std::vector<QWidget*> panes = {m_scriptList, m_editor};
+  if (auto* problems = findChild<QWidget*>(QStringLiteral("ProblemsList"));
+      problems && problems->isVisible()) {
+    panes.push_back(problems);
+  }
   if (auto* runs = findChild<QWidget*>(QStringLiteral("RunTabs")); runs && runs->isVisible()) {
     panes.push_back(runs);
   }

@@ -38,6 +38,12 @@ class KeyboardTest : public QObject {
   }
 
   void f6MovesBetweenTheListAndTheEditor() {
+    // From the editor on: the Problems list (where it is shown), the script list, the editor.
+    auto& problems = m_f->Find<QWidget>("ProblemsList");
+    QVERIFY(problems.isVisible());
+    QCOMPARE(Focus(), &m_f->Editor());
+    QTest::keyClick(Focus(), Qt::Key_F6);
+    QCOMPARE(Focus(), &problems);
     QTest::keyClick(Focus(), Qt::Key_F6);
     QCOMPARE(Focus(), &m_f->List());
     QTest::keyClick(Focus(), Qt::Key_F6);
