@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -198,6 +199,62 @@ TEST_F(RunnerFtpTest, ATreesUploadsTakeTheirTimesWithTheirRenames) {
     ++timedBeforeRename;
   }
   EXPECT_EQ(timedBeforeRename, 4 + 1) << ReadAll(commands);  // and the clash's
+}
+
+// A tree's files are moved on what the folders' listings told of them (size, kind, time): no file
+// is looked up on its own (SIZE, MDTM, MLST), and each folder is listed or made once, on one
+// connection or several.
+TEST_F(RunnerFtpTest, ATreesFilesAreMovedWithoutLookupsOfTheirOwn) {
+  const fs::path commands = m_dir / "commands.txt";
+  StartServer("ftp_server.py", {Server().string(), kUser, kPassword, "0", commands.string()});
+  const std::chrono::sys_seconds when{std::chrono::seconds(1'500'000'000)};
+  const char* folders[] = {"", "a", "a/b", "c"};
+  std::vector<fs::path> files;
+  for (int i = 0; i < 12; ++i) {
+    const fs::path rel = fs::path(folders[i % 4]) / ("f" + std::to_string(i) + ".bin");
+    files.push_back(rel);
+    for (const fs::path& root : {Server() / "rtree", Local() / "tree"}) {
+      WriteAll(root / rel,
+               RandomBytes(1000 + 97 * static_cast<std::size_t>(i), static_cast<unsigned>(i)));
+      fs::last_write_time(root / rel,
+                          fs::file_time_type::clock::from_sys(when + std::chrono::hours(i)));
+    }
+  }
+  auto seconds = [](const fs::path& p) {
+    return std::chrono::floor<std::chrono::seconds>(
+        fs::file_time_type::clock::to_sys(fs::last_write_time(p)));
+  };
+  for (const char* connections : {"1", "3"}) {
+    SCOPED_TRACE(std::string("--parallel ") + connections);
+    fs::remove(commands);
+    fs::remove_all(Local() / "back");
+    fs::remove_all(Server() / "up");
+    WriteAll(m_dir / "scripts" / "job.ftp",
+             Expand(Login() + "binary\r\nconnect\r\ngettree \"/rtree\" \"{L}/back\"\r\n"
+                              "sendtree \"{L}/tree\" \"/up\"\r\n"));
+    Child run({VX_PROGRAM_FOLDER "/Vxexec.exe", "--parallel", connections,
+               (m_dir / "scripts" / "job.ftp").string()});
+    std::string output;
+    ASSERT_EQ(run.Finish(output), 0) << output;
+    for (const fs::path& rel : files) {
+      EXPECT_EQ(ReadAll(Local() / "back" / rel), ReadAll(Server() / "rtree" / rel)) << rel;
+      EXPECT_EQ(seconds(Local() / "back" / rel), seconds(Server() / "rtree" / rel)) << rel;
+      EXPECT_EQ(ReadAll(Server() / "up" / rel), ReadAll(Local() / "tree" / rel)) << rel;
+      EXPECT_EQ(seconds(Server() / "up" / rel), seconds(Local() / "tree" / rel)) << rel;
+    }
+    std::map<std::string, int> verbs;
+    std::ifstream in(commands);
+    for (std::string line; std::getline(in, line);) ++verbs[line.substr(0, line.find(' '))];
+    const std::string received = ReadAll(commands);
+    EXPECT_EQ(verbs["SIZE"], 0) << received;
+    EXPECT_EQ(verbs["MDTM"], 0) << received;
+    EXPECT_LE(verbs["MLST"], 1) << received;  // SENDTREE's target, once
+    EXPECT_EQ(verbs["MLSD"], 4) << received;
+    EXPECT_EQ(verbs["MKD"], 4) << received;
+    EXPECT_EQ(verbs["RETR"], 12) << received;
+    EXPECT_EQ(verbs["STOR"], 12) << received;
+    EXPECT_EQ(verbs["RNTO"], 12) << received;
+  }
 }
 
 TEST_F(RunnerFtpTest, ResumeCompletesTruncatedFiles) {
