@@ -52,6 +52,11 @@ std::vector<std::string> SendCommandsAhead(int socket, const std::vector<std::st
     RequireOneLine(command, "the command \"" + command + "\"");
     out += command + "\r\n";
   }
+  // What waits on an idle connection answers no command of these (a server's notice that it
+  // closes, or a reply more than asked for): read as theirs, it would put each reply with the
+  // command before.
+  pollfd waiting{socket, POLLIN, 0};
+  if (::poll(&waiting, 1, 0) != 0) throw Broken("holds a reply that no command asked for");
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (std::size_t sent = 0; sent < out.size();) {
     WaitFor(socket, POLLOUT, deadline);

@@ -201,6 +201,45 @@ TEST_F(RunnerFtpTest, ATreesUploadsTakeTheirTimesWithTheirRenames) {
   EXPECT_EQ(timedBeforeRename, 4 + 1) << ReadAll(commands);  // and the clash's
 }
 
+// Where the environment names a proxy (which libcurl would take), no command is sent ahead on
+// the connection libcurl keeps: it may be the proxy's. Here the server itself is exempt from the
+// proxy, and the uploads take their times after their renames, one command at a time.
+TEST_F(RunnerFtpTest, NoCommandGoesAheadWhereTheEnvironmentNamesAProxy) {
+  const fs::path commands = m_dir / "commands.txt";
+  StartServer("ftp_server.py", {Server().string(), kUser, kPassword, "0", commands.string()});
+  const std::chrono::sys_seconds when{std::chrono::seconds(1'600'000'000)};
+  for (int i = 0; i < 3; ++i) {
+    const fs::path file = Local() / "tree" / ("f" + std::to_string(i));
+    WriteAll(file, RandomBytes(2000 + i, 30 + i));
+    fs::last_write_time(file, fs::file_time_type::clock::from_sys(when + std::chrono::hours(i)));
+  }
+  setenv("all_proxy", "http://127.0.0.1:9", 1);
+  setenv("no_proxy", "127.0.0.1", 1);
+  const RunResult run =
+      RunScript(Login() + "binary\r\nconnect\r\nsendtree \"{L}/tree\" \"up\"\r\n");
+  unsetenv("all_proxy");
+  unsetenv("no_proxy");
+  ASSERT_EQ(run.code, 0) << run.log;
+  for (int i = 0; i < 3; ++i) {
+    const fs::path file = Server() / "up" / ("f" + std::to_string(i));
+    EXPECT_EQ(ReadAll(file), RandomBytes(2000 + i, 30 + i));
+    EXPECT_EQ(std::chrono::floor<std::chrono::seconds>(
+                  fs::file_time_type::clock::to_sys(fs::last_write_time(file))),
+              when + std::chrono::hours(i));
+  }
+  const std::string received = ReadAll(commands);
+  // Each time set on the file's own name, after its rename.
+  std::size_t timed = 0;
+  for (std::size_t at = received.find("\nMFMT "); at != std::string::npos;
+       at = received.find("\nMFMT ", at + 1)) {
+    EXPECT_EQ(received.substr(at, received.find('\n', at + 1) - at).find(".vxpart-"),
+              std::string::npos)
+        << received;
+    ++timed;
+  }
+  EXPECT_EQ(timed, 3u) << received;
+}
+
 // A tree's files are moved on what the folders' listings told of them (size, kind, time): no file
 // is looked up on its own (SIZE, MDTM, MLST), and each folder is listed or made once, on one
 // connection or several.
