@@ -773,6 +773,42 @@ TEST_F(RunnerFtpTest, ParallelTreesMoveEveryFileAndLogInTheSameOrder) {
   EXPECT_NE(failures[0].find("f5"), std::string::npos) << failures[0];
 }
 
+// The further connections of a tree log in while its folders are still being listed, not after:
+// against a server whose listings are slow, the first folder's files start them all, before the
+// last folder is listed.
+TEST_F(RunnerFtpTest, ParallelConnectionsLogInWhileTheTreeIsListed) {
+  const fs::path commands = m_dir / "commands.txt";
+  StartServer("slow_listing_ftp_server.py",
+              {Server().string(), kUser, kPassword, "0.4", commands.string()});
+  for (int i = 0; i < 12; ++i) {
+    WriteAll(Server() / "rtree" / ("d" + std::to_string(i / 4)) / ("f" + std::to_string(i)),
+             RandomBytes(3000, static_cast<unsigned>(200 + i)));
+  }
+  WriteAll(m_dir / "scripts" / "job.ftp",
+           Expand(Login() + "binary\r\nconnect\r\ngettree \"/rtree\" \"{L}/back\"\r\n"));
+  Child run({VX_PROGRAM_FOLDER "/Vxexec.exe", "--parallel", "4",
+             (m_dir / "scripts" / "job.ftp").string()});
+  std::string output;
+  ASSERT_EQ(run.Finish(output), 0) << output;
+  for (int i = 0; i < 12; ++i) {
+    const fs::path rel = fs::path("d" + std::to_string(i / 4)) / ("f" + std::to_string(i));
+    EXPECT_EQ(ReadAll(Local() / "back" / rel), ReadAll(Server() / "rtree" / rel)) << rel;
+  }
+  // Lines "seconds session verb"; the run's own session is the first.
+  double lastListing = -1;
+  std::map<int, double> logins;
+  std::ifstream in(commands);
+  double at = 0;
+  int session = 0;
+  for (std::string verb; in >> at >> session >> verb;) {
+    if (verb == "MLSD" && session == 1) lastListing = at;
+    if (verb == "PASS" && session != 1) logins[session] = at;
+  }
+  const std::string received = ReadAll(commands);
+  EXPECT_EQ(logins.size(), 3u) << received;
+  for (const auto& [each, when] : logins) EXPECT_LT(when, lastListing) << each << "\n" << received;
+}
+
 TEST_F(RunnerFtpTest, BadUsageIsExitFour) {
   Child none({VX_PROGRAM_FOLDER "/Vxexec.exe"});
   std::string output;
