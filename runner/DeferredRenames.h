@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -13,7 +14,8 @@
 // the disk together (one syncfs, where a flush of each file would wait for the disk once per
 // file), and only then is each renamed over its destination. So no file ever has its name before
 // its bytes are on the disk, and a tree of small files costs one wait, not thousands. Safe to use
-// from the parallel connections' threads.
+// from the parallel connections' threads, which commit a full batch on the way as one connection
+// does; the number waiting at once stays within the process's limit of open files.
 class DeferredRenames {
  public:
   struct Failure {
@@ -46,6 +48,8 @@ class DeferredRenames {
     TargetLock target;
   };
   mutable std::mutex m_lock;
+  std::condition_variable m_idle;  // no batch is taking its names
+  bool m_committing = false;
   std::vector<Pending> m_pending;
   std::uintmax_t m_bytes = 0;
 };

@@ -809,6 +809,32 @@ TEST_F(RunnerFtpTest, ParallelConnectionsLogInWhileTheTreeIsListed) {
   for (const auto& [each, when] : logins) EXPECT_LT(when, lastListing) << each << "\n" << received;
 }
 
+// Complete downloads that wait for their names hold descriptors: a parallel tree of more files
+// than the process may open at once still arrives whole, each file taking its name on the way.
+TEST_F(RunnerFtpTest, AParallelTreeLargerThanTheLimitOfOpenFilesArrivesWhole) {
+  constexpr int kFiles = 300;
+  for (int i = 0; i < kFiles; ++i) {
+    WriteAll(Server() / "rtree" / ("d" + std::to_string(i % 3)) / ("f" + std::to_string(i)),
+             RandomBytes(700 + static_cast<std::size_t>(i), static_cast<unsigned>(300 + i)));
+  }
+  WriteAll(m_dir / "scripts" / "job.ftp",
+           Expand(Login() + "binary\r\nconnect\r\ngettree \"/rtree\" \"{L}/back\"\r\n"));
+  Child run({"/bin/sh", "-c", "ulimit -n 200 && exec \"$0\" \"$@\"",
+             VX_PROGRAM_FOLDER "/Vxexec.exe", "--parallel", "4",
+             (m_dir / "scripts" / "job.ftp").string()});
+  std::string output;
+  ASSERT_EQ(run.Finish(output), 0) << output;
+  int whole = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    const fs::path rel = fs::path("d" + std::to_string(i % 3)) / ("f" + std::to_string(i));
+    whole += ReadAll(Local() / "back" / rel) == ReadAll(Server() / "rtree" / rel);
+  }
+  EXPECT_EQ(whole, kFiles);
+  for (const auto& e : fs::recursive_directory_iterator(Local() / "back")) {
+    EXPECT_EQ(e.path().filename().string().find(".vx"), std::string::npos) << e.path();
+  }
+}
+
 TEST_F(RunnerFtpTest, BadUsageIsExitFour) {
   Child none({VX_PROGRAM_FOLDER "/Vxexec.exe"});
   std::string output;
