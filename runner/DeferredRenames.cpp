@@ -76,7 +76,7 @@ bool DeferredRenames::Full() const {
   return m_pending.size() >= MostFiles() || m_bytes >= kMostBytes;
 }
 
-std::vector<DeferredRenames::Failure> DeferredRenames::Commit() {
+std::vector<DeferredRenames::Failure> DeferredRenames::Commit(const std::function<void()>& taken) {
   std::vector<Pending> pending;
   {
     // One batch at a time: a worker that finds the next one full waits for the one under way
@@ -87,6 +87,7 @@ std::vector<DeferredRenames::Failure> DeferredRenames::Commit() {
     m_bytes = 0;
     m_committing = true;
   }
+  if (taken) taken();
   struct Done {
     DeferredRenames& self;
     ~Done() {

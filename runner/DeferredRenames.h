@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -35,8 +36,9 @@ class DeferredRenames {
   // Whether enough is waiting that it should be committed now.
   bool Full() const;
   // Flushes every waiting file to the disk and renames it into place; returns those that could
-  // not be, whose temporary files are removed.
-  std::vector<Failure> Commit();
+  // not be, whose temporary files are removed. `taken` (when given) is called once the files are
+  // taken from those waiting, before the flush.
+  std::vector<Failure> Commit(const std::function<void()>& taken = {});
 
  private:
   struct Pending {

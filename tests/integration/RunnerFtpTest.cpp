@@ -343,6 +343,43 @@ TEST_F(RunnerFtpTest, ADownloadThatCannotReachTheDiskKeepsTheOldFileAndSaysWhy) 
   }
 }
 
+// A tree larger than one batch of downloads waiting for their names: the batches that take their
+// names while later files still move say so of each of their files when the disk fails them,
+// and every old file stays whole.
+TEST_F(RunnerFtpTest, ATreeWhoseBatchesCannotReachTheDiskKeepsEveryOldFile) {
+  constexpr int kFiles = 300;
+  for (int i = 0; i < kFiles; ++i) {
+    const fs::path rel = fs::path("d" + std::to_string(i % 2)) / ("f" + std::to_string(i));
+    WriteAll(Server() / "tree" / rel, RandomBytes(500, static_cast<unsigned>(i)));
+    if (i % 10 == 0) WriteAll(Local() / "tree" / rel, "old");
+  }
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asanOptions = asan != nullptr ? asan : "";
+  setenv("LD_PRELOAD", VX_FAILING_FLUSH, 1);
+  setenv("ASAN_OPTIONS", (asanOptions + ":verify_asan_link_order=0").c_str(), 1);
+  const RunResult run =
+      RunScript(Login() + "connect\r\nbinary\r\ngettree \"tree\" \"{L}/tree\"\r\n");
+  unsetenv("LD_PRELOAD");
+  setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
+  EXPECT_EQ(run.code, 1) << run.log;
+  std::size_t failed = 0;
+  for (std::size_t at = run.log.find(": Input/output error"); at != std::string::npos;
+       at = run.log.find(": Input/output error", at + 1)) {
+    ++failed;
+  }
+  EXPECT_EQ(failed, static_cast<std::size_t>(kFiles)) << run.log;
+  EXPECT_NE(run.log.find("300 files failed"), std::string::npos) << run.log;
+  for (int i = 0; i < kFiles; i += 10) {
+    const fs::path rel = fs::path("d" + std::to_string(i % 2)) / ("f" + std::to_string(i));
+    EXPECT_EQ(ReadAll(Local() / "tree" / rel), "old") << rel;
+  }
+  for (const auto& e : fs::recursive_directory_iterator(Local())) {
+    if (e.is_regular_file()) {
+      EXPECT_EQ(ReadAll(e.path()), "old") << e.path();  // no temporary or lock file left either
+    }
+  }
+}
+
 TEST_F(RunnerFtpTest, ASignalStopsTheRunCleanly) {
   m_server.reset();
   StartServer("ftp_server.py", {Server().string(), kUser, kPassword, "200000"});  // 200 KB/s
