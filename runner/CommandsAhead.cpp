@@ -89,6 +89,9 @@ std::vector<std::string> SendCommandsAhead(int socket, const std::vector<std::st
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (opened.empty()) {
       if (!StartsWithCode(line)) throw Broken("sent something that is no reply");
+      // A preliminary reply (1xx) is for a command that opens a transfer: the completion after
+      // it would be read as the next command's reply.
+      if (line[0] == '1') throw Broken("sent a preliminary reply to a command without a transfer");
       if (line.size() > 3 && line[3] == '-') {
         opened = line.substr(0, 3);
         continue;

@@ -82,6 +82,8 @@ TEST(CommandsAheadTest, RepliesThatDoNotFitTheCommandsAreRefused) {
       {"one reply more than asked for", "350 Ready\r\n250 Renamed\r\n250 More\r\n", false, false},
       {"no reply at all", "", false, true},
       {"a line that is no reply", "350 Ready\r\nhello\r\n", false, false},
+      {"a preliminary reply, its completion to follow", "150 Opening\r\n350 Ready\r\n", false,
+       false},
       {"closed before the last reply", "350 Ready\r\n", true, false},
       {"an endless multi-line reply", "350-x\r\n" + std::string(70'000, 'y') + "\r\n", false,
        false},
