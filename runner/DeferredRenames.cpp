@@ -87,7 +87,6 @@ std::vector<DeferredRenames::Failure> DeferredRenames::Commit(const std::functio
     m_bytes = 0;
     m_committing = true;
   }
-  if (taken) taken();
   struct Done {
     DeferredRenames& self;
     ~Done() {
@@ -98,6 +97,7 @@ std::vector<DeferredRenames::Failure> DeferredRenames::Commit(const std::functio
       self.m_idle.notify_all();
     }
   } done{*this};
+  if (taken) taken();
   std::vector<Failure> failures;
   if (pending.empty()) return failures;
   // One flush for each file system the files lie on (a tree lies on one, as a rule).
