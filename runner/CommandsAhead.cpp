@@ -52,6 +52,11 @@ std::vector<std::string> SendCommandsAhead(int socket, const std::vector<std::st
     RequireOneLine(command, "the command \"" + command + "\"");
     out += command + "\r\n";
   }
+  // What waits on an idle connection answers no command of these (a server's notice that it
+  // closes, or a reply more than asked for): read as theirs, it would put each reply with the
+  // command before.
+  pollfd waiting{socket, POLLIN, 0};
+  if (::poll(&waiting, 1, 0) != 0) throw Broken("holds a reply that no command asked for");
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   for (std::size_t sent = 0; sent < out.size();) {
     WaitFor(socket, POLLOUT, deadline);
@@ -84,6 +89,9 @@ std::vector<std::string> SendCommandsAhead(int socket, const std::vector<std::st
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (opened.empty()) {
       if (!StartsWithCode(line)) throw Broken("sent something that is no reply");
+      // A preliminary reply (1xx) is for a command that opens a transfer: the completion after
+      // it would be read as the next command's reply.
+      if (line[0] == '1') throw Broken("sent a preliminary reply to a command without a transfer");
       if (line.size() > 3 && line[3] == '-') {
         opened = line.substr(0, 3);
         continue;

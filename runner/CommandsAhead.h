@@ -11,7 +11,9 @@
 //
 // Returns the final line of each reply ("250 Renamed"), in order. Throws RemoteError (a passing
 // failure) when the connection closes, a reply does not come within `timeout`, or what comes is
-// no FTP reply or longer than any reply has reason to be; RunStopped when a stop is asked for
-// while waiting. After a throw the connection is not to be used again.
+// no FTP reply, a preliminary one (1xx: these commands open no transfer), a reply no command
+// asked for (one waiting before the commands go, or more replies than commands) or longer than
+// any reply has reason to be; RunStopped when a stop is asked for while waiting. After a throw
+// the connection is not to be used again.
 std::vector<std::string> SendCommandsAhead(int socket, const std::vector<std::string>& commands,
                                            std::chrono::milliseconds timeout);

@@ -206,6 +206,11 @@ CURLcode CurlHandle::Run() {
   m_running = true;
   for (int running = 1;;) {
     CURLMcode code = curl_multi_perform(m_multi, &running);
+    // A step that libcurl readied in one call it may take only in the next, without a socket to
+    // wait for or a timer that says so: after an FTP server's answer to EPSV it waits for the
+    // control connection, where nothing comes, before it connects to the data port. Called again
+    // at once it takes the step, and a file costs no wait for nothing (the longest wait below).
+    if (code == CURLM_OK && running != 0) code = curl_multi_perform(m_multi, &running);
     if (code == CURLM_OK && running != 0) {
       code = curl_multi_poll(m_multi, nullptr, 0, kLongestWaitMs, nullptr);
     }

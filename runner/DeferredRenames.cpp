@@ -1,9 +1,11 @@
 #include "runner/DeferredRenames.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -15,6 +17,21 @@ namespace {
 
 constexpr std::size_t kMostFiles = 256;
 constexpr std::uintmax_t kMostBytes = 256u << 20;
+
+// The most complete downloads that wait for their names at once. Each holds two descriptors (its
+// lock and its temporary file's), and while one batch takes its names the next fills: two
+// batches fit well within the process's limit of open files, beside its connections.
+std::size_t MostFiles() {
+  static const std::size_t most = [] {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) {
+      return kMostFiles;
+    }
+    const rlim_t room = limit.rlim_cur > 128 + 80 ? (limit.rlim_cur - 128) / 5 : 16;
+    return std::clamp<std::size_t>(static_cast<std::size_t>(room), 16, kMostFiles);
+  }();
+  return most;
+}
 
 // Flushes the file system that holds `folder`; the system's reason when it cannot.
 std::string SyncFileSystem(const fs::path& folder) {
@@ -56,16 +73,31 @@ void DeferredRenames::Add(fs::path partial, fs::path local, std::int64_t mtime, 
 
 bool DeferredRenames::Full() const {
   const std::lock_guard guard(m_lock);
-  return m_pending.size() >= kMostFiles || m_bytes >= kMostBytes;
+  return m_pending.size() >= MostFiles() || m_bytes >= kMostBytes;
 }
 
-std::vector<DeferredRenames::Failure> DeferredRenames::Commit() {
+std::vector<DeferredRenames::Failure> DeferredRenames::Commit(const std::function<void()>& taken) {
   std::vector<Pending> pending;
   {
-    const std::lock_guard guard(m_lock);
+    // One batch at a time: a worker that finds the next one full waits for the one under way
+    // rather than hold more descriptors.
+    std::unique_lock guard(m_lock);
+    m_idle.wait(guard, [this] { return !m_committing; });
     pending.swap(m_pending);
     m_bytes = 0;
+    m_committing = true;
   }
+  struct Done {
+    DeferredRenames& self;
+    ~Done() {
+      {
+        const std::lock_guard guard(self.m_lock);
+        self.m_committing = false;
+      }
+      self.m_idle.notify_all();
+    }
+  } done{*this};
+  if (taken) taken();
   std::vector<Failure> failures;
   if (pending.empty()) return failures;
   // One flush for each file system the files lie on (a tree lies on one, as a rule).

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -13,7 +15,8 @@
 // the disk together (one syncfs, where a flush of each file would wait for the disk once per
 // file), and only then is each renamed over its destination. So no file ever has its name before
 // its bytes are on the disk, and a tree of small files costs one wait, not thousands. Safe to use
-// from the parallel connections' threads.
+// from the parallel connections' threads, which commit a full batch on the way as one connection
+// does; the number waiting at once stays within the process's limit of open files.
 class DeferredRenames {
  public:
   struct Failure {
@@ -33,8 +36,9 @@ class DeferredRenames {
   // Whether enough is waiting that it should be committed now.
   bool Full() const;
   // Flushes every waiting file to the disk and renames it into place; returns those that could
-  // not be, whose temporary files are removed.
-  std::vector<Failure> Commit();
+  // not be, whose temporary files are removed. `taken` (when given) is called once the files are
+  // taken from those waiting, before the flush.
+  std::vector<Failure> Commit(const std::function<void()>& taken = {});
 
  private:
   struct Pending {
@@ -46,6 +50,8 @@ class DeferredRenames {
     TargetLock target;
   };
   mutable std::mutex m_lock;
+  std::condition_variable m_idle;  // no batch is taking its names
+  bool m_committing = false;
   std::vector<Pending> m_pending;
   std::uintmax_t m_bytes = 0;
 };

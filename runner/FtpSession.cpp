@@ -45,6 +45,16 @@ CURLcode KeepControlSession(CURL* h, void* context, void*) {
   return CURLE_OK;
 }
 
+// Whether libcurl may reach an ftp:// URL through a proxy of the environment's (ftp_proxy,
+// all_proxy, as libcurl reads them), PROXY= being empty: the connection it keeps is then the
+// proxy's, which may speak HTTP or TLS to it.
+bool EnvironmentProxy() {
+  for (const char* variable : {"ftp_proxy", "FTP_PROXY", "all_proxy", "ALL_PROXY"}) {
+    if (const char* value = std::getenv(variable); value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 std::string FtpSession::SchemeHint(TlsMode tls, CURLcode result) const {
@@ -72,6 +82,8 @@ FtpSession::FtpSession(const HostAddress& address, const LoginSettings& settings
   m_login.password = address.password;
   const TlsMode tls = address.GetScheme().tls;
   m_tls = tls != TlsMode::None;
+  // Commands go ahead on the control connection only where it is the server's own, in plain text.
+  m_sendAhead = !m_tls && m_login.proxy.empty() && !EnvironmentProxy();
   // Explicit TLS is an ftp:// URL to libcurl, which says AUTH TLS before the login.
   m_base = std::string(tls == TlsMode::Implicit ? "ftps://" : "ftp://") + address.place;
   Prepare(m_base + "/");
@@ -298,6 +310,33 @@ std::string FtpSession::Chmod(const std::string& path, const std::string& mode) 
 
 std::string FtpSession::Quote(const std::string& command) { return Command(command); }
 
+std::string FtpSession::TimeCommandText(TimeCommand command, const std::string& path,
+                                        const std::string& time) {
+  switch (command) {
+    case TimeCommand::Mfmt:
+      return "MFMT " + time + " " + path;
+    case TimeCommand::SiteUtime:
+      return "SITE UTIME " + path + " " + time + " " + time + " " + time + " UTC";
+    case TimeCommand::Mdtm:
+      return "MDTM " + time + " " + path;
+  }
+  return {};
+}
+
+bool FtpSession::TimeTaken(TimeCommand command, const std::string& reply) {
+  switch (command) {
+    case TimeCommand::Mfmt:
+      m_noMfmt = NotImplemented(reply);
+      return Starts(reply, "213");
+    case TimeCommand::SiteUtime:
+      m_noSiteUtime = NotImplemented(reply);
+      return Starts(reply, "2");
+    case TimeCommand::Mdtm:
+      return Starts(reply, "213");
+  }
+  return false;
+}
+
 void FtpSession::SetModified(const std::string& path, std::int64_t seconds) {
   const std::string time = FormatFtpTime(seconds);
   if (time.empty()) return;
@@ -307,22 +346,7 @@ void FtpSession::SetModified(const std::string& path, std::int64_t seconds) {
   // again in the session: a tree of small files would otherwise pay a refused round trip or two
   // for each (vsftpd refuses SITE UTIME with 550, not as unknown).
   auto attempt = [&](TimeCommand command) {
-    switch (command) {
-      case TimeCommand::Mfmt: {
-        const std::string reply = Command("MFMT " + time + " " + path, true);
-        m_noMfmt = NotImplemented(reply);
-        return Starts(reply, "213");
-      }
-      case TimeCommand::SiteUtime: {
-        const std::string reply =
-            Command("SITE UTIME " + path + " " + time + " " + time + " " + time + " UTC", true);
-        m_noSiteUtime = NotImplemented(reply);
-        return Starts(reply, "2");
-      }
-      case TimeCommand::Mdtm:
-        return Starts(Command("MDTM " + time + " " + path, true), "213");
-    }
-    return false;
+    return TimeTaken(command, Command(TimeCommandText(command, path, time), true));
   };
   if (m_timeCommand && attempt(*m_timeCommand)) return;
   for (const TimeCommand command : {TimeCommand::Mfmt, TimeCommand::SiteUtime, TimeCommand::Mdtm}) {
@@ -340,32 +364,44 @@ void FtpSession::SetModified(const std::string& path, std::int64_t seconds) {
 void FtpSession::PlaceUpload(const std::string& temporary, const std::string& target,
                              std::optional<std::int64_t> seconds) {
   const std::string time = seconds ? FormatFtpTime(*seconds) : std::string();
-  // The time is set on the upload under its temporary name, which the rename keeps, and the
-  // three commands go out at once: one round trip where they would take three. Only where MFMT
-  // is known to work, over a plain connection (libcurl alone speaks TLS on it) that is idle
-  // after the upload, straight to the server (not through a proxy, whose tunnel libcurl runs).
+  // The rename's two commands go out at once, after the one that sets the time on the upload
+  // under its temporary name (which the rename keeps) where an earlier upload showed which one
+  // works: one round trip where they would take three. Only over a plain connection (libcurl
+  // alone speaks TLS on it) that is idle after the upload, straight to the server (not through a
+  // proxy, PROXY= or the environment's, whose connection libcurl runs).
   const int socket = m_curl.LastSocket();
-  if (time.empty() || m_tls || !m_login.proxy.empty() || m_timeCommand != TimeCommand::Mfmt ||
-      socket < 0) {
+  if (!m_sendAhead || socket < 0 || (!time.empty() && !m_timeCommand)) {
     RemoteSession::PlaceUpload(temporary, target, seconds);
     return;
   }
   RequireOnePath(temporary);
   RequireOnePath(target);
+  const std::optional<TimeCommand> timed =
+      time.empty() ? std::nullopt : std::optional<TimeCommand>(m_timeCommand);
+  std::vector<std::string> commands;
+  if (timed) commands.push_back(TimeCommandText(*timed, temporary, time));
+  commands.push_back("RNFR " + temporary);
+  commands.push_back("RNTO " + target);
   std::vector<std::string> replies;
   try {
-    replies = SendCommandsAhead(
-        socket, {"MFMT " + time + " " + temporary, "RNFR " + temporary, "RNTO " + target},
-        std::chrono::seconds(m_login.timeoutSeconds));
+    replies = SendCommandsAhead(socket, commands, std::chrono::seconds(m_login.timeoutSeconds));
   } catch (...) {
     // Replies may still be on their way: libcurl must not take them for those of its next
     // command. A connection closed here is one it opens again (and logs in) when next used.
     ::shutdown(socket, SHUT_RDWR);
     throw;
   }
-  if (!Starts(replies[0], "213")) m_timeCommand.reset();  // the next upload finds another way
-  const std::string& refusal = !Starts(replies[1], "350") ? replies[1] : replies[2];
-  if (Starts(replies[1], "350") && Starts(replies[2], "2")) return;
+  const bool timeTaken = !timed || TimeTaken(*timed, replies[0]);
+  if (!timeTaken) m_timeCommand.reset();  // the next upload finds another way
+  const std::string& from = replies[timed ? 1 : 0];
+  const std::string& to = replies[timed ? 2 : 1];
+  if (Starts(from, "350") && Starts(to, "2")) {
+    // The file is in place; a time the server did not take on the temporary name is set on the
+    // file's own, the other ways tried.
+    if (!timeTaken) SetModified(target, *seconds);
+    return;
+  }
+  const std::string& refusal = !Starts(from, "350") ? from : to;
   if (Starts(refusal, "421")) ::shutdown(socket, SHUT_RDWR);
   // A refusal as libcurl's own would read: a server that hangs up (421) is a passing failure.
   throw RemoteError(RemoteError::Kind::Other,

@@ -59,6 +59,8 @@ class FtpSession : public RemoteSession {
   CurlHandle m_curl;
   LoginSettings m_login;
   bool m_tls = false;
+  // Whether commands may be sent ahead on the control connection (SendCommandsAhead).
+  bool m_sendAhead = false;
   std::string m_base;  // scheme://host:port
   std::string m_home = "/";
   bool m_mlsd = true;
@@ -69,4 +71,9 @@ class FtpSession : public RemoteSession {
   // How a file's time was set the last time it worked, tried first the next time.
   enum class TimeCommand { Mfmt, SiteUtime, Mdtm };
   std::optional<TimeCommand> m_timeCommand;
+  // The command that sets `path`'s time to `time` (FormatFtpTime) in the way of `command`.
+  static std::string TimeCommandText(TimeCommand command, const std::string& path,
+                                     const std::string& time);
+  // Whether `reply` to such a command says the time was set; notes a way the server does not know.
+  bool TimeTaken(TimeCommand command, const std::string& reply);
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -69,6 +70,20 @@ void TransferQueue::Add(std::string what, std::function<void(RemoteSession&)> wo
   Job job{std::move(what), std::move(work)};
   if (m_connections > 1) {
     m_jobs.push_back(std::move(job));
+    const std::size_t wanted = std::min(static_cast<std::size_t>(m_connections), m_jobs.size()) - 1;
+    if (m_logins.size() < wanted) {
+      // Sized once: the threads write their own slots while more are added.
+      if (m_sessions.empty()) m_sessions.resize(static_cast<std::size_t>(m_connections) - 1);
+      m_logins.emplace_back([this, &session = m_sessions[m_logins.size()]] {
+        try {
+          session = m_open(false);
+        } catch (const RunStopped& stop) {
+          m_loginStopped = stop.signal;
+        } catch (const std::exception&) {
+          // The work is left to the connections that came.
+        }
+      });
+    }
     return;
   }
   if (Overlaps()) {
@@ -82,11 +97,35 @@ void TransferQueue::Add(std::string what, std::function<void(RemoteSession&)> wo
   m_tally.Try(m_log, job.what, [&] {
     RunJob(job, m_session, m_fresh, m_open, [this](const std::string& note) { m_log.Write(note); });
   });
-  if (m_renames.Full()) CommitRenames();
+  if (m_renames.Full()) {
+    // The batch takes its names beside the files that follow: its wait for the disk overlaps
+    // their transfers. The batch before it has ended by then.
+    ReportRenames(TakeBackgroundCommit());
+    const auto taken = std::make_shared<std::promise<void>>();
+    std::future<void> batchTaken = taken->get_future();
+    try {
+      m_background = std::async(std::launch::async, [this, taken] {
+        return m_renames.Commit([&taken] { taken->set_value(); });
+      });
+    } catch (const std::system_error&) {
+      CommitRenames();  // no thread for it: at once
+      return;
+    }
+    batchTaken.wait();  // the next files make a batch of their own
+  }
+}
+
+std::vector<DeferredRenames::Failure> TransferQueue::TakeBackgroundCommit() {
+  return m_background.valid() ? m_background.get() : std::vector<DeferredRenames::Failure>();
 }
 
 void TransferQueue::CommitRenames() {
-  for (const DeferredRenames::Failure& failure : m_renames.Commit()) {
+  ReportRenames(TakeBackgroundCommit());
+  ReportRenames(m_renames.Commit());
+}
+
+void TransferQueue::ReportRenames(const std::vector<DeferredRenames::Failure>& failures) {
+  for (const DeferredRenames::Failure& failure : failures) {
     m_tally.Revoked();
     m_tally.Failed(m_log, failure.what, failure.why);
   }
@@ -124,6 +163,8 @@ void TransferQueue::Drain(std::size_t workers, bool companions) {
   std::atomic<std::size_t> next{0};
   std::atomic<int> stoppedBy{0};
   std::mutex stopLock;
+  // Of downloads put in place while the workers ran, those that could not be.
+  std::vector<DeferredRenames::Failure> renameFailures;
   std::string stopDetail;  // of the first file a stop cut short
   // Workers on companions that find their connection lost share one new session, which the
   // first of them opens: a connection lost under many files costs one login, not one a file.
@@ -155,43 +196,46 @@ void TransferQueue::Drain(std::size_t workers, bool companions) {
         continue;
       }
       done[i] = 1;
+      // A complete download holds a descriptor until it has its name: as on one connection,
+      // enough of them take their names on the way, while the other workers go on.
+      if (m_renames.Full()) {
+        std::vector<DeferredRenames::Failure> failed = m_renames.Commit();
+        const std::lock_guard guard(stopLock);
+        renameFailures.insert(renameFailures.end(), failed.begin(), failed.end());
+      }
     }
   };
-  // Each further worker logs in on a session of its own, all at once: over a slow link a login
-  // takes several round trips, which one after another would leave the first workers alone for
-  // a while. The run's own session starts at once. A login that fails leaves the work to the
+  // Each further worker works on a session of its own, whose login began as the files were
+  // added (Add), all at once: over a slow link a login takes several round trips, which one
+  // after another would leave the first workers alone for a while. The run's own session starts
+  // at once, each other one as its login ends; a login that failed leaves the work to the
   // connections that came. Companions need no login, and let go of the connection only when all
   // are done.
-  std::vector<std::unique_ptr<RemoteSession>> sessions(workers > 0 ? workers - 1 : 0);
-  if (companions) {
-    for (std::unique_ptr<RemoteSession>& each : sessions) each = m_session->Companion();
-  }
+  std::vector<std::unique_ptr<RemoteSession>> sessions(companions && workers > 0 ? workers - 1 : 0);
+  for (std::unique_ptr<RemoteSession>& each : sessions) each = m_session->Companion();
   {
     std::vector<std::jthread> threads;
     for (std::unique_ptr<RemoteSession>& each : sessions) {
       threads.emplace_back([&, &session = each] {
-        if (companions) {
-          if (session != nullptr) worker(session.get());
-          return;
-        }
-        try {
-          session = m_open(false);
-        } catch (const RemoteError&) {
-          return;
-        } catch (const RunStopped& stop) {
-          const std::lock_guard guard(stopLock);
-          stoppedBy = stop.signal;
-          return;
-        } catch (const std::exception&) {
-          return;
-        }
-        worker(session.get());
-        session.reset();  // its logout overlaps the others' too
+        if (session != nullptr) worker(session.get());
+      });
+    }
+    for (std::size_t k = 0; !companions && k < m_logins.size(); ++k) {
+      threads.emplace_back([&, k] {
+        m_logins[k].join();
+        if (m_loginStopped != 0) stoppedBy = m_loginStopped.load();
+        if (m_sessions[k] == nullptr) return;
+        worker(m_sessions[k].get());
+        m_sessions[k].reset();  // its logout overlaps the others' too
       });
     }
     worker(m_session);
   }
   sessions.clear();
+  if (!companions) {
+    m_logins.clear();
+    m_sessions.clear();
+  }
   const bool stopped = stoppedBy != 0;
   if (stopped && !companions) throw RunStopped(stoppedBy, stopDetail);
   std::vector<Job> jobs = std::move(m_jobs);
@@ -206,5 +250,6 @@ void TransferQueue::Drain(std::size_t workers, bool companions) {
       NotTried(jobs[i].what);
     }
   }
+  ReportRenames(renameFailures);
   if (stopped) throw RunStopped(stoppedBy, stopDetail);
 }

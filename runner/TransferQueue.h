@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runner/DeferredRenames.h"
@@ -53,7 +55,12 @@ class TransferQueue {
     std::string what;
     std::function<void(RemoteSession&)> work;
   };
+  // Puts every waiting download in place, the batch under way in the background first.
   void CommitRenames();
+  // The failures of the batch committed in the background, once it has ended; none when none is.
+  std::vector<DeferredRenames::Failure> TakeBackgroundCommit();
+  // Logs each download that could not take its name as failed, after it was counted a success.
+  void ReportRenames(const std::vector<DeferredRenames::Failure>& failures);
   // Whether files wait in batches to share the one connection.
   bool Overlaps();
   // Moves the files waiting over `workers` sessions at once (the run's own, then new ones or
@@ -76,5 +83,14 @@ class TransferQueue {
   std::vector<Job> m_jobs;
   std::optional<bool> m_overlaps;  // learnt at the first file
   DeferredRenames m_renames;
+  // One connection's batch of downloads taking their names while the next files move; it ends
+  // before the renames go.
+  std::future<std::vector<DeferredRenames::Failure>> m_background;
   std::atomic<bool> m_gone{false};
+  // The further connections, logged in as the files are added (one more for each file after the
+  // first, up to the connections), so that their logins overlap the walk that finds the files.
+  // A login that failed leaves its session null. The threads end before the sessions go.
+  std::vector<std::unique_ptr<RemoteSession>> m_sessions;
+  std::atomic<int> m_loginStopped{0};  // the signal of a stop that came during a login
+  std::vector<std::jthread> m_logins;
 };

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -200,6 +201,101 @@ TEST_F(RunnerFtpTest, ATreesUploadsTakeTheirTimesWithTheirRenames) {
   EXPECT_EQ(timedBeforeRename, 4 + 1) << ReadAll(commands);  // and the clash's
 }
 
+// Where the environment names a proxy (which libcurl would take), no command is sent ahead on
+// the connection libcurl keeps: it may be the proxy's. Here the server itself is exempt from the
+// proxy, and the uploads take their times after their renames, one command at a time.
+TEST_F(RunnerFtpTest, NoCommandGoesAheadWhereTheEnvironmentNamesAProxy) {
+  const fs::path commands = m_dir / "commands.txt";
+  StartServer("ftp_server.py", {Server().string(), kUser, kPassword, "0", commands.string()});
+  const std::chrono::sys_seconds when{std::chrono::seconds(1'600'000'000)};
+  for (int i = 0; i < 3; ++i) {
+    const fs::path file = Local() / "tree" / ("f" + std::to_string(i));
+    WriteAll(file, RandomBytes(2000 + i, 30 + i));
+    fs::last_write_time(file, fs::file_time_type::clock::from_sys(when + std::chrono::hours(i)));
+  }
+  setenv("all_proxy", "http://127.0.0.1:9", 1);
+  setenv("no_proxy", "127.0.0.1", 1);
+  const RunResult run =
+      RunScript(Login() + "binary\r\nconnect\r\nsendtree \"{L}/tree\" \"up\"\r\n");
+  unsetenv("all_proxy");
+  unsetenv("no_proxy");
+  ASSERT_EQ(run.code, 0) << run.log;
+  for (int i = 0; i < 3; ++i) {
+    const fs::path file = Server() / "up" / ("f" + std::to_string(i));
+    EXPECT_EQ(ReadAll(file), RandomBytes(2000 + i, 30 + i));
+    EXPECT_EQ(std::chrono::floor<std::chrono::seconds>(
+                  fs::file_time_type::clock::to_sys(fs::last_write_time(file))),
+              when + std::chrono::hours(i));
+  }
+  const std::string received = ReadAll(commands);
+  // Each time set on the file's own name, after its rename.
+  std::size_t timed = 0;
+  for (std::size_t at = received.find("\nMFMT "); at != std::string::npos;
+       at = received.find("\nMFMT ", at + 1)) {
+    EXPECT_EQ(received.substr(at, received.find('\n', at + 1) - at).find(".vxpart-"),
+              std::string::npos)
+        << received;
+    ++timed;
+  }
+  EXPECT_EQ(timed, 3u) << received;
+}
+
+// A tree's files are moved on what the folders' listings told of them (size, kind, time): no file
+// is looked up on its own (SIZE, MDTM, MLST), and each folder is listed or made once, on one
+// connection or several.
+TEST_F(RunnerFtpTest, ATreesFilesAreMovedWithoutLookupsOfTheirOwn) {
+  const fs::path commands = m_dir / "commands.txt";
+  StartServer("ftp_server.py", {Server().string(), kUser, kPassword, "0", commands.string()});
+  const std::chrono::sys_seconds when{std::chrono::seconds(1'500'000'000)};
+  const char* folders[] = {"", "a", "a/b", "c"};
+  std::vector<fs::path> files;
+  for (int i = 0; i < 12; ++i) {
+    const fs::path rel = fs::path(folders[i % 4]) / ("f" + std::to_string(i) + ".bin");
+    files.push_back(rel);
+    for (const fs::path& root : {Server() / "rtree", Local() / "tree"}) {
+      WriteAll(root / rel,
+               RandomBytes(1000 + 97 * static_cast<std::size_t>(i), static_cast<unsigned>(i)));
+      fs::last_write_time(root / rel,
+                          fs::file_time_type::clock::from_sys(when + std::chrono::hours(i)));
+    }
+  }
+  auto seconds = [](const fs::path& p) {
+    return std::chrono::floor<std::chrono::seconds>(
+        fs::file_time_type::clock::to_sys(fs::last_write_time(p)));
+  };
+  for (const char* connections : {"1", "3"}) {
+    SCOPED_TRACE(std::string("--parallel ") + connections);
+    fs::remove(commands);
+    fs::remove_all(Local() / "back");
+    fs::remove_all(Server() / "up");
+    WriteAll(m_dir / "scripts" / "job.ftp",
+             Expand(Login() + "binary\r\nconnect\r\ngettree \"/rtree\" \"{L}/back\"\r\n"
+                              "sendtree \"{L}/tree\" \"/up\"\r\n"));
+    Child run({VX_PROGRAM_FOLDER "/Vxexec.exe", "--parallel", connections,
+               (m_dir / "scripts" / "job.ftp").string()});
+    std::string output;
+    ASSERT_EQ(run.Finish(output), 0) << output;
+    for (const fs::path& rel : files) {
+      EXPECT_EQ(ReadAll(Local() / "back" / rel), ReadAll(Server() / "rtree" / rel)) << rel;
+      EXPECT_EQ(seconds(Local() / "back" / rel), seconds(Server() / "rtree" / rel)) << rel;
+      EXPECT_EQ(ReadAll(Server() / "up" / rel), ReadAll(Local() / "tree" / rel)) << rel;
+      EXPECT_EQ(seconds(Server() / "up" / rel), seconds(Local() / "tree" / rel)) << rel;
+    }
+    std::map<std::string, int> verbs;
+    std::ifstream in(commands);
+    for (std::string line; std::getline(in, line);) ++verbs[line.substr(0, line.find(' '))];
+    const std::string received = ReadAll(commands);
+    EXPECT_EQ(verbs["SIZE"], 0) << received;
+    EXPECT_EQ(verbs["MDTM"], 0) << received;
+    EXPECT_LE(verbs["MLST"], 1) << received;  // SENDTREE's target, once
+    EXPECT_EQ(verbs["MLSD"], 4) << received;
+    EXPECT_EQ(verbs["MKD"], 4) << received;
+    EXPECT_EQ(verbs["RETR"], 12) << received;
+    EXPECT_EQ(verbs["STOR"], 12) << received;
+    EXPECT_EQ(verbs["RNTO"], 12) << received;
+  }
+}
+
 TEST_F(RunnerFtpTest, ResumeCompletesTruncatedFiles) {
   const std::string data = RandomBytes(1'000'000, 2);
   WriteAll(Server() / "big.bin", data);
@@ -244,6 +340,43 @@ TEST_F(RunnerFtpTest, ADownloadThatCannotReachTheDiskKeepsTheOldFileAndSaysWhy) 
   EXPECT_EQ(ReadAll(Local() / "tree/two.bin"), "old two");
   for (const auto& e : fs::recursive_directory_iterator(Local())) {
     EXPECT_EQ(e.path().filename().string().find(".vxpart-"), std::string::npos) << e.path();
+  }
+}
+
+// A tree larger than one batch of downloads waiting for their names: the batches that take their
+// names while later files still move say so of each of their files when the disk fails them,
+// and every old file stays whole.
+TEST_F(RunnerFtpTest, ATreeWhoseBatchesCannotReachTheDiskKeepsEveryOldFile) {
+  constexpr int kFiles = 300;
+  for (int i = 0; i < kFiles; ++i) {
+    const fs::path rel = fs::path("d" + std::to_string(i % 2)) / ("f" + std::to_string(i));
+    WriteAll(Server() / "tree" / rel, RandomBytes(500, static_cast<unsigned>(i)));
+    if (i % 10 == 0) WriteAll(Local() / "tree" / rel, "old");
+  }
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string asanOptions = asan != nullptr ? asan : "";
+  setenv("LD_PRELOAD", VX_FAILING_FLUSH, 1);
+  setenv("ASAN_OPTIONS", (asanOptions + ":verify_asan_link_order=0").c_str(), 1);
+  const RunResult run =
+      RunScript(Login() + "connect\r\nbinary\r\ngettree \"tree\" \"{L}/tree\"\r\n");
+  unsetenv("LD_PRELOAD");
+  setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
+  EXPECT_EQ(run.code, 1) << run.log;
+  std::size_t failed = 0;
+  for (std::size_t at = run.log.find(": Input/output error"); at != std::string::npos;
+       at = run.log.find(": Input/output error", at + 1)) {
+    ++failed;
+  }
+  EXPECT_EQ(failed, static_cast<std::size_t>(kFiles)) << run.log;
+  EXPECT_NE(run.log.find("300 files failed"), std::string::npos) << run.log;
+  for (int i = 0; i < kFiles; i += 10) {
+    const fs::path rel = fs::path("d" + std::to_string(i % 2)) / ("f" + std::to_string(i));
+    EXPECT_EQ(ReadAll(Local() / "tree" / rel), "old") << rel;
+  }
+  for (const auto& e : fs::recursive_directory_iterator(Local())) {
+    if (e.is_regular_file()) {
+      EXPECT_EQ(ReadAll(e.path()), "old") << e.path();  // no temporary or lock file left either
+    }
   }
 }
 
@@ -675,6 +808,68 @@ TEST_F(RunnerFtpTest, ParallelTreesMoveEveryFileAndLogInTheSameOrder) {
   }
   EXPECT_EQ(failures[1], failures[0]);  // the same lines in the same order
   EXPECT_NE(failures[0].find("f5"), std::string::npos) << failures[0];
+}
+
+// The further connections of a tree log in while its folders are still being listed, not after:
+// against a server whose listings are slow, the first folder's files start them all, before the
+// last folder is listed.
+TEST_F(RunnerFtpTest, ParallelConnectionsLogInWhileTheTreeIsListed) {
+  const fs::path commands = m_dir / "commands.txt";
+  StartServer("slow_listing_ftp_server.py",
+              {Server().string(), kUser, kPassword, "0.4", commands.string()});
+  for (int i = 0; i < 12; ++i) {
+    WriteAll(Server() / "rtree" / ("d" + std::to_string(i / 4)) / ("f" + std::to_string(i)),
+             RandomBytes(3000, static_cast<unsigned>(200 + i)));
+  }
+  WriteAll(m_dir / "scripts" / "job.ftp",
+           Expand(Login() + "binary\r\nconnect\r\ngettree \"/rtree\" \"{L}/back\"\r\n"));
+  Child run({VX_PROGRAM_FOLDER "/Vxexec.exe", "--parallel", "4",
+             (m_dir / "scripts" / "job.ftp").string()});
+  std::string output;
+  ASSERT_EQ(run.Finish(output), 0) << output;
+  for (int i = 0; i < 12; ++i) {
+    const fs::path rel = fs::path("d" + std::to_string(i / 4)) / ("f" + std::to_string(i));
+    EXPECT_EQ(ReadAll(Local() / "back" / rel), ReadAll(Server() / "rtree" / rel)) << rel;
+  }
+  // Lines "seconds session verb"; the run's own session is the first.
+  double lastListing = -1;
+  std::map<int, double> logins;
+  std::ifstream in(commands);
+  double at = 0;
+  int session = 0;
+  for (std::string verb; in >> at >> session >> verb;) {
+    if (verb == "MLSD" && session == 1) lastListing = at;
+    if (verb == "PASS" && session != 1) logins[session] = at;
+  }
+  const std::string received = ReadAll(commands);
+  EXPECT_EQ(logins.size(), 3u) << received;
+  for (const auto& [each, when] : logins) EXPECT_LT(when, lastListing) << each << "\n" << received;
+}
+
+// Complete downloads that wait for their names hold descriptors: a parallel tree of more files
+// than the process may open at once still arrives whole, each file taking its name on the way.
+TEST_F(RunnerFtpTest, AParallelTreeLargerThanTheLimitOfOpenFilesArrivesWhole) {
+  constexpr int kFiles = 300;
+  for (int i = 0; i < kFiles; ++i) {
+    WriteAll(Server() / "rtree" / ("d" + std::to_string(i % 3)) / ("f" + std::to_string(i)),
+             RandomBytes(700 + static_cast<std::size_t>(i), static_cast<unsigned>(300 + i)));
+  }
+  WriteAll(m_dir / "scripts" / "job.ftp",
+           Expand(Login() + "binary\r\nconnect\r\ngettree \"/rtree\" \"{L}/back\"\r\n"));
+  Child run({"/bin/sh", "-c", "ulimit -n 200 && exec \"$0\" \"$@\"",
+             VX_PROGRAM_FOLDER "/Vxexec.exe", "--parallel", "4",
+             (m_dir / "scripts" / "job.ftp").string()});
+  std::string output;
+  ASSERT_EQ(run.Finish(output), 0) << output;
+  int whole = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    const fs::path rel = fs::path("d" + std::to_string(i % 3)) / ("f" + std::to_string(i));
+    whole += ReadAll(Local() / "back" / rel) == ReadAll(Server() / "rtree" / rel);
+  }
+  EXPECT_EQ(whole, kFiles);
+  for (const auto& e : fs::recursive_directory_iterator(Local() / "back")) {
+    EXPECT_EQ(e.path().filename().string().find(".vx"), std::string::npos) << e.path();
+  }
 }
 
 TEST_F(RunnerFtpTest, BadUsageIsExitFour) {

@@ -4,11 +4,13 @@
 // they read and write.
 
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -56,7 +58,19 @@ class Child {
     close(out[1]);
     close(in[0]);
     if (!input.empty()) {
-      [[maybe_unused]] const ssize_t n = write(in[1], input.data(), input.size());
+      // A child that ended before it read its input (a script refused before it runs) leaves
+      // the pipe without a reader: the write fails, and its SIGPIPE, held back here, is taken
+      // rather than end the test.
+      sigset_t pipeSignal, before;
+      sigemptyset(&pipeSignal);
+      sigaddset(&pipeSignal, SIGPIPE);
+      pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+      const ssize_t n = write(in[1], input.data(), input.size());
+      if (n < 0 && errno == EPIPE) {
+        const timespec now{0, 0};
+        sigtimedwait(&pipeSignal, nullptr, &now);
+      }
+      pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
     close(in[1]);
     m_out = out[0];
