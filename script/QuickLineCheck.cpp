@@ -74,10 +74,12 @@ namespace plain_batches {
 
 struct BlockBits {
   uint64_t lf = 0, blank = 0, marks = 0;
-  uint64_t stops = 0;  // not 0 when the block holds a lone CR or a NUL byte
 };
 
-inline BlockBits BitsOf(const char* p) {
+// Not 0 once a block held a lone CR or a NUL byte.
+using Stops = uint64_t;
+
+inline BlockBits BitsOf(const char* p, Stops& stops) {
   using keyword_lookup::ByteMask;
   using keyword_lookup::Bytes16;
   BlockBits bits;
@@ -94,9 +96,11 @@ inline BlockBits BitsOf(const char* p) {
     bits.marks |= uint64_t{ByteMask(reinterpret_cast<Bytes16>((v == ';') | (v == ':')))} << shift;
   }
   const uint64_t lfNext = bits.lf >> 1 | uint64_t{p[kBlock] == '\n'} << 63;
-  bits.stops = (cr & ~lfNext) | nul;
+  stops |= (cr & ~lfNext) | nul;
   return bits;
 }
+
+inline bool AnyStop(Stops stops) { return stops != 0; }
 
 struct NoKeywords {};
 inline NoKeywords Keywords() { return {}; }
@@ -146,7 +150,6 @@ namespace avx2_batches {
 
 struct BlockBits {
   uint64_t lf = 0, blank = 0, marks = 0;
-  uint64_t stops = 0;  // not 0 when the block holds a lone CR or a NUL byte
 };
 
 VX_BATCH_TARGET inline uint64_t Mask64(__m256i low, __m256i high) {
@@ -154,24 +157,28 @@ VX_BATCH_TARGET inline uint64_t Mask64(__m256i low, __m256i high) {
          uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(high))} << 32;
 }
 
-VX_BATCH_TARGET inline BlockBits BitsOf(const char* p) {
+// Set in the bytes of the blocks so far that are lone CRs (no LF after them, so that each ends a
+// line of its own) or NUL bytes: gathered in a vector and tested once a batch.
+using Stops = __m256i;
+
+VX_BATCH_TARGET inline BlockBits BitsOf(const char* p, Stops& stops) {
   const __m256i lfs = _mm256_set1_epi8('\n');
   const __m256i crs = _mm256_set1_epi8('\r');
   const __m256i blanks = _mm256_set1_epi8(32);
   const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-  const __m256i aNext = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-  const __m256i bNext = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33));
   BlockBits bits;
   bits.lf = Mask64(_mm256_cmpeq_epi8(a, lfs), _mm256_cmpeq_epi8(b, lfs));
   const uint64_t low = Mask64(_mm256_cmpeq_epi8(_mm256_min_epu8(a, blanks), a),
                               _mm256_cmpeq_epi8(_mm256_min_epu8(b, blanks), b));
   bits.blank = low & ~bits.lf;
+  const __m256i aNext = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+  const __m256i bNext = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 33));
   const __m256i lone = _mm256_or_si256(
       _mm256_andnot_si256(_mm256_cmpeq_epi8(aNext, lfs), _mm256_cmpeq_epi8(a, crs)),
       _mm256_andnot_si256(_mm256_cmpeq_epi8(bNext, lfs), _mm256_cmpeq_epi8(b, crs)));
   const __m256i nul = _mm256_cmpeq_epi8(_mm256_min_epu8(a, b), _mm256_setzero_si256());
-  bits.stops = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(lone, nul)));
+  stops = _mm256_or_si256(stops, _mm256_or_si256(lone, nul));
   // ";" and ":" differ in bit 0 alone.
   const __m256i one = _mm256_set1_epi8(1);
   const __m256i semi = _mm256_set1_epi8(';');
@@ -180,37 +187,47 @@ VX_BATCH_TARGET inline BlockBits BitsOf(const char* p) {
   return bits;
 }
 
+VX_BATCH_TARGET inline bool AnyStop(Stops stops) { return _mm256_testz_si256(stops, stops) == 0; }
+
 // The keywords as the batches compare them, in the hash's slots (entry 0: none). `pattern` is the
 // word, case folded, and its terminator; `mask` keeps as many leading bytes of a line as that.
-// A word is the same when the line's word is as long and its bytes under the mask are the same;
-// a keyword whose terminator is a blank also wants a byte above 32 after the blank, since the
-// line may otherwise end there, which leaves the keyword without its terminator.
+// `needEnd` marks the byte just past a bare keyword's word, where the line's word must end too
+// (a terminator in the pattern ends it there already); `needAbove` marks the byte after a blank
+// terminator, which must be above 32, since the line may otherwise end there, which leaves the
+// keyword without its terminator. So the whole judgement is one test of one vector: no
+// compare of lengths, no byte loaded on its own.
 struct alignas(64) BatchEntry {
   uint8_t pattern[32] = {};
   uint8_t mask[32] = {};
-  uint8_t length = 0xFF;
-  uint8_t leastNext = 0;
+  uint8_t needEnd[32] = {};
+  uint8_t needAbove[32] = {};
 };
 
 struct BatchKeywords {
   BatchEntry entries[kCommandCount + 1];
   BatchKeywords() {
+    // An entry that no line is the same as: its pattern wants a byte that its mask clears.
+    auto never = [](BatchEntry& entry) {
+      entry.mask[31] = 0;
+      entry.pattern[31] = 1;
+    };
+    never(entries[0]);
     for (std::size_t e = 1; e <= kCommandCount; ++e) {
       const keyword_lookup::KeywordHash::Entry& from = keyword_lookup::kKeywords.EntryAt(e);
       BatchEntry& to = entries[e];
       std::memcpy(to.pattern, &from.word, sizeof to.pattern);
       const std::size_t compared = from.length + (from.terminator != 0 ? 1 : 0);
-      if (compared > sizeof to.pattern) continue;
+      if (compared + 1 > sizeof to.pattern) {
+        never(to);
+        continue;
+      }
       if (from.terminator != 0) to.pattern[from.length] = from.terminator;
       std::memset(to.mask, 0xFF, compared);
-      to.length = from.length;
-      to.leastNext = from.terminator == ' ' ? 33 : 0;
+      if (from.terminator == 0) to.needEnd[from.length] = 0xFF;
+      if (from.terminator == ' ') to.needAbove[from.length + 1] = 0xFF;
     }
-    // No line is the same as no keyword, nor passes for the dial entry, whose name wants the
-    // full check: the pattern wants a byte that the mask clears.
-    entries[0].pattern[31] = 1;
-    entries[kDialEntryCommand + 1].mask[31] = 0;
-    entries[kDialEntryCommand + 1].pattern[31] = 1;
+    // The dial entry passes for none, as its name wants the full check.
+    never(entries[kDialEntryCommand + 1]);
   }
 };
 
@@ -219,15 +236,21 @@ inline const BatchKeywords& Keywords() {
   return keywords;
 }
 
+VX_BATCH_TARGET inline __m256i At(const uint8_t* bytes) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
+}
+
 // Whether the statement whose first byte is at `first` (32 bytes readable there) is surely good,
-// as LineSurelyGood finds it.
+// as LineSurelyGood finds it. The line's word is as long as the entry's when the pattern is the
+// same under the mask and the word ends where the entry wants: no byte of a keyword's word, case
+// folded, is a byte that ends a word, which is left as it is.
 VX_BATCH_TARGET inline uint32_t LineGoodAt(const char* first, const BatchKeywords& keywords) {
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first));
   // Where a word ends: a byte of 32 or below, "=" or "(".
+  const __m256i low = _mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(32)), v);
   const __m256i ends =
-      _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(v, _mm256_set1_epi8(32)), v),
-                      _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('=')),
-                                      _mm256_cmpeq_epi8(v, _mm256_set1_epi8('('))));
+      _mm256_or_si256(low, _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('=')),
+                                           _mm256_cmpeq_epi8(v, _mm256_set1_epi8('('))));
   const auto endBits = static_cast<uint32_t>(_mm256_movemask_epi8(ends));
   const uint32_t word = _tzcnt_u32(endBits | uint32_t{1} << keyword_lookup::kLongest);
   // Case folded where no word ends, so that a control byte never passes for a terminator.
@@ -236,13 +259,11 @@ VX_BATCH_TARGET inline uint32_t LineGoodAt(const char* first, const BatchKeyword
   std::memcpy(&first8, first, sizeof first8);
   first8 = _bzhi_u64(first8 | 0x2020202020202020u, word * 8);
   const BatchEntry& entry = keywords.entries[keyword_lookup::kKeywords.Candidate(first8, word)];
-  const __m256i differ = _mm256_xor_si256(
-      _mm256_and_si256(folded, _mm256_load_si256(reinterpret_cast<const __m256i*>(entry.mask))),
-      _mm256_load_si256(reinterpret_cast<const __m256i*>(entry.pattern)));
-  const auto same = static_cast<uint32_t>(_mm256_testz_si256(differ, differ));
-  const auto next = static_cast<uint8_t>(first[word + 1]);
-  return same & static_cast<uint32_t>(word == entry.length) &
-         static_cast<uint32_t>(next >= entry.leastNext);
+  const __m256i differ =
+      _mm256_or_si256(_mm256_xor_si256(_mm256_and_si256(folded, At(entry.mask)), At(entry.pattern)),
+                      _mm256_or_si256(_mm256_andnot_si256(ends, At(entry.needEnd)),
+                                      _mm256_and_si256(low, At(entry.needAbove))));
+  return static_cast<uint32_t>(_mm256_testz_si256(differ, differ));
 }
 
 VX_BATCH_TARGET inline std::size_t AppendPositions(uint64_t bits, uint32_t base, uint32_t* out) {
