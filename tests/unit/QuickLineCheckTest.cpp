@@ -209,3 +209,37 @@ TEST(CountSurelyGoodLines, AWordIsNotTakenForAKeywordItOnlyBeginsWith) {
     CheckRuns(text, size, widest);
   }
 }
+
+// Each edge shape at every place a 64-byte block may cut it (its start at each byte of a block),
+// and where a batch of 4096 bytes ends: a statement whose word or terminator lies across a block
+// or batch edge is judged as any other, and a batch holding a line the glance does not find good
+// is never vouched for.
+TEST(CountSurelyGoodLines, LinesAcrossBlockAndBatchEdgesAreJudgedAlike) {
+  const std::string filler = "GET \"x\"\n";
+  for (bool widest : {true, false}) {
+    for (const std::string& shape : kShapes) {
+      for (std::size_t start : {std::size_t{0}, std::size_t{4096 - 64}}) {
+        for (std::size_t offset = 0; offset < 64 && !HasFailure(); ++offset) {
+          // Filler lines of 8 bytes, then blanks, put the shape's start at start + offset.
+          std::string text;
+          while (text.size() + filler.size() <= start + offset) text += filler;
+          text.append(start + offset - text.size() - (offset % 8 == 0 ? 0 : 1), ' ');
+          if (offset % 8 != 0) text += '\n';
+          ASSERT_EQ(text.size(), start + offset);
+          text += shape + "\n";
+          while (text.size() < 2 * 4096 + 100) text += filler;
+          const std::size_t size = text.size();
+          text.append(64, 'E');
+          const std::size_t vouched = CheckRuns(text, size, widest, kDialEntries);
+          const bool good = LineSurelyGood(shape, shape.size());
+          const bool dialEntry = MatchCommand(TrimControl(shape)) == kDialEntryCommand &&
+                                 !CheckScriptLine(shape, kDialEntries).faulty;
+          // A shape the glance finds bad, or a dial entry of no given name, costs its batch.
+          if (!good && !dialEntry) {
+            EXPECT_LE(vouched, size - 4096 + 64) << widest << " " << offset << " " << shape;
+          }
+        }
+      }
+    }
+  }
+}
