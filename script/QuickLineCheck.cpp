@@ -292,16 +292,72 @@ VX_BATCH_TARGET inline unsigned char AddWithCarry(unsigned char carry, uint64_t 
 
 }  // namespace avx2_batches
 
+// The same with AVX-512 (BW and VL): a block's 64 bytes in one register, each test giving its 64
+// bits at once. Statements are judged as with AVX2.
+namespace avx512_batches {
+
+#define VX_BATCH_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,avx2,bmi,bmi2,popcnt")))
+
+using avx2_batches::AddWithCarry;
+using avx2_batches::AppendPositions;
+using avx2_batches::Keywords;
+using avx2_batches::LineGoodAt;
+
+struct BlockBits {
+  uint64_t lf = 0, blank = 0, marks = 0;
+};
+
+// Set where the blocks so far hold a lone CR (no LF after it, so that it ends a line of its own)
+// or a NUL byte, each at its place in its block.
+using Stops = uint64_t;
+
+VX_BATCH_TARGET inline BlockBits BitsOf(const char* p, Stops& stops) {
+  const __m512i v = _mm512_loadu_si512(p);
+  const __m512i next = _mm512_loadu_si512(p + 1);
+  const __m512i lfs = _mm512_set1_epi8('\n');
+  BlockBits bits;
+  bits.lf = _mm512_cmpeq_epi8_mask(v, lfs);
+  bits.blank = _mm512_cmple_epu8_mask(v, _mm512_set1_epi8(32)) & ~bits.lf;
+  // ";" and ":" differ in bit 0 alone.
+  bits.marks =
+      _mm512_cmpeq_epi8_mask(_mm512_or_si512(v, _mm512_set1_epi8(1)), _mm512_set1_epi8(';'));
+  const __mmask64 crs = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8('\r'));
+  stops |= _mm512_mask_cmpneq_epi8_mask(crs, next, lfs) | _mm512_testn_epi8_mask(v, v);
+  return bits;
+}
+
+inline bool AnyStop(Stops stops) { return stops != 0; }
+
+#include "script/LineBatches.inc"
+#undef VX_BATCH_TARGET
+
+}  // namespace avx512_batches
+
 #endif
 
-SurelyGoodRun CountSurelyGoodLines(std::string_view text, std::size_t readable, bool widest,
+SurelyGoodRun CountSurelyGoodLines(std::string_view text, std::size_t readable,
+                                   BatchVectors vectors,
                                    const std::vector<std::string>& dialEntryNames) {
 #if defined(VX_HAVE_AVX2_BATCHES)
   static const bool avx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
                            __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
-  if (avx2 && widest) return avx2_batches::Count(text, readable, dialEntryNames);
+  static const bool avx512 = avx2 && __builtin_cpu_supports("avx512f") &&
+                             __builtin_cpu_supports("avx512bw") &&
+                             __builtin_cpu_supports("avx512vl");
+  if (avx512 && vectors == BatchVectors::kAvx512) {
+    return avx512_batches::Count(text, readable, dialEntryNames);
+  }
+  if (avx2 && vectors != BatchVectors::kPlain) {
+    return avx2_batches::Count(text, readable, dialEntryNames);
+  }
 #else
-  (void)widest;
+  (void)vectors;
 #endif
   return plain_batches::Count(text, readable, dialEntryNames);
+}
+
+SurelyGoodRun CountSurelyGoodLines(std::string_view text, std::size_t readable, bool widest,
+                                   const std::vector<std::string>& dialEntryNames) {
+  return CountSurelyGoodLines(text, readable, widest ? BatchVectors::kAvx512 : BatchVectors::kPlain,
+                              dialEntryNames);
 }

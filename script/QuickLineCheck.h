@@ -32,3 +32,11 @@ struct SurelyGoodRun {
 // those every processor has, as tests of that path want).
 SurelyGoodRun CountSurelyGoodLines(std::string_view text, std::size_t readable, bool widest = true,
                                    const std::vector<std::string>& dialEntryNames = {});
+
+// The vectors CountSurelyGoodLines may work with, widest first; one the processor lacks gives way
+// to the widest it has below it, so that tests can hold each path to the same results.
+enum class BatchVectors { kAvx512, kAvx2, kPlain };
+
+SurelyGoodRun CountSurelyGoodLines(std::string_view text, std::size_t readable,
+                                   BatchVectors vectors,
+                                   const std::vector<std::string>& dialEntryNames = {});

@@ -58,6 +58,9 @@ const std::vector<std::string> kShapes = {"SEND \"/remote/a.txt\" \"b\"",
                                           "WaitSeconds \"2\""};
 
 const std::vector<std::string> kDialEntries = {"Office"};
+// Each path of the batches; one the processor lacks runs the widest it has below it.
+const BatchVectors kAllVectors[] = {BatchVectors::kAvx512, BatchVectors::kAvx2,
+                                    BatchVectors::kPlain};
 const std::vector<std::string> kNoDialEntries;
 
 // The keyword at `index` of the table with an argument, as a script writes it.
@@ -89,12 +92,12 @@ std::string RandomText(std::mt19937& random, std::size_t count, bool loneCrs) {
 // it says, and are each good at a glance or a dial entry that names one of `names`; the unsure
 // part ends in an LF or ends the text; the whole text is covered by repeated calls. Gives how
 // many bytes it vouched for.
-std::size_t CheckRuns(const std::string& padded, std::size_t size, bool widest,
+std::size_t CheckRuns(const std::string& padded, std::size_t size, BatchVectors vectors,
                       const std::vector<std::string>& names = {}) {
   std::size_t vouched = 0;
   for (std::size_t at = 0; at < size;) {
     const std::string_view rest(padded.data() + at, size - at);
-    const SurelyGoodRun run = CountSurelyGoodLines(rest, padded.size() - at, widest, names);
+    const SurelyGoodRun run = CountSurelyGoodLines(rest, padded.size() - at, vectors, names);
     EXPECT_GT(run.bytes + run.unsure, 0u);
     EXPECT_LE(run.bytes + run.unsure, rest.size());
     if (run.bytes > 0) {
@@ -124,13 +127,13 @@ TEST(CountSurelyGoodLines, VouchesOnlyForLinesGoodAtAGlance) {
   std::mt19937 random(7);
   std::size_t vouched = 0;
   std::size_t total = 0;
-  for (bool widest : {true, false}) {
+  for (BatchVectors vectors : kAllVectors) {
     for (bool loneCrs : {false, true}) {
       for (int round = 0; round < 20 && !HasFailure(); ++round) {
         std::string text = RandomText(random, 6000, loneCrs);
         const std::size_t size = text.size();
         text.append(64, 'E');
-        vouched += CheckRuns(text, size, widest, round % 2 == 0 ? kNoDialEntries : kDialEntries);
+        vouched += CheckRuns(text, size, vectors, round % 2 == 0 ? kNoDialEntries : kDialEntries);
         total += size;
       }
     }
@@ -150,7 +153,7 @@ TEST(CountSurelyGoodLines, GoodTextPassesInBatchesAndAFaultCostsOneBatch) {
         StatementText(static_cast<std::size_t>(i), "\"/remote/file" + std::to_string(i) + "\"") +
         (i % 3 == 0 ? "\r\n" : "\n");
   }
-  for (bool widest : {true, false}) {
+  for (BatchVectors vectors : kAllVectors) {
     // A line longer than a batch is looked at on its own.
     const std::string longLine = "SEND \"" + std::string(9000, 'x') + "\"\n";
     const std::string office = "DIALENTRY=\"Office\"\n";
@@ -167,11 +170,11 @@ TEST(CountSurelyGoodLines, GoodTextPassesInBatchesAndAFaultCostsOneBatch) {
         text.insert(text.find('\n', 100000) + 1, inserted);
         const std::size_t size = text.size();
         text.append(64, 'E');
-        const std::size_t vouched = CheckRuns(text, size, widest, *names);
+        const std::size_t vouched = CheckRuns(text, size, vectors, *names);
         const bool named = names == &kDialEntries && inserted.find("Office") != std::string::npos;
         const std::size_t allowed = inserted.empty() || named ? 1 : 3;  // batches missed
         EXPECT_GE(vouched + allowed * 4096 + inserted.size() + 64, size)
-            << widest << " " << names->size() << " " << inserted.substr(0, 20);
+            << static_cast<int>(vectors) << " " << names->size() << " " << inserted.substr(0, 20);
       }
     }
   }
@@ -199,14 +202,14 @@ TEST(CountSurelyGoodLines, AWordIsNotTakenForAKeywordItOnlyBeginsWith) {
     }
   }
   ASSERT_FALSE(words.empty());
-  for (bool widest : {true, false}) {
+  for (BatchVectors vectors : kAllVectors) {
     std::string text;
     for (std::size_t i = 0; text.size() < 100000; ++i) {
       text += (i % 300 == 150 ? words[i / 300 % words.size()] : StatementText(i, "\"x\"")) + "\n";
     }
     const std::size_t size = text.size();
     text.append(64, 'E');
-    CheckRuns(text, size, widest);
+    CheckRuns(text, size, vectors);
   }
 }
 
@@ -216,7 +219,7 @@ TEST(CountSurelyGoodLines, AWordIsNotTakenForAKeywordItOnlyBeginsWith) {
 // is never vouched for.
 TEST(CountSurelyGoodLines, LinesAcrossBlockAndBatchEdgesAreJudgedAlike) {
   const std::string filler = "GET \"x\"\n";
-  for (bool widest : {true, false}) {
+  for (BatchVectors vectors : kAllVectors) {
     for (const std::string& shape : kShapes) {
       for (std::size_t start : {std::size_t{0}, std::size_t{4096 - 64}}) {
         for (std::size_t offset = 0; offset < 64 && !HasFailure(); ++offset) {
@@ -230,13 +233,14 @@ TEST(CountSurelyGoodLines, LinesAcrossBlockAndBatchEdgesAreJudgedAlike) {
           while (text.size() < 2 * 4096 + 100) text += filler;
           const std::size_t size = text.size();
           text.append(64, 'E');
-          const std::size_t vouched = CheckRuns(text, size, widest, kDialEntries);
+          const std::size_t vouched = CheckRuns(text, size, vectors, kDialEntries);
           const bool good = LineSurelyGood(shape, shape.size());
           const bool dialEntry = MatchCommand(TrimControl(shape)) == kDialEntryCommand &&
                                  !CheckScriptLine(shape, kDialEntries).faulty;
           // A shape the glance finds bad, or a dial entry of no given name, costs its batch.
           if (!good && !dialEntry) {
-            EXPECT_LE(vouched, size - 4096 + 64) << widest << " " << offset << " " << shape;
+            EXPECT_LE(vouched, size - 4096 + 64)
+                << static_cast<int>(vectors) << " " << offset << " " << shape;
           }
         }
       }
