@@ -163,9 +163,11 @@ std::size_t LastLineEnd(std::string_view chunk) {
 }
 
 // Checks the lines of `text`, which lies in a buffer that may be read up to `bufferEnd`; false
-// when the part's check is over.
+// when the part's check is over. With `more` (more text follows), lines at the end too few for a
+// batch are left for the next call, with the text after them: `left` says how many bytes.
 bool CheckLines(std::string_view text, const char* bufferEnd,
-                const std::vector<std::string>& dialEntryNames, bool all, PartResult& part) {
+                const std::vector<std::string>& dialEntryNames, bool all, PartResult& part,
+                bool more = false, std::size_t* left = nullptr) {
   // Most lines are told good in batches; the lines of a batch that could not be vouched for are
   // looked at one by one, at a glance first and then by the full check, up to a NUL byte, which
   // ends the text (no batch vouches for lines past one).
@@ -173,6 +175,11 @@ bool CheckLines(std::string_view text, const char* bufferEnd,
     const SurelyGoodRun run = CountSurelyGoodLines(
         rest, static_cast<std::size_t>(bufferEnd - rest.data()), true, dialEntryNames);
     part.lines += run.lines;
+    const std::size_t after = rest.size() - run.bytes;
+    if (more && run.unsure == after && after < kSurelyGoodBatch) {
+      *left = after;
+      return true;
+    }
     const std::string_view unsure = rest.substr(run.bytes, run.unsure);
     rest.remove_prefix(run.bytes + run.unsure);
     const std::size_t nul = unsure.find('\0');
@@ -270,8 +277,14 @@ void CheckPart(const ScriptFileReader& file, std::size_t begin, std::size_t end,
       at += got;
       const bool last = got == 0 || at >= end;
       std::string_view text(read - carry, carry + got);
-      const std::size_t cut = last ? text.size() : LastLineEnd(text);
-      if (!CheckLines(text.substr(0, cut), buffer.End(), dialEntryNames, all, part)) return;
+      std::size_t cut = last ? text.size() : LastLineEnd(text);
+      // Lines too few for a batch at the chunk's end wait for the next chunk, so that all but the
+      // part's last few are told in batches.
+      std::size_t left = 0;
+      if (!CheckLines(text.substr(0, cut), buffer.End(), dialEntryNames, all, part, !last, &left)) {
+        return;
+      }
+      cut -= left;
       carry = text.size() - cut;
       carried = const_cast<char*>(text.data()) + cut;
       if (last) break;

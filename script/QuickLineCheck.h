@@ -22,6 +22,9 @@ struct SurelyGoodRun {
   std::size_t unsure = 0;
 };
 
+// How many bytes CountSurelyGoodLines tells at a time: with fewer left, the rest is unsure.
+inline constexpr std::size_t kSurelyGoodBatch = 4096;
+
 // The lines at the start of `text` that LineSurelyGood finds good, or that are dial entries
 // naming one of `dialEntryNames` as CheckScriptLine finds them, before any NUL byte, told in
 // batches of a few thousand bytes, 64 bytes at a time: where each line's first byte above 32
