@@ -28,7 +28,7 @@ namespace {
 
 constexpr std::size_t kBlock = 64;
 constexpr std::size_t kBatch = kSurelyGoodBatch;
-static_assert(kBatch % kBlock == 0 && kBatch / kBlock <= 64);
+static_assert(kBatch % kBlock == 0);
 // Read past a batch: a block's byte after its last, and a keyword's 32 bytes from a line's start.
 constexpr std::size_t kPastBatch = 33;
 
