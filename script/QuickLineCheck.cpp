@@ -256,9 +256,10 @@ VX_BATCH_TARGET inline uint32_t LineGoodAt(const char* first, const BatchKeyword
   const uint32_t word = _tzcnt_u32(endBits | uint32_t{1} << keyword_lookup::kLongest);
   // Case folded where no word ends, so that a control byte never passes for a terminator.
   const __m256i folded = _mm256_or_si256(v, _mm256_andnot_si256(ends, _mm256_set1_epi8(0x20)));
-  uint64_t first8 = 0;
-  std::memcpy(&first8, first, sizeof first8);
-  first8 = _bzhi_u64(first8 | 0x2020202020202020u, word * 8);
+  // The word's first 8 bytes, case folded, for the hash: the folded bytes in the word are the
+  // line's bytes with bit 5 set, as the hash wants them.
+  const auto first8 =
+      _bzhi_u64(static_cast<uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(folded))), word * 8);
   const BatchEntry& entry = keywords.entries[keyword_lookup::kKeywords.Candidate(first8, word)];
   const __m256i differ =
       _mm256_or_si256(_mm256_xor_si256(_mm256_and_si256(folded, At(entry.mask)), At(entry.pattern)),
