@@ -56,6 +56,16 @@ class ProblemsModel : public QAbstractListModel {
   QIcon m_warningIcon;
 };
 
+// The list asks for a few rows only: the editor above it keeps the window's height.
+class ProblemsList : public QListView {
+ public:
+  QSize sizeHint() const override {
+    constexpr int kRowsAsked = 5;
+    return {QListView::sizeHint().width(),
+            kRowsAsked * (fontMetrics().height() + 4) + 2 * frameWidth()};
+  }
+};
+
 }  // namespace
 
 ProblemsPanel::ProblemsPanel(QMainWindow& window, ScriptTextEdit& editor, LiveProblems& problems)
@@ -63,10 +73,12 @@ ProblemsPanel::ProblemsPanel(QMainWindow& window, ScriptTextEdit& editor, LivePr
   setObjectName(QStringLiteral("ProblemsDock"));
   setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable);
   setProperty(kKeepsItsKeys, true);  // moving through the list is no edit of the script
-  m_list = new QListView;
+  m_list = new ProblemsList;
   m_list->setObjectName(QStringLiteral("ProblemsList"));
   m_list->setAccessibleName(QStringLiteral("Problems"));
   m_list->setUniformItemSizes(true);
+  const int icon = m_list->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, m_list);
+  m_list->setIconSize(QSize(icon, icon));
   m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_list->setModel(new ProblemsModel(problems, m_list));
   setWidget(m_list);
