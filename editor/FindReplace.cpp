@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTextCursor>
 
@@ -11,6 +12,17 @@
 #include "editor/SearchDialog.h"
 #include "editor/TextSearch.h"
 #include "platform/Prompter.h"
+
+QPoint PlaceOffHit(const QRect& dialog, const QRect& hit, const QRect& screen) {
+  if (!dialog.intersects(hit)) return dialog.topLeft();
+  const int below = hit.bottom() + 1 + 8;
+  const int above = hit.top() - 8 - dialog.height();
+  // Below the line where the screen has room (or is unknown), else above it.
+  const bool fitsBelow = screen.isEmpty() || below + dialog.height() <= screen.bottom() + 1;
+  const bool fitsAbove = screen.isEmpty() || above >= screen.top();
+  const int y = fitsBelow || !fitsAbove ? below : above;
+  return {dialog.left(), y};
+}
 
 FindReplace::FindReplace(MainWindow& window, ScriptTextEdit& editor, Prompter& prompter)
     : m_window(window), m_editor(editor), m_prompter(prompter) {
@@ -135,6 +147,17 @@ void FindReplace::SelectOccurrence(qsizetype at, qsizetype length) {
   cursor.setPosition(static_cast<int>(at));
   cursor.setPosition(static_cast<int>(at + length), QTextCursor::KeepAnchor);
   m_editor.setTextCursor(cursor);
+  // An open dialog that covers the hit moves off its line, as other editors' find boxes do.
+  for (SearchDialog* dialog : {m_findDialog, m_replaceDialog}) {
+    if (dialog == nullptr || !dialog->isVisible()) continue;
+    const QRect line = m_editor.cursorRect();
+    const QRect hit(m_editor.viewport()->mapToGlobal(QPoint(0, line.top())),
+                    QSize(m_editor.viewport()->width(), line.height()));
+    const QScreen* screen = dialog->screen();
+    const QPoint to = PlaceOffHit(dialog->frameGeometry(), hit,
+                                  screen != nullptr ? screen->availableGeometry() : QRect());
+    if (to != dialog->frameGeometry().topLeft()) dialog->move(to);
+  }
 }
 
 void FindReplace::ActivateWindow() {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
+#include <QRect>
 #include <optional>
 
 class MainWindow;
@@ -12,6 +14,11 @@ class SearchDialog;
 // from a remembered position over a remembered span: both are set when a dialog is shown (from
 // the editor's selection, or from the caret to the end), and the position moves on behind every
 // hit, replacement and declined occurrence. There is no wrap-around.
+// Where a dialog at `dialog` (its frame) goes so as not to cover `hit`, the line of a found
+// text: where it is when it does not cover it; else just below the line when `screen` has room
+// there, above it when not. An empty `screen` is taken to have room.
+QPoint PlaceOffHit(const QRect& dialog, const QRect& hit, const QRect& screen);
+
 class FindReplace : public QObject {
   Q_OBJECT
 

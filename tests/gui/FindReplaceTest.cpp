@@ -72,6 +72,36 @@ class FindReplaceTest : public QObject {
     QVERIFY(Dialog("FindDialog").isVisible());
   }
 
+  void aDialogThatCoversTheHitMovesOffItsLine() {
+    const QRect screen(0, 0, 1000, 800);
+    const struct {
+      QRect dialog;
+      QRect hit;
+      QPoint to;
+    } cases[] = {
+        {{100, 100, 300, 150}, {0, 400, 900, 16}, {100, 100}},  // clear of it: stays
+        {{100, 350, 300, 150}, {0, 400, 900, 16}, {100, 424}},  // covers it: below
+        {{100, 600, 300, 150}, {0, 700, 900, 16}, {100, 542}},  // no room below: above
+        {{100, 0, 300, 790}, {0, 10, 900, 16}, {100, 34}},      // room nowhere: below
+    };
+    for (const auto& c : cases) QCOMPARE(PlaceOffHit(c.dialog, c.hit, screen), c.to);
+
+    // Through the dialog: a hit under it moves the dialog, and the hit stays selected.
+    m_f->Action(TriggerName::kFindItem).trigger();
+    SearchDialog& dialog = Dialog("FindDialog");
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const QRect line = m_f->Editor().cursorRect();
+    const QPoint lineAt = m_f->Editor().viewport()->mapToGlobal(QPoint(0, line.top()));
+    dialog.move(lineAt.x(), lineAt.y() - 10);
+    QTRY_VERIFY(
+        dialog.frameGeometry().contains(QPoint(dialog.frameGeometry().center().x(), lineAt.y())));
+    SetText("FindDialog", "FindText", QStringLiteral("get a"));
+    Press("FindDialog", "FindNextButton");
+    QCOMPARE(Selected(), QStringLiteral("get a"));
+    QTRY_VERIFY(dialog.frameGeometry().top() > lineAt.y() ||
+                dialog.frameGeometry().bottom() < lineAt.y());
+  }
+
   void aSelectionFixesTheSpanUntilTheDialogIsShownAgain() {
     SetCaret(0, 4);  // "get ": every search covers 4 characters from where it starts
     m_f->Action(TriggerName::kFindItem).trigger();
