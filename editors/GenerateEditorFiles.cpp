@@ -29,26 +29,12 @@ struct StatementWord {
 
 std::u16string Widen(std::string_view text) { return {text.begin(), text.end()}; }
 
-char TerminatorOf(ColourEnd end) {
-  switch (end) {
-    case ColourEnd::Blank:
-      return ' ';
-    case ColourEnd::Equals:
-      return '=';
-    case ColourEnd::Paren:
-      return '(';
-    case ColourEnd::Bare:
-      break;
-  }
-  return 0;
-}
-
 // Every keyword of the catalogue, as the colouring rule colours it, longest match first (the
 // order in which the rule tries them). Fails when the rule does not colour a keyword as the
 // catalogue says, or a word holds a character the patterns below do not expect.
 bool ReadStatementWords(std::vector<StatementWord>& words) {
   for (const KeywordRow& row : kCatalogue) {
-    StatementWord entry{std::string(row.Word()), TerminatorOf(row.colourEnd)};
+    StatementWord entry{std::string(row.Word()), ColourTerminator(row.colourEnd)};
     for (char c : entry.word) {
       if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '#')) {
         std::cerr << "unexpected character in \"" << entry.word << "\"\n";

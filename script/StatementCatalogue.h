@@ -18,6 +18,21 @@
 // matching of the checker (CommandTable), which compares the keyword's text in table order.
 enum class ColourEnd : std::uint8_t { Bare, Blank, Equals, Paren };
 
+// The character that ends the coloured word, or 0 for a bare one.
+constexpr char ColourTerminator(ColourEnd end) {
+  switch (end) {
+    case ColourEnd::Blank:
+      return ' ';
+    case ColourEnd::Equals:
+      return '=';
+    case ColourEnd::Paren:
+      return '(';
+    case ColourEnd::Bare:
+      break;
+  }
+  return 0;
+}
+
 // What a statement does to the shape of a script, as a whole-script analysis sees it.
 enum class KeywordRole : std::uint8_t {
   None,

@@ -140,20 +140,6 @@ std::vector<std::string> FixtureLines(const char* name) {
   return lines;
 }
 
-char ColourTerminator(ColourEnd end) {
-  switch (end) {
-    case ColourEnd::Blank:
-      return ' ';
-    case ColourEnd::Equals:
-      return '=';
-    case ColourEnd::Paren:
-      return '(';
-    case ColourEnd::Bare:
-      break;
-  }
-  return 0;
-}
-
 }  // namespace
 
 TEST(StatementCatalogue, ColoursEachWordWithTheTerminatorOfItsGroup) {
