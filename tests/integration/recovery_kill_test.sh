@@ -39,6 +39,11 @@ focus_editor() {
   done
   [ -n "$window" ] || { echo "FAILED: no window named $1"; exit 1; }
   xdotool windowfocus --sync "$window" 2> /dev/null || xdotool windowfocus "$window"
+  # Keys typed before the window has the focus are lost: on a loaded machine that takes a while.
+  for _ in $(seq 50); do
+    [ "$(xdotool getwindowfocus 2> /dev/null)" = "$window" ] && break
+    sleep 0.1
+  done
   sleep 0.5
 }
 
