@@ -165,7 +165,8 @@ void TransferQueue::Drain(std::size_t workers, bool companions) {
   std::mutex stopLock;
   // Of downloads put in place while the workers ran, those that could not be.
   std::vector<DeferredRenames::Failure> renameFailures;
-  std::string stopDetail;  // of the first file a stop cut short
+  std::string stopDetail;                       // of the first file a stop cut short
+  std::vector<std::string> cut(m_jobs.size());  // what a stop left of each file under way
   // Workers on companions that find their connection lost share one new session, which the
   // first of them opens: a connection lost under many files costs one login, not one a file.
   std::mutex reopenLock;
@@ -192,6 +193,7 @@ void TransferQueue::Drain(std::size_t workers, bool companions) {
       } catch (const RunStopped& stop) {
         const std::lock_guard guard(stopLock);
         if (stopDetail.empty()) stopDetail = stop.detail;
+        cut[i] = stop.detail;
         stoppedBy = stop.signal;  // every worker stops at its next file
         continue;
       }
@@ -237,15 +239,23 @@ void TransferQueue::Drain(std::size_t workers, bool companions) {
     m_sessions.clear();
   }
   const bool stopped = stoppedBy != 0;
-  if (stopped && !companions) throw RunStopped(stoppedBy, stopDetail);
   std::vector<Job> jobs = std::move(m_jobs);
   m_jobs.clear();
+  // The statement's own line names the first file in the tree's order that a stop cut short;
+  // each other one under way at the stop has a line of its own, among the files done and failed.
+  const auto first =
+      std::find_if(cut.begin(), cut.end(), [](const std::string& c) { return !c.empty(); });
+  if (first != cut.end()) stopDetail = *first;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     for (const std::string& note : notes[i]) m_log.Write(note);
     if (!failures[i].empty()) {
       m_tally.Failed(m_log, jobs[i].what, failures[i]);
     } else if (done[i]) {
       m_tally.Succeeded();
+    } else if (!cut[i].empty() && cut.begin() + static_cast<std::ptrdiff_t>(i) != first) {
+      const std::string prefix = jobs[i].what + ": ";
+      const std::string rest = cut[i].starts_with(prefix) ? cut[i].substr(prefix.size()) : cut[i];
+      m_log.Write("    " + jobs[i].what + "  -> STOPPED: " + rest);
     } else if (!stopped) {
       NotTried(jobs[i].what);
     }

@@ -64,8 +64,8 @@ class TransferQueue {
   // Whether files wait in batches to share the one connection.
   bool Overlaps();
   // Moves the files waiting over `workers` sessions at once (the run's own, then new ones or
-  // `companions` of it) and logs them in the order added. On a stop, with `companions`, the files
-  // done and failed are logged before the stop goes on.
+  // `companions` of it) and logs them in the order added. On a stop, the files done, failed and
+  // cut short are logged before the stop goes on.
   void Drain(std::size_t workers, bool companions);
   // Runs one job on `session` with its retries; after a passing failure, tries the server with a
   // new session from `open`, which replaces `fresh` for the files that follow. Throws the job's

@@ -227,9 +227,10 @@ TEST_F(RunnerSftpTest, AWideTreeMovesWholeOnOneConnectionAndLogsInTheTreesOrder)
       << run.log;
 }
 
-// A stop in the middle of a tree, either way, while many files are under way at once: the
-// statement ends stopped, every file that has its name holds all of its bytes, and no temporary
-// file is left on either side.
+// A stop in the middle of a tree, either way, while many files are under way at once, some of
+// them over older versions: the statement ends stopped, every file that has its name holds all
+// of its old or all of its new bytes, no temporary file is left on either side, and the log
+// names each file the stop cut short, not just one of them.
 TEST_F(RunnerSftpTest, AStopInTheMiddleOfATreeLeavesNoFileCutShort) {
   std::mt19937 random(12);
   std::map<std::string, std::string> files;
@@ -246,6 +247,9 @@ TEST_F(RunnerSftpTest, AStopInTheMiddleOfATreeLeavesNoFileCutShort) {
     const fs::path to = send ? Server() / "up" : Local() / "down";
     const std::string statement = send ? "sendtree \"" + L("tree") + "\" \"" + to.string() + "\""
                                        : "gettree \"" + S("tree") + "\" \"" + to.string() + "\"";
+    for (int i = 0; i < 64; i += 4) {
+      WriteAll(to / ("d" + std::to_string(i % 3)) / ("f" + std::to_string(i)), "old");
+    }
     WriteAll(m_dir / "job.ftp", Login() + "connect\r\n" + statement + "\r\n");
     Child runner({VX_PROGRAM_FOLDER "/Vxexec.exe", (m_dir / "job.ftp").string()}, {},
                  m_dir.string());
@@ -273,11 +277,28 @@ TEST_F(RunnerSftpTest, AStopInTheMiddleOfATreeLeavesNoFileCutShort) {
     std::size_t arrived = 0;
     for (const auto& [name, bytes] : files) {
       if (!fs::exists(to / name)) continue;
+      const std::string now = ReadAll(to / name);
+      if (now == "old") continue;
       ++arrived;
-      EXPECT_TRUE(ReadAll(to / name) == bytes) << name;
+      EXPECT_TRUE(now == bytes) << name;
     }
     EXPECT_LT(arrived, files.size()) << "the tree was done before the stop";
     EXPECT_FALSE(AnyPartLeft(to)) << log;
+    // The statement's line names one file cut short; each other one under way has its own line.
+    const std::string from = send ? L("tree") : S("tree");
+    const std::string left = send ? " sent; the remote file is" : " received; the local file is";
+    std::set<std::string> named;
+    for (std::size_t at = log.find(from + "/"); at != std::string::npos;
+         at = log.find(from + "/", at + 1)) {
+      const std::size_t end = log.find('\n', at);
+      const std::string line = log.substr(at, end - at);
+      const std::size_t cut = line.find(": ");
+      const std::size_t stopped = line.find("  -> STOPPED: ");
+      if (line.find(left) == std::string::npos) continue;
+      named.insert(line.substr(0, std::min(cut, stopped)));
+    }
+    EXPECT_GT(named.size(), 1u) << "the many files under way at the stop are not all named\n"
+                                << log;
   }
 }
 
