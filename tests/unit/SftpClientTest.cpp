@@ -467,6 +467,102 @@ TEST(SftpClient, AHostileServerEndsTheSessionWithAReasonAndNoMore) {
   }
 }
 
+// The same hostile replies while threads share the client, each with transfers of its own: the
+// session ends for all of them, with no thread left waiting, none given bytes of another's file
+// or told a file was written whole when it was not, and nothing more is asked of the server.
+TEST(SftpClient, AHostileReplyEndsASharedSessionForEveryThread) {
+  struct Case {
+    const char* name;
+    std::uint8_t type;  // of the request answered so: READ or WRITE of /bad
+    std::function<std::string(std::uint32_t id)> reply;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"huge packet", 5, [](std::uint32_t) { return U32(0x7fffffffu) + "x"; }, "a packet of"},
+      {"no such request", 5, [](std::uint32_t id) { return Status(id + 5000, 0); },
+       "a request that was not made"},
+      {"a second answer", 5,
+       [](std::uint32_t id) {
+         return Packet(103, U32(id) + Str("x")) + Packet(103, U32(id) + Str("x"));
+       },
+       "a request that was not made"},
+      {"second VERSION", 5, [](std::uint32_t) { return Packet(2, U32(3)); }, "second VERSION"},
+      {"a handle for a write", 6, [](std::uint32_t id) { return Packet(102, U32(id) + Str("h")); },
+       "WRITE"},
+  };
+  constexpr int kThreads = 6;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeServer server;
+    server.maxRead = 20000;
+    std::vector<std::string> data;
+    for (int t = 0; t < kThreads; ++t) {
+      data.push_back(RandomBytes(200000 + static_cast<std::size_t>(t) * 7777));
+      server.files["/f" + std::to_string(t)] = data.back();
+    }
+    const std::string bad = RandomBytes(300000);
+    server.files["/bad"] = bad;
+    server.hook = [&](std::uint8_t type, std::uint32_t id,
+                      Cursor at) -> std::optional<std::string> {
+      if (type == c.type && at.Str().starts_with("/bad") && at.U64() == SftpClient::kBlock)
+        return c.reply(id);
+      return std::nullopt;
+    };
+    SftpClient client(server);
+    for (int t = 1; t < kThreads; ++t) client.Share();
+    std::vector<std::string> faults(kThreads);   // what a thread was told that is wrong
+    std::vector<std::string> reasons(kThreads);  // why its transfers ended
+    {
+      std::vector<std::jthread> threads;
+      for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+          const std::string name = t == 0 ? "/bad" : "/f" + std::to_string(t);
+          const std::string& bytes = t == 0 ? bad : data[t];
+          client.BeginOperation();
+          try {
+            for (int round = 0; round < 20; ++round) {
+              if (t != 0 || c.type == 5) {
+                if (ReadAll(client, name) != bytes) faults[t] += "read differs; ";
+              }
+              std::size_t at = 0;
+              client.WriteFile(name + "-up", false, 0644, [&](char* out, std::size_t room) {
+                const std::size_t n = std::min({room, bytes.size() - at, std::size_t{50000}});
+                std::memcpy(out, bytes.data() + at, n);
+                at += n;
+                return n;
+              });
+              if (t == 0 && c.type == 6) faults[t] += "a write answered with a handle went well; ";
+            }
+            if (t == 0) faults[t] += "no failure; ";
+          } catch (const RemoteError& e) {
+            reasons[t] = e.what();
+          } catch (const std::exception& e) {
+            faults[t] += std::string("not a broken session: ") + e.what();
+          }
+          client.EndOperation();
+        });
+      }
+    }
+    for (int t = 1; t < kThreads; ++t) client.Unshare();
+    // The thread that read the reply tells the fault; the others that the session ended.
+    std::string told;
+    for (const std::string& reason : reasons) {
+      if (reason.find(c.reason) != std::string::npos) told = reason;
+    }
+    EXPECT_NE(told, "") << reasons[0];
+    EXPECT_NE(reasons[0], "");
+    for (int t = 0; t < kThreads; ++t) {
+      EXPECT_EQ(faults[t], "") << "thread " << t;
+      // A file the server took whole or not at all, never another's bytes.
+      const std::string& up = server.files["/f" + std::to_string(t) + "-up"];
+      EXPECT_TRUE(t == 0 || up.empty() || data[t].starts_with(up)) << "thread " << t;
+    }
+    const int before = server.requests;
+    EXPECT_THROW(client.Stat("/f1"), RemoteError);
+    EXPECT_EQ(server.requests, before);
+  }
+}
+
 TEST(SftpClient, ListingsAreBoundedAndStatusesCarryTheirNames) {
   FakeServer server;
   std::string names;
