@@ -76,8 +76,19 @@ bool DeferredRenames::Full() const {
   return m_pending.size() >= MostFiles() || m_bytes >= kMostBytes;
 }
 
+void DeferredRenames::CommitAside() {
+  {
+    const std::lock_guard guard(m_lock);
+    if (m_pending.empty() || m_committing) return;
+  }
+  std::vector<Failure> failed = Commit();
+  const std::lock_guard guard(m_lock);
+  m_asideFailures.insert(m_asideFailures.end(), failed.begin(), failed.end());
+}
+
 std::vector<DeferredRenames::Failure> DeferredRenames::Commit(const std::function<void()>& taken) {
   std::vector<Pending> pending;
+  std::vector<Failure> failures;
   {
     // One batch at a time: a worker that finds the next one full waits for the one under way
     // rather than hold more descriptors.
@@ -86,6 +97,7 @@ std::vector<DeferredRenames::Failure> DeferredRenames::Commit(const std::functio
     pending.swap(m_pending);
     m_bytes = 0;
     m_committing = true;
+    failures.swap(m_asideFailures);
   }
   struct Done {
     DeferredRenames& self;
@@ -98,7 +110,6 @@ std::vector<DeferredRenames::Failure> DeferredRenames::Commit(const std::functio
     }
   } done{*this};
   if (taken) taken();
-  std::vector<Failure> failures;
   if (pending.empty()) return failures;
   // One flush for each file system the files lie on (a tree lies on one, as a rule).
   std::vector<std::pair<dev_t, std::string>> flushed;

@@ -39,6 +39,10 @@ class DeferredRenames {
   // not be, whose temporary files are removed. `taken` (when given) is called once the files are
   // taken from those waiting, before the flush.
   std::vector<Failure> Commit(const std::function<void()>& taken = {});
+  // Commits what waits, unless nothing does or a batch is taking its names already (which lets
+  // go of its locks as well); the failures are returned by the next Commit. For a transfer that
+  // waits for a lock another run holds, while this run holds locks the other may wait for.
+  void CommitAside();
 
  private:
   struct Pending {
@@ -53,5 +57,6 @@ class DeferredRenames {
   std::condition_variable m_idle;  // no batch is taking its names
   bool m_committing = false;
   std::vector<Pending> m_pending;
+  std::vector<Failure> m_asideFailures;  // of CommitAside, for the next Commit to return
   std::uintmax_t m_bytes = 0;
 };

@@ -132,7 +132,14 @@ std::int64_t DownloadFile(RemoteSession& session, const std::string& remote, con
                           const TransferMode& mode) {
   // The file gets its name only when complete: a failed download leaves the old file whole and
   // nothing under the temporary name, unless it is kept for the next attempt.
-  TargetLock target = TargetLock::Acquire(local, mode.lockWait);
+  TargetLock::Wait lockWait = mode.lockWait;
+  if (mode.deferred != nullptr) {
+    // The downloads of this run that wait for their names hold their targets' locks: while this
+    // one waits for another run, they take their names, so that the other run is not left
+    // waiting for them in turn.
+    lockWait.whileWaiting = [deferred = mode.deferred] { deferred->CommitAside(); };
+  }
+  TargetLock target = TargetLock::Acquire(local, lockWait);
   fs::path partial;
   File f;
   std::int64_t offset = 0;

@@ -154,6 +154,7 @@ TargetLock TargetLock::Acquire(const fs::path& local, const Wait& wait) {
     while (!heldHere() && !(locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0) && errno == EWOULDBLOCK &&
            std::chrono::steady_clock::now() < deadline) {
       try {
+        if (wait.whileWaiting) wait.whileWaiting();
         SleepUnlessStopped(kSlice);
       } catch (const RunStopped&) {
         ::close(fd);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 // One writer for each local file a download writes (GET, RESUME-GET, APPEND-GET, trees), among
@@ -23,6 +24,10 @@ class TargetLock {
   // How long to wait for another writer; `timeoutSeconds` (the login settings' TIMEOUT).
   struct Wait {
     long timeoutSeconds = 60;
+    // Called in each slice of a wait for another run: a run that holds locks of its own for
+    // later (a batch of downloads waiting for their names) lets go of them here, so that two
+    // runs that each wait for a file the other holds do not wait out their timeouts.
+    std::function<void()> whileWaiting = {};
   };
 
   TargetLock() = default;  // holds nothing

@@ -302,6 +302,53 @@ TEST_F(RunnerSftpTest, AStopInTheMiddleOfATreeLeavesNoFileCutShort) {
   }
 }
 
+// Two runs take trees into one local folder at once, listed in different orders (the second's
+// names in capitals, made lower on the way): each run holds the locks of its complete downloads
+// until their batch takes its names, so each may wait for a file the other holds. Neither waits
+// out its timeout: both succeed, and every file is whole, the one version or the other.
+TEST_F(RunnerSftpTest, TwoRunsIntoOneTreeInOtherOrdersBothEndWithoutWaitingOut) {
+  std::mt19937 random(13);
+  constexpr int kFiles = 60;
+  std::vector<std::string> first;
+  std::vector<std::string> second;
+  for (int i = 0; i < kFiles; ++i) {
+    for (std::vector<std::string>* side : {&first, &second}) {
+      std::string bytes(1u << 20, '\0');
+      for (char& c : bytes) c = static_cast<char>(random());
+      side->push_back(bytes);
+    }
+    WriteAll(Server() / "a" / ("f" + std::to_string(i)), first.back());
+    WriteAll(Local() / "down" / ("f" + std::to_string(i)), "old");
+  }
+  for (int i = kFiles - 1; i >= 0; --i) {
+    WriteAll(Server() / "b" / ("F" + std::to_string(i)), second[static_cast<std::size_t>(i)]);
+  }
+  const std::string into = " \"" + L("down") + "\"\r\n";
+  fs::create_directories(m_dir / "one");
+  fs::create_directories(m_dir / "two");
+  WriteAll(m_dir / "one/job.ftp", Login() + "connect\r\ngettree \"" + S("a") + "\"" + into);
+  WriteAll(m_dir / "two/job.ftp",
+           Login() + "forceloweron\r\nconnect\r\ngettree \"" + S("b") + "\"" + into);
+  const auto start = std::chrono::steady_clock::now();
+  Child one({VX_PROGRAM_FOLDER "/Vxexec.exe", (m_dir / "one/job.ftp").string()}, {},
+            (m_dir / "one").string());
+  Child two({VX_PROGRAM_FOLDER "/Vxexec.exe", (m_dir / "two/job.ftp").string()}, {},
+            (m_dir / "two").string());
+  std::string output;
+  EXPECT_EQ(one.Finish(output), 0) << ReadAll(m_dir / "one/job.History.Txt");
+  EXPECT_EQ(two.Finish(output), 0) << ReadAll(m_dir / "two/job.History.Txt");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15));
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string now = ReadAll(Local() / "down" / ("f" + std::to_string(i)));
+    EXPECT_TRUE(now == first[static_cast<std::size_t>(i)] ||
+                now == second[static_cast<std::size_t>(i)])
+        << "f" << i << " holds " << now.size() << " bytes of neither";
+  }
+  // Nothing else is left beside them: no temporary file, no lock.
+  EXPECT_EQ(std::distance(fs::directory_iterator(Local() / "down"), fs::directory_iterator()),
+            kFiles);
+}
+
 TEST_F(RunnerSftpTest, AnUnknownOrChangedHostKeyIsRefusedAndSaysWhatToDo) {
   const fs::path knownHosts = m_dir / "home/.ssh/known_hosts";
   const std::string right = ReadAll(knownHosts);
