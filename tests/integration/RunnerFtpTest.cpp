@@ -423,6 +423,62 @@ TEST_F(RunnerFtpTest, ASignalStopsTheRunCleanly) {
   fs::remove(m_dir / "scripts/slow.History.Txt");
 }
 
+// A stop while parallel connections each move a file of a tree: the file that failed before it
+// (one of two names that become one, made lower) is logged, each file cut short is named (not
+// just one of them), and the old files are whole.
+TEST_F(RunnerFtpTest, AStopUnderParallelConnectionsNamesEveryFileItCutShort) {
+  m_server.reset();
+  StartServer("ftp_server.py", {Server().string(), kUser, kPassword, "200000"});  // 200 KB/s
+  for (int i = 1; i <= 3; ++i) {
+    const std::string name = "b" + std::to_string(i);
+    WriteAll(Server() / "tree" / name, RandomBytes(2'000'000, static_cast<unsigned>(i)));
+    WriteAll(Local() / "tree" / name, "old");
+  }
+  WriteAll(Server() / "tree/A0", "one");
+  WriteAll(Server() / "tree/a0", "two");
+  const fs::path script = m_dir / "scripts/tree.ftp";
+  WriteAll(script, Expand(Login() + "forceloweron\r\nconnect\r\nbinary\r\n"
+                                    "gettree \"tree\" \"{L}/tree\"\r\n"));
+  Child runner({VX_PROGRAM_FOLDER "/Vxexec.exe", "--parallel", "5", script.string()}, {},
+               m_dir.string());
+  auto underWay = [this] {
+    int n = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(Local() / "tree", ec)) {
+      if (e.path().filename().string().starts_with(".b") &&
+          e.path().filename().string().find(".vxpart-") != std::string::npos &&
+          fs::file_size(e.path(), ec) > 0) {
+        ++n;
+      }
+    }
+    return n;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (underWay() < 3 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_EQ(underWay(), 3) << "the downloads never were all under way";
+  kill(runner.Pid(), SIGTERM);
+  std::string output;
+  EXPECT_EQ(runner.Finish(output), 5) << output;
+  EXPECT_NE(output.find("0  -> FAILED: another transfer of this run writes"), std::string::npos)
+      << output;
+  int named = 0;
+  for (int i = 1; i <= 3; ++i) {
+    const std::string name = "/tree/b" + std::to_string(i);
+    if (output.find(name + ": ") != std::string::npos ||
+        output.find(name + "  -> STOPPED: ") != std::string::npos) {
+      ++named;
+    }
+    EXPECT_EQ(ReadAll(Local() / "tree" / ("b" + std::to_string(i))), "old");
+  }
+  EXPECT_EQ(named, 3) << output;
+  for (const auto& e : fs::directory_iterator(Local() / "tree")) {
+    EXPECT_EQ(e.path().filename().string().find(".vxpart-"), std::string::npos) << e.path();
+  }
+  fs::remove(m_dir / "scripts/tree.History.Txt");
+}
+
 TEST_F(RunnerFtpTest, AppendAddsToTheEnd) {
   WriteAll(Server() / "tail.txt", "tail");
   WriteAll(Local() / "head.txt", "head");
