@@ -29,6 +29,10 @@ namespace {
 // few pages for a thread to touch first (with 256 KB, 1,000,000 lines took about a fifth longer
 // on all processors).
 constexpr std::size_t kChunkSize = 64 << 10;
+// What a thread checking a file alone reads at a time: its pages are touched once, the chunk
+// still fits the processor's own cache, and a quarter of the reads' costs are saved (with a
+// 10,000,000-line script on one processor, about 5% of the time).
+constexpr std::size_t kAloneChunkSize = 512 << 10;
 // The parts the threads take in turn: small enough that the last to end does not keep the
 // others waiting long, large enough that finding their bounds costs little.
 constexpr std::size_t kPartSize = kSplitFileFrom / 2;
@@ -254,19 +258,19 @@ class PartBuffer {
   std::vector<char> m_own;
 };
 
-// A part's buffer holds a chunk, alignment and the room past it, and the start of a line
-// carried over from the chunk before, up to this long, before it needs memory of its own.
-constexpr std::size_t kPartBufferSize = kChunkSize + 8192;
+// A part's buffer holds a chunk and, besides it, alignment, the room past it and the start of a
+// line carried over from the chunk before, up to this long, before it needs memory of its own.
+constexpr std::size_t kPartBufferRoom = 8192;
 
-void CheckPart(const ScriptFileReader& file, std::size_t begin, std::size_t end,
-               const std::vector<std::string>& dialEntryNames, bool all, PartBuffer& buffer,
-               PartResult& part) {
+void CheckPart(const ScriptFileReader& file, std::size_t chunkSize, std::size_t begin,
+               std::size_t end, const std::vector<std::string>& dialEntryNames, bool all,
+               PartBuffer& buffer, PartResult& part) {
   try {
     // The bytes of a line not yet ended, and where they are; moved to just before the next read.
     std::size_t carry = 0;
     char* carried = nullptr;
     for (std::size_t at = begin; at < end || carry > 0;) {
-      const std::size_t want = std::min(kChunkSize, end - at);
+      const std::size_t want = std::min(chunkSize, end - at);
       // Room for the carried bytes before an aligned read, and past the text.
       const std::size_t readAt = (carry + kReadAlignment - 1) / kReadAlignment * kReadAlignment;
       carried = buffer.Reserve(kReadAlignment + readAt + want + kPastText, carried, carry);
@@ -301,8 +305,9 @@ struct PartsOfFile {
   const ScriptFileReader& file;
   const std::vector<std::string>& dialEntryNames;
   bool all;
-  std::size_t partSize;  // each part begins at the first line start at or after i * partSize
-  std::unique_ptr<char[]> buffers;   // kPartBufferSize for each thread
+  std::size_t partSize;   // each part begins at the first line start at or after i * partSize
+  std::size_t chunkSize;  // what a thread reads at a time
+  std::unique_ptr<char[]> buffers;   // chunkSize + kPartBufferRoom for each thread
   std::vector<PartResult> results;   // for each part
   std::atomic<std::size_t> next{0};  // the next part to take
   // The first part known to end the text (a fault, when not `all`, a NUL byte or an error):
@@ -316,7 +321,8 @@ struct PartsOfFile {
 // of them before any begins; a file that changes meanwhile may be reported on wrong lines, but
 // is never read out of its parts.
 void CheckPartsInTurn(PartsOfFile& parts, std::size_t thread) {
-  PartBuffer buffer(parts.buffers.get() + thread * kPartBufferSize, kPartBufferSize);
+  const std::size_t bufferSize = parts.chunkSize + kPartBufferRoom;
+  PartBuffer buffer(parts.buffers.get() + thread * bufferSize, bufferSize);
   const std::size_t count = parts.results.size();
   const std::size_t size = parts.file.Size();
   auto start = [&](std::size_t i) {
@@ -327,8 +333,8 @@ void CheckPartsInTurn(PartsOfFile& parts, std::size_t thread) {
     PartResult& result = parts.results[i];
     try {
       const std::size_t begin = start(i);
-      CheckPart(parts.file, begin, std::max(begin, start(i + 1)), parts.dialEntryNames, parts.all,
-                buffer, result);
+      CheckPart(parts.file, parts.chunkSize, begin, std::max(begin, start(i + 1)),
+                parts.dialEntryNames, parts.all, buffer, result);
     } catch (const std::exception& e) {
       result.error = e.what();
     }
@@ -399,12 +405,16 @@ std::vector<LineFault> CheckScriptFile(const std::string& path,
   const std::size_t threads =
       std::clamp<std::size_t>(file.Size() / kLeastPerThread, 1, UsableProcessors());
   const std::size_t partSize = threads == 1 ? std::max<std::size_t>(file.Size(), 1) : kPartSize;
+  // A small file's buffer no larger than the file needs.
+  const std::size_t chunkSize =
+      threads == 1 ? std::clamp(file.Size(), kChunkSize, kAloneChunkSize) : kChunkSize;
   PartsOfFile parts{
       file,
       dialEntryNames,
       all,
       partSize,
-      std::make_unique_for_overwrite<char[]>(threads * kPartBufferSize),
+      chunkSize,
+      std::make_unique_for_overwrite<char[]>(threads * (chunkSize + kPartBufferRoom)),
       std::vector<PartResult>(std::max<std::size_t>((file.Size() + partSize - 1) / partSize, 1))};
   CheckParts(parts, threads);
   return Assembled(parts.results);

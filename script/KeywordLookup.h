@@ -117,6 +117,14 @@ class KeywordHash {
   }
   const Entry& EntryAt(std::size_t e) const { return m_entries[e]; }
 
+  // The slot that Candidate reads, for tables of the lookups' own that are addressed as this
+  // one is, from 0 to kSlotCount - 1.
+  static constexpr std::size_t kSlotBits = 12;
+  static constexpr std::size_t kSlotCount = std::size_t{1} << kSlotBits;
+  std::size_t Slot(uint64_t first8, std::size_t length) const {
+    return static_cast<std::size_t>(((first8 + length) * m_multiplier) >> (64 - kSlotBits));
+  }
+
   // The keyword whose word, case folded, is `folded` (its first `length` bytes, the rest zero)
   // and whose terminator, if it has one, is `after`; -1 when there is none.
   int Find(Key folded, std::size_t length, uint8_t after) const {
@@ -131,19 +139,13 @@ class KeywordHash {
   }
 
  private:
-  static constexpr unsigned kSlotBits = 12;
-
   static bool AllZero(Bytes16 v) { return (Lane(v, 0) | Lane(v, 1)) == 0; }
-
-  std::size_t Slot(uint64_t first8, std::size_t length) const {
-    return static_cast<std::size_t>(((first8 + length) * m_multiplier) >> (64 - kSlotBits));
-  }
 
   bool Separates();
 
   static_assert(kCommandCount < 255, "a slot holds a keyword's position plus one in a byte");
   std::array<Entry, kCommandCount + 1> m_entries{};
-  std::array<uint8_t, std::size_t{1} << kSlotBits> m_slots{};
+  std::array<uint8_t, kSlotCount> m_slots{};
   uint64_t m_multiplier = 1;
   bool m_perfect = false;
 };

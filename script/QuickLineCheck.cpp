@@ -45,8 +45,11 @@ constexpr std::size_t kMostLookedAt = 8;
 
 // Whether the statements whose first bytes are at `firsts` (each ended by an LF in the batch, no
 // lone CR among them) are all dial entries that CheckScriptLine finds good with `names`.
+// `lastGood`: the last such line found good with these names, which a script tends to repeat;
+// the same bytes are good again without a look.
 bool DialEntriesGood(const char* batch, std::size_t readable, const uint32_t* firsts,
-                     std::size_t count, const std::vector<std::string>& names) {
+                     std::size_t count, const std::vector<std::string>& names,
+                     std::string& lastGood) {
   if (names.empty() || count > kMostLookedAt) return false;
   for (std::size_t i = 0; i < count; ++i) {
     const char* const first = batch + firsts[i];
@@ -55,10 +58,12 @@ bool DialEntriesGood(const char* batch, std::size_t readable, const uint32_t* fi
         static_cast<std::size_t>(static_cast<const char*>(std::memchr(first, '\n', room)) - first);
     if (length > 0 && first[length - 1] == '\r') --length;  // the CR of a CR LF
     const std::string_view line(first, length);
+    if (line == lastGood) continue;
     if (MatchCommand(TrimControl(line), room) != kDialEntryCommand ||
         CheckScriptLine(line, names, room).faulty) {
       return false;
     }
+    lastGood.assign(line);
   }
   return true;
 }
@@ -190,45 +195,40 @@ VX_BATCH_TARGET inline BlockBits BitsOf(const char* p, Stops& stops) {
 
 VX_BATCH_TARGET inline bool AnyStop(Stops stops) { return _mm256_testz_si256(stops, stops) == 0; }
 
-// The keywords as the batches compare them, in the hash's slots (entry 0: none). `pattern` is the
-// word, case folded, and its terminator; `mask` keeps as many leading bytes of a line as that.
-// `needEnd` marks the byte just past a bare keyword's word, where the line's word must end too
-// (a terminator in the pattern ends it there already); `needAbove` marks the byte after a blank
+// The keywords as the batches compare them, each at the hash's slot for its word, so that a
+// line's candidate is one load away from its hash. `pattern` is the word, case folded, and its
+// terminator, zero past them; `compared` has a bit for each byte of the pattern that a line must
+// hold; `wordEnd` is the word's length plus one, where the line's word must end too (0 in a slot
+// that holds no keyword, which no line's word matches); `needAbove` marks the byte after a blank
 // terminator, which must be above 32, since the line may otherwise end there, which leaves the
-// keyword without its terminator. So the whole judgement is one test of one vector: no
-// compare of lengths, no byte loaded on its own.
+// keyword without its terminator. One cache line an entry.
 struct alignas(64) BatchEntry {
-  uint8_t pattern[32] = {};
-  uint8_t mask[32] = {};
-  uint8_t needEnd[32] = {};
-  uint8_t needAbove[32] = {};
+  uint8_t pattern[32];
+  uint32_t compared;
+  uint32_t needAbove;
+  uint32_t wordEnd;
 };
 
+// Left zero, as static storage is, but in the slots of keywords: only the cache lines of those
+// are ever touched.
 struct BatchKeywords {
-  BatchEntry entries[kCommandCount + 1];
+  BatchEntry slots[keyword_lookup::KeywordHash::kSlotCount];
   BatchKeywords() {
-    // An entry that no line is the same as: its pattern wants a byte that its mask clears.
-    auto never = [](BatchEntry& entry) {
-      entry.mask[31] = 0;
-      entry.pattern[31] = 1;
-    };
-    never(entries[0]);
+    const keyword_lookup::KeywordHash& hash = keyword_lookup::kKeywords;
+    if (!hash.Perfect()) return;  // every slot empty: the lines are left to the scan
     for (std::size_t e = 1; e <= kCommandCount; ++e) {
-      const keyword_lookup::KeywordHash::Entry& from = keyword_lookup::kKeywords.EntryAt(e);
-      BatchEntry& to = entries[e];
-      std::memcpy(to.pattern, &from.word, sizeof to.pattern);
+      // The dial entry passes for none, as its name wants the full check.
+      if (e == kDialEntryCommand + 1) continue;
+      const keyword_lookup::KeywordHash::Entry& from = hash.EntryAt(e);
       const std::size_t compared = from.length + (from.terminator != 0 ? 1 : 0);
-      if (compared + 1 > sizeof to.pattern) {
-        never(to);
-        continue;
-      }
+      if (compared + 1 > sizeof BatchEntry::pattern) continue;
+      BatchEntry& to = slots[hash.Slot(keyword_lookup::Lane(from.word.low, 0), from.length)];
+      std::memcpy(to.pattern, &from.word, sizeof to.pattern);
       if (from.terminator != 0) to.pattern[from.length] = from.terminator;
-      std::memset(to.mask, 0xFF, compared);
-      if (from.terminator == 0) to.needEnd[from.length] = 0xFF;
-      if (from.terminator == ' ') to.needAbove[from.length + 1] = 0xFF;
+      to.compared = static_cast<uint32_t>((uint64_t{1} << compared) - 1);
+      to.needAbove = from.terminator == ' ' ? uint32_t{1} << (from.length + 1) : 0;
+      to.wordEnd = static_cast<uint32_t>(from.length) + 1;
     }
-    // The dial entry passes for none, as its name wants the full check.
-    never(entries[kDialEntryCommand + 1]);
   }
 };
 
@@ -237,14 +237,10 @@ inline const BatchKeywords& Keywords() {
   return keywords;
 }
 
-VX_BATCH_TARGET inline __m256i At(const uint8_t* bytes) {
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(bytes));
-}
-
 // Whether the statement whose first byte is at `first` (32 bytes readable there) is surely good,
-// as LineSurelyGood finds it. The line's word is as long as the entry's when the pattern is the
-// same under the mask and the word ends where the entry wants: no byte of a keyword's word, case
-// folded, is a byte that ends a word, which is left as it is.
+// as LineSurelyGood finds it. The line's word is the entry's when its bytes are the pattern's
+// where the entry compares them and it is as long: no byte of a keyword's word, case folded, is a
+// byte that ends a word, which is left as it is.
 VX_BATCH_TARGET inline uint32_t LineGoodAt(const char* first, const BatchKeywords& keywords) {
   const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first));
   // Where a word ends: a byte of 32 or below, "=" or "(".
@@ -260,12 +256,13 @@ VX_BATCH_TARGET inline uint32_t LineGoodAt(const char* first, const BatchKeyword
   // line's bytes with bit 5 set, as the hash wants them.
   const auto first8 =
       _bzhi_u64(static_cast<uint64_t>(_mm_cvtsi128_si64(_mm256_castsi256_si128(folded))), word * 8);
-  const BatchEntry& entry = keywords.entries[keyword_lookup::kKeywords.Candidate(first8, word)];
-  const __m256i differ =
-      _mm256_or_si256(_mm256_xor_si256(_mm256_and_si256(folded, At(entry.mask)), At(entry.pattern)),
-                      _mm256_or_si256(_mm256_andnot_si256(ends, At(entry.needEnd)),
-                                      _mm256_and_si256(low, At(entry.needAbove))));
-  return static_cast<uint32_t>(_mm256_testz_si256(differ, differ));
+  const BatchEntry& entry = keywords.slots[keyword_lookup::kKeywords.Slot(first8, word)];
+  const auto same = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(
+      folded, _mm256_load_si256(reinterpret_cast<const __m256i*>(entry.pattern)))));
+  const auto lowBits = static_cast<uint32_t>(_mm256_movemask_epi8(low));
+  const uint32_t differ =
+      (~same & entry.compared) | (lowBits & entry.needAbove) | ((word + 1) ^ entry.wordEnd);
+  return static_cast<uint32_t>(differ == 0);
 }
 
 VX_BATCH_TARGET inline std::size_t AppendPositions(uint64_t bits, uint32_t base, uint32_t* out) {

@@ -180,6 +180,33 @@ TEST(CountSurelyGoodLines, GoodTextPassesInBatchesAndAFaultCostsOneBatch) {
   }
 }
 
+// A batch remembers the dial entry it found good, so that the same line again costs no check; a
+// dial entry that differs from it by a byte, before or after it in the batch, is still checked.
+TEST(CountSurelyGoodLines, ADialEntryFoundGoodVouchesOnlyForTheSameLine) {
+  const std::string office = "DIALENTRY=\"Office\"";
+  for (const std::string bad : {"DIALENTRY=\"Offices\"", "DIALENTRY=\"Offic\"",
+                                "DIALENTRY=\"Office\" \"x\"", "DIALENTRY=\"Offi e\""}) {
+    ASSERT_TRUE(CheckScriptLine(bad, kDialEntries).faulty) << bad;
+    for (BatchVectors vectors : kAllVectors) {
+      for (const bool badFirst : {false, true}) {
+        std::string text;
+        for (std::size_t i = 0; text.size() < 20000; ++i) {
+          const bool dial = i % 15 == 7;
+          text += (dial ? (badFirst && i == 307 ? bad : office) : StatementText(i, "\"x\"")) +
+                  (i % 2 == 0 ? "\n" : "\r\n");
+          if (!badFirst && i == 307) text += bad + "\n";
+        }
+        const std::size_t size = text.size();
+        text.append(64, 'E');
+        const std::size_t vouched = CheckRuns(text, size, vectors, kDialEntries);
+        // Only the bad line's batch and the last one are missed.
+        EXPECT_LT(vouched, size - bad.size());
+        EXPECT_GE(vouched + 2 * kSurelyGoodBatch + bad.size(), size) << bad;
+      }
+    }
+  }
+}
+
 // A word that the keyword hash sends to the slot of a bare keyword that it only begins with
 // ("CONNECT" of "CONNECTXQ") matches the keyword's bytes; it must still not pass for it.
 TEST(CountSurelyGoodLines, AWordIsNotTakenForAKeywordItOnlyBeginsWith) {
