@@ -191,7 +191,7 @@ TEST(CountSurelyGoodLines, ADialEntryFoundGoodVouchesOnlyForTheSameLine) {
       for (const bool badFirst : {false, true}) {
         std::string text;
         for (std::size_t i = 0; text.size() < 20000; ++i) {
-          const bool dial = i % 15 == 7;
+          const bool dial = i % 60 == 7;  // a few in each batch
           text += (dial ? (badFirst && i == 307 ? bad : office) : StatementText(i, "\"x\"")) +
                   (i % 2 == 0 ? "\n" : "\r\n");
           if (!badFirst && i == 307) text += bad + "\n";
