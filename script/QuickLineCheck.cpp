@@ -39,6 +39,23 @@ std::size_t ToLineEnd(std::string_view text) {
   return lf == std::string_view::npos ? text.size() : lf + 1;
 }
 
+// A line kept in place, without allocating (threads that never allocate leave the allocator's
+// locks and arenas alone): up to 64 bytes of it, an empty one for a longer line.
+class KeptLine {
+ public:
+  bool Is(std::string_view line) const {
+    return m_size != 0 && line.size() == m_size && std::memcmp(line.data(), m_bytes, m_size) == 0;
+  }
+  void Keep(std::string_view line) {
+    m_size = line.size() <= sizeof m_bytes ? line.size() : 0;
+    std::memcpy(m_bytes, line.data(), m_size);
+  }
+
+ private:
+  char m_bytes[64];
+  std::size_t m_size = 0;
+};
+
 // How many statements of a batch that the glance does not vouch for are looked at closely, in
 // case they are dial entries of a given name; with more, the batch is left unsure.
 constexpr std::size_t kMostLookedAt = 8;
@@ -48,8 +65,7 @@ constexpr std::size_t kMostLookedAt = 8;
 // `lastGood`: the last such line found good with these names, which a script tends to repeat;
 // the same bytes are good again without a look.
 bool DialEntriesGood(const char* batch, std::size_t readable, const uint32_t* firsts,
-                     std::size_t count, const std::vector<std::string>& names,
-                     std::string& lastGood) {
+                     std::size_t count, const std::vector<std::string>& names, KeptLine& lastGood) {
   if (names.empty() || count > kMostLookedAt) return false;
   for (std::size_t i = 0; i < count; ++i) {
     const char* const first = batch + firsts[i];
@@ -58,12 +74,12 @@ bool DialEntriesGood(const char* batch, std::size_t readable, const uint32_t* fi
         static_cast<std::size_t>(static_cast<const char*>(std::memchr(first, '\n', room)) - first);
     if (length > 0 && first[length - 1] == '\r') --length;  // the CR of a CR LF
     const std::string_view line(first, length);
-    if (line == lastGood) continue;
+    if (lastGood.Is(line)) continue;
     if (MatchCommand(TrimControl(line), room) != kDialEntryCommand ||
         CheckScriptLine(line, names, room).faulty) {
       return false;
     }
-    lastGood.assign(line);
+    lastGood.Keep(line);
   }
   return true;
 }
