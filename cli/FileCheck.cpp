@@ -33,6 +33,9 @@ constexpr std::size_t kChunkSize = 64 << 10;
 // still fits the processor's own cache, and a quarter of the reads' costs are saved (with a
 // 10,000,000-line script on one processor, about 5% of the time).
 constexpr std::size_t kAloneChunkSize = 512 << 10;
+// From this size on: a smaller file would spend more on the larger buffer's first page faults
+// than it saves in reads.
+constexpr std::size_t kAloneChunkFrom = 8 << 20;
 // The parts the threads take in turn: small enough that the last to end does not keep the
 // others waiting long, large enough that finding their bounds costs little.
 constexpr std::size_t kPartSize = kSplitFileFrom / 2;
@@ -405,9 +408,8 @@ std::vector<LineFault> CheckScriptFile(const std::string& path,
   const std::size_t threads =
       std::clamp<std::size_t>(file.Size() / kLeastPerThread, 1, UsableProcessors());
   const std::size_t partSize = threads == 1 ? std::max<std::size_t>(file.Size(), 1) : kPartSize;
-  // A small file's buffer no larger than the file needs.
   const std::size_t chunkSize =
-      threads == 1 ? std::clamp(file.Size(), kChunkSize, kAloneChunkSize) : kChunkSize;
+      threads == 1 && file.Size() >= kAloneChunkFrom ? kAloneChunkSize : kChunkSize;
   PartsOfFile parts{
       file,
       dialEntryNames,

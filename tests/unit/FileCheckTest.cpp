@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -57,11 +58,21 @@ std::vector<std::size_t> LinesOf(const std::vector<LineFault>& faults) {
 }  // namespace
 
 // Just under and just over the size from which a file is checked by several threads, and at
-// twelve times it: the file's check and the check of the same bytes in memory (one part, one
-// thread) find the same faults, on the lines where they are, with the same reports.
+// twelve times it, there also held to one processor (one thread alone, reading larger chunks):
+// the file's check and the check of the same bytes in memory (one part, one thread) find the
+// same faults, on the lines where they are, with the same reports.
 TEST(FileCheck, OneThreadOrSeveralFindTheSameFaults) {
-  for (const std::size_t size :
-       {kSplitFileFrom - 1000, kSplitFileFrom + 1000, 12 * kSplitFileFrom}) {
+  cpu_set_t usable;
+  ASSERT_EQ(sched_getaffinity(0, sizeof usable, &usable), 0);
+  for (const std::size_t size : {kSplitFileFrom - 1000, kSplitFileFrom + 1000, 12 * kSplitFileFrom,
+                                 12 * kSplitFileFrom + 1}) {
+    const bool oneProcessor = size % 2 == 1;
+    if (oneProcessor) {
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(sched_getcpu(), &one);
+      ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    }
     std::vector<std::size_t> faulty;
     const std::string text = KeywordScript(size, faulty);
     const std::string path = ::testing::TempDir() + "/file-check-" + std::to_string(size) + ".ftp";
@@ -82,5 +93,8 @@ TEST(FileCheck, OneThreadOrSeveralFindTheSameFaults) {
       }
     }
     std::remove(path.c_str());
+    if (oneProcessor) {
+      ASSERT_EQ(sched_setaffinity(0, sizeof usable, &usable), 0);
+    }
   }
 }
