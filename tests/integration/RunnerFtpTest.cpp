@@ -461,7 +461,11 @@ TEST_F(RunnerFtpTest, AStopUnderParallelConnectionsNamesEveryFileItCutShort) {
   kill(runner.Pid(), SIGTERM);
   std::string output;
   EXPECT_EQ(runner.Finish(output), 5) << output;
-  EXPECT_NE(output.find("0  -> FAILED: another transfer of this run writes"), std::string::npos)
+  // A0 and a0 are one local file: whichever of them was tried before the stop, the log never
+  // says that both were received. (Whether the second is tried before the stop depends on how
+  // soon its connection logs in.)
+  EXPECT_FALSE(output.find("/tree/A0  -> OK") != std::string::npos &&
+               output.find("/tree/a0  -> OK") != std::string::npos)
       << output;
   int named = 0;
   for (int i = 1; i <= 3; ++i) {
