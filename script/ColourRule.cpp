@@ -13,20 +13,6 @@ struct Prefix {
   char16_t terminator;  // 0 for a bare word
 };
 
-char16_t TerminatorOf(ColourEnd end) {
-  switch (end) {
-    case ColourEnd::Blank:
-      return u' ';
-    case ColourEnd::Equals:
-      return u'=';
-    case ColourEnd::Paren:
-      return u'(';
-    case ColourEnd::Bare:
-      break;
-  }
-  return 0;
-}
-
 size_t MatchLength(const Prefix& p) { return p.word.size() + (p.terminator ? 1 : 0); }
 
 // The catalogue's words with the terminators the colouring needs, grouped by first letter,
@@ -38,7 +24,8 @@ struct PrefixIndex {
     for (std::size_t i = 0; i < kKeywordCount; ++i) {
       const std::string_view word = kCatalogue[i].Word();
       words[i].assign(word.begin(), word.end());
-      byFirst[words[i][0] & 127].push_back({words[i], TerminatorOf(kCatalogue[i].colourEnd)});
+      byFirst[words[i][0] & 127].push_back(
+          {words[i], static_cast<char16_t>(ColourTerminator(kCatalogue[i].colourEnd))});
     }
     for (auto& group : byFirst) {
       std::stable_sort(group.begin(), group.end(), [](const Prefix& a, const Prefix& b) {
