@@ -362,22 +362,25 @@ std::string SftpClient::RealPath(const std::string& path) {
   return OneName(kRealPath, path, "REALPATH");
 }
 
-SftpAttributes SftpClient::AttributesOf(std::uint8_t type, const std::string& path) {
+SftpAttributes SftpClient::AttributesOf(std::uint8_t type, const std::string& path,
+                                        const char* what) {
   std::string body;
   PutString(body, path);
   const Packet reply = Await(Request(type, body));
   if (reply.type != kAttrs) {
-    ExpectOk(reply, "STAT");
-    Fault("STAT gave no attributes");
+    ExpectOk(reply, what);
+    Fault(std::string(what) + " gave no attributes");
   }
   Fields fields(reply.body, m_broken);
   return fields.Attributes();
 }
 
-SftpAttributes SftpClient::Stat(const std::string& path) { return AttributesOf(kStat, path); }
+SftpAttributes SftpClient::Stat(const std::string& path) {
+  return AttributesOf(kStat, path, "STAT");
+}
 
 SftpAttributes SftpClient::LinkStat(const std::string& path) {
-  return AttributesOf(kLinkStat, path);
+  return AttributesOf(kLinkStat, path, "STAT");
 }
 
 std::string SftpClient::ReadLink(const std::string& path) {

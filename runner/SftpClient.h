@@ -176,7 +176,8 @@ class SftpClient {
   void Abandon(const std::vector<std::uint32_t>& ids);
   // A request with one path and a status for its reply.
   void PathRequest(std::uint8_t type, const std::string& path, std::string_view rest = {});
-  SftpAttributes AttributesOf(std::uint8_t type, const std::string& path);
+  // `what`: the request as failures name it.
+  SftpAttributes AttributesOf(std::uint8_t type, const std::string& path, const char* what);
   // The one name that REALPATH or READLINK (`what`) gives for `path`.
   std::string OneName(std::uint8_t type, const std::string& path, const char* what);
 

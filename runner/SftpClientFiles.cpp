@@ -125,15 +125,7 @@ void SftpClient::WriteFile(const std::string& path, bool append, std::uint32_t m
   try {
     std::uint64_t offset = 0;
     if (append) {
-      std::string body;
-      PutString(body, handle);
-      const Packet reply = Await(Request(kHandleStat, body));
-      if (reply.type != kAttrs) {
-        ExpectOk(reply, "FSTAT");
-        Fault("FSTAT gave no attributes");
-      }
-      Fields fields(reply.body, m_broken);
-      offset = fields.Attributes().size.value_or(0);
+      offset = AttributesOf(kHandleStat, handle, "FSTAT").size.value_or(0);
     }
     // Each request is built in place: the header, the handle, the offset, then the bytes read.
     std::string request;
